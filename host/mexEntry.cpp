@@ -1,0 +1,40 @@
+// The module's entry: unpack the 28 inputs, run the pursuit, and, when the
+// caller asks for them, return the committed elements.
+//
+//   sharedPursuit(in0, ..., in27)                       results in place only
+//   [selections, matches] = sharedPursuit(in0, ..., in27)
+//
+// selections: N x 4, per commit the filter (0-based), row, column and the
+//             average score printed for it;
+// matches:    N x 3 x K, matches(n, :, k) the filter, row and column of the
+//             n-th element as matched in image k.
+#include "../pursuit/pursuitOps.h"
+#include "pursuitState.h"
+
+namespace {
+
+void returnSelections(int nlhs, mxArray* plhs[]) {
+    const PursuitState& s = pursuitState;
+    const int N = s.commitCount, K = s.numImages, width = s.commitLogWidth;
+    plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(N), 4, mxREAL);
+    double* sel = mxGetPr(plhs[0]);
+    for (int n = 0; n < N; ++n)
+        for (int c = 0; c < 4; ++c) sel[n + c * N] = s.commitLog[n * width + c];
+    if (nlhs < 2) return;
+    const mwSize dims[3] = {static_cast<mwSize>(N), 3, static_cast<mwSize>(K)};
+    plhs[1] = mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
+    double* mat = mxGetPr(plhs[1]);
+    for (int n = 0; n < N; ++n)
+        for (int k = 0; k < K; ++k)
+            for (int c = 0; c < 3; ++c) mat[n + c * N + k * 3 * N] = s.commitLog[n * width + 4 + 3 * k + c];
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    (void)nrhs;
+    unpackInputs(prhs);
+    pursuitState.logCommits = nlhs > 0;
+    runPursuit();
+    if (nlhs > 0) returnSelections(nlhs, plhs);
+}

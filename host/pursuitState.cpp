@@ -1,0 +1,4 @@
+// The one module-level pursuit state.
+#include "pursuitState.h"
+
+PursuitState pursuitState;

@@ -1,0 +1,87 @@
+// The pursuit state: every size, parameter and table that one call of the
+// module works on, gathered in one module-level record.
+//
+// The entry fills `pursuitState` from its 28 inputs before anything else runs;
+// every pursuit procedure reads the fields it needs straight from it. All the
+// data pointers belong to the caller's arrays and all the tables come from the
+// host's call-scoped allocator, so nothing here outlives one call.
+#ifndef SHAREDPURSUIT_HOST_PURSUITSTATE_H
+#define SHAREDPURSUIT_HOST_PURSUITSTATE_H
+
+#include <cmath>
+
+#include "mex.h"
+
+// Data pointers to caller maps or windows, addressed by a linear index:
+// k + m*K per image and filter, m + m2*M per filter pair, q per scale slot,
+// q + k*(numScales + 1) per image and scale slot.
+typedef double** MapTable;
+
+// n rows of w ints, reached through an array of n row pointers.
+typedef int** IntTable;
+
+struct PursuitState {
+    // Sizes and parameters.
+    int numImages;          // K
+    int numFilters;         // M
+    int numOrientations;    // size of an orientation group
+    int numScales;          // floor((1 + M) / numOrientations); scale tables hold numScales + 1 slots
+    int numSquareFilters;   // the last numSquareFilters filters use the square search
+    double* halfSizes;      // M values, always used through roundHalfUp
+    int rows;
+    int cols;
+    int lineHalfLength;     // L
+    int orientationJitter;  // J
+    double maxSelections;   // compared as a double with the selection count
+    double overlapThreshold;
+    double saturation;      // T of the score transform
+    double stopThreshold;
+
+    // Tables of caller data.
+    MapTable sineResponses;        // K*M maps, k + m*K
+    MapTable cosineResponses;      // K*M maps
+    MapTable scoreMaps;            // K*M maps
+    MapTable pairSinSin;           // M*M windows of half size h(m) + h(m2), m + m2*M
+    MapTable pairSinCos;
+    MapTable pairCosSin;
+    MapTable pairCosCos;
+    MapTable sineKernels;          // M windows of half size h(m)
+    MapTable cosineKernels;
+    MapTable sketchTemplates;
+    double* commonSketch;          // one map
+    MapTable commonScaleSketches;  // numScales + 1 maps
+    MapTable reconstructions;      // K maps
+    MapTable imageScaleSketches;   // K*(numScales + 1) maps, q + k*(numScales + 1)
+    MapTable imageSketches;        // K maps
+
+    // Work tables of the pursuit, allocated per call.
+    IntTable rowOffsets;   // numOrientations x (2L + 1) row steps of the search lines
+    IntTable colOffsets;   // numOrientations x (2L + 1) column steps
+    IntTable activeFlags;  // M x (rows*cols): 1 while a candidate is still scored
+
+    // Log of committed elements, kept only when the caller asks for outputs.
+    // Entry n holds filter, row, column and average score of the n-th commit,
+    // then filter, row and column as matched in each image k = 0 ... K - 1.
+    int logCommits;        // nonzero: the driver records every commit
+    double* commitLog;     // commitCapacity entries of commitLogWidth doubles
+    int commitLogWidth;    // 4 + 3*K
+    int commitCapacity;
+    int commitCount;
+};
+
+extern PursuitState pursuitState;
+
+// floor(v + 0.5) as an int: how every count and size that arrives as a
+// double is read. 2.5 gives 3 and -2.5 gives -2.
+inline int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+// Element of the 1-based position (x, y) in a column-major map of `rows` rows.
+inline int positionIndex(int x, int y, int rows) { return (x - 1) + (y - 1) * rows; }
+
+// Rounded half size of filter m.
+inline int halfSizeOf(int m) { return roundHalfUp(pursuitState.halfSizes[m]); }
+
+// Fills pursuitState from the 28 inputs, strictly by position.
+void unpackInputs(const mxArray* prhs[]);
+
+#endif

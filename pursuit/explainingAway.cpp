@@ -1,0 +1,38 @@
+// Explaining away: after an element is committed in image k, its projection
+// is removed from that image's sine and cosine responses of every filter,
+// and every score it overlaps too strongly is set to 0. Only image k changes.
+#include <algorithm>
+
+#include "pursuitOps.h"
+
+void explainAway(int k, int m, int x, int y) {
+    const PursuitState& s = pursuitState;
+    const int K = s.numImages, M = s.numFilters;
+    const int h = halfSizeOf(m);
+    const int p = positionIndex(x, y, s.rows);
+    // The element's coefficients, read before its own maps are corrected.
+    const double a = s.sineResponses[k + m * K][p];
+    const double b = s.cosineResponses[k + m * K][p];
+    for (int m2 = 0; m2 < M; ++m2) {
+        const int w = h + halfSizeOf(m2), n = 2 * w + 1;
+        const double* SS = s.pairSinSin[m + m2 * M];
+        const double* SC = s.pairSinCos[m + m2 * M];
+        const double* CS = s.pairCosSin[m + m2 * M];
+        const double* CC = s.pairCosCos[m + m2 * M];
+        double* sinMap = s.sineResponses[k + m2 * K];
+        double* cosMap = s.cosineResponses[k + m2 * K];
+        double* scoreMap = s.scoreMaps[k + m2 * K];
+        for (int i = std::max(1, x - w); i <= std::min(s.rows, x + w); ++i) {
+            for (int j = std::max(1, y - w); j <= std::min(s.cols, y + w); ++j) {
+                const int t = (i - x + w) + (j - y + w) * n;
+                const int u = positionIndex(i, j, s.rows);
+                sinMap[u] = sinMap[u] - (a * SS[t] + b * CS[t]);
+                cosMap[u] = cosMap[u] - (a * SC[t] + b * CC[t]);
+                // Strict, and false for NaN: an overlap equal to the
+                // threshold keeps its score.
+                if (((SS[t] * SS[t] + SC[t] * SC[t]) + CS[t] * CS[t]) + CC[t] * CC[t] > s.overlapThreshold)
+                    scoreMap[u] = 0;
+            }
+        }
+    }
+}

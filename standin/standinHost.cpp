@@ -1,0 +1,250 @@
+// The stand-in host: arrays, cells, a call-scoped allocator, a captured
+// console and host errors, all in process.
+#include "standinHost.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// Thrown by mexErrMsgIdAndTxt and caught by callModule, so an error ends the
+// call the way a host error unwinds a real MEX call.
+struct HostError {
+    std::string id;
+    std::string message;
+};
+
+std::vector<std::unique_ptr<mxArray>>& arrayStore() {
+    static std::vector<std::unique_ptr<mxArray>> store;
+    return store;
+}
+
+struct CallScope {
+    bool active = false;
+    std::vector<void*> blocks;
+    size_t liveBytes = 0;
+    size_t peakBytes = 0;
+    size_t count = 0;
+    size_t failAt = 0;
+    std::string console;
+};
+
+CallScope& scope() {
+    static CallScope s;
+    return s;
+}
+
+size_t elementSize(mxClassID id) {
+    switch (id) {
+        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
+        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
+        default: return 0;
+    }
+}
+
+size_t countOf(const std::vector<mwSize>& dims) {
+    size_t n = 1;
+    for (mwSize d : dims) n *= d;
+    return n;
+}
+
+mxArray* adopt(std::unique_ptr<mxArray> a) {
+    arrayStore().push_back(std::move(a));
+    return arrayStore().back().get();
+}
+
+std::string format(const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&out[0], out.size() + 1, fmt, args);
+    return out;
+}
+
+}  // namespace
+
+// ---- host operations --------------------------------------------------
+
+extern "C" {
+
+double mxGetScalar(const mxArray* a) {
+    if (countOf(a->dims) == 0 || !a->bytes) return 0.0;
+    const unsigned char* p = a->bytes->data();
+    switch (a->classId) {
+        case mxDOUBLE_CLASS: { double v; std::memcpy(&v, p, 8); return v; }
+        case mxSINGLE_CLASS: { float v; std::memcpy(&v, p, 4); return v; }
+        case mxINT32_CLASS: { int v; std::memcpy(&v, p, 4); return v; }
+        case mxLOGICAL_CLASS: case mxUINT8_CLASS: return p[0];
+        default: return 0.0;
+    }
+}
+
+double* mxGetPr(const mxArray* a) {
+    if (!a->bytes || a->bytes->empty()) return nullptr;
+    return reinterpret_cast<double*>(a->bytes->data());
+}
+
+mxArray* mxGetCell(const mxArray* c, mwIndex i) { return i < c->cells.size() ? c->cells[i] : nullptr; }
+
+void* mxCalloc(mwSize n, mwSize size) {
+    CallScope& s = scope();
+    ++s.count;
+    if (s.failAt != 0 && s.count == s.failAt) return nullptr;
+    void* block = std::calloc(n == 0 ? 1 : n, size == 0 ? 1 : size);
+    if (!block) return nullptr;
+    s.blocks.push_back(block);
+    s.liveBytes += n * size;
+    if (s.liveBytes > s.peakBytes) s.peakBytes = s.liveBytes;
+    return block;
+}
+
+int mexPrintf(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string text = format(fmt, args);
+    va_end(args);
+    scope().console += text;
+    return static_cast<int>(text.size());
+}
+
+void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string text = format(fmt, args);
+    va_end(args);
+    throw HostError{id, text};
+}
+
+mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
+bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
+bool mxIsCell(const mxArray* a) { return a->classId == mxCELL_CLASS; }
+bool mxIsNumeric(const mxArray* a) { return a->classId >= mxDOUBLE_CLASS; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsEmpty(const mxArray* a) { return countOf(a->dims) == 0; }
+size_t mxGetNumberOfElements(const mxArray* a) { return countOf(a->dims); }
+size_t mxGetM(const mxArray* a) { return a->dims[0]; }
+size_t mxGetN(const mxArray* a) {
+    size_t n = 1;
+    for (size_t d = 1; d < a->dims.size(); ++d) n *= a->dims[d];
+    return n;
+}
+mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
+const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
+    return standin::array(mxDOUBLE_CLASS, {m, n}, flag == mxCOMPLEX);
+}
+
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
+    std::vector<mwSize> d(dims, dims + ndim);
+    while (d.size() < 2) d.push_back(1);
+    return standin::array(classid, d, flag == mxCOMPLEX);
+}
+
+}  // extern "C"
+
+// ---- builders and calls -------------------------------------------------
+
+namespace standin {
+
+mxArray* array(mxClassID classId, const std::vector<mwSize>& dims, bool complex) {
+    auto a = std::make_unique<mxArray>();
+    a->classId = classId;
+    a->complex = complex;
+    a->dims = dims;
+    while (a->dims.size() < 2) a->dims.push_back(1);
+    const size_t n = countOf(a->dims);
+    if (classId == mxCELL_CLASS) {
+        a->cells.assign(n, nullptr);
+    } else {
+        // Complex data keeps its imaginary part after the real one.
+        a->bytes = std::make_shared<std::vector<unsigned char>>(n * elementSize(classId) * (complex ? 2 : 1), 0);
+    }
+    return adopt(std::move(a));
+}
+
+mxArray* matrix(size_t rows, size_t cols, const std::vector<double>& vals) {
+    if (vals.size() > rows * cols) throw std::invalid_argument("standin::matrix: more values than elements");
+    mxArray* a = array(mxDOUBLE_CLASS, {rows, cols});
+    if (!vals.empty()) std::memcpy(a->bytes->data(), vals.data(), vals.size() * sizeof(double));
+    return a;
+}
+
+mxArray* scalar(double v) { return matrix(1, 1, {v}); }
+
+mxArray* cell(size_t rows, size_t cols, const std::vector<mxArray*>& elements) {
+    if (elements.size() > rows * cols) throw std::invalid_argument("standin::cell: more elements than slots");
+    mxArray* c = array(mxCELL_CLASS, {rows, cols});
+    for (size_t i = 0; i < elements.size(); ++i) c->cells[i] = elements[i];
+    return c;
+}
+
+mxArray* sharedCopy(const mxArray* a) {
+    auto b = std::make_unique<mxArray>(*a);
+    return adopt(std::move(b));
+}
+
+mxArray* deepCopy(const mxArray* a) {
+    auto b = std::make_unique<mxArray>(*a);
+    if (a->bytes) b->bytes = std::make_shared<std::vector<unsigned char>>(*a->bytes);
+    for (auto& e : b->cells)
+        if (e) e = deepCopy(e);
+    return adopt(std::move(b));
+}
+
+std::vector<double> values(const mxArray* a) {
+    if (a->classId != mxDOUBLE_CLASS) throw std::invalid_argument("standin::values: not a double array");
+    const size_t n = countOf(a->dims);
+    std::vector<double> out(n);
+    if (n) std::memcpy(out.data(), a->bytes->data(), n * sizeof(double));
+    return out;
+}
+
+void releaseArrays() { arrayStore().clear(); }
+
+Workspace::Workspace() : mark_(arrayStore().size()) {}
+Workspace::~Workspace() { arrayStore().resize(mark_); }
+
+CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs) {
+    CallScope& s = scope();
+    if (s.active) throw std::logic_error("standin::callModule: the module is not re-entrant");
+    s.active = true;
+    s.blocks.clear();
+    s.liveBytes = s.peakBytes = s.count = 0;
+    s.console.clear();
+
+    CallResult result;
+    std::vector<mxArray*> plhs(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
+    std::vector<const mxArray*> prhs(inputs);
+    try {
+        mexFunction(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+        result.outputs.assign(plhs.begin(), plhs.begin() + (nlhs > 0 ? nlhs : 0));
+    } catch (const HostError& e) {
+        result.ok = false;
+        result.errorId = e.id;
+        result.errorMessage = e.message;
+    }
+    for (void* b : s.blocks) std::free(b);
+    s.blocks.clear();
+    result.printed = s.console;
+    result.peakAllocatedBytes = s.peakBytes;
+    result.allocationCount = s.count;
+    s.active = false;
+    return result;
+}
+
+CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs) {
+    return callModule(std::vector<const mxArray*>(inputs.begin(), inputs.end()), nlhs);
+}
+
+void failAllocationNumber(size_t n) { scope().failAt = n; }
+
+}  // namespace standin

@@ -1,0 +1,81 @@
+// Builders, call wrapper and probes of the stand-in host.
+//
+// Arrays built here live in one store until standin::releaseArrays() (or a
+// Workspace going out of scope); the module's mxCalloc blocks live for one
+// call of callModule, as under a real host.
+#ifndef SHAREDPURSUIT_STANDIN_STANDINHOST_H
+#define SHAREDPURSUIT_STANDIN_STANDINHOST_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+struct mxArray_tag {
+    mxClassID classId = mxDOUBLE_CLASS;
+    bool complex = false;
+    bool sparse = false;
+    std::vector<mwSize> dims;                            // at least two
+    std::shared_ptr<std::vector<unsigned char>> bytes;   // element data, shared between copies
+    std::vector<mxArray*> cells;                         // cell elements, null when unset
+};
+
+namespace standin {
+
+// ---- arrays -----------------------------------------------------------
+
+// A rows x cols double matrix holding `values` (column-major); values may be
+// shorter (rest 0) but not longer.
+mxArray* matrix(size_t rows, size_t cols, const std::vector<double>& values = {});
+mxArray* scalar(double v);
+// An array of any class and shape with zeroed data.
+mxArray* array(mxClassID classId, const std::vector<mwSize>& dims, bool complex = false);
+// A rows x cols cell with the given elements (column-major; nulls stay unset).
+mxArray* cell(size_t rows, size_t cols, const std::vector<mxArray*>& elements);
+// A new array that shares a's data, as `b = a` does in a real host.
+mxArray* sharedCopy(const mxArray* a);
+// A new array with its own copy of a's data (cells are copied deeply).
+mxArray* deepCopy(const mxArray* a);
+// The double data of an array, as a vector.
+std::vector<double> values(const mxArray* a);
+
+// Frees every array built so far.
+void releaseArrays();
+
+// Frees the arrays built while it lived.
+class Workspace {
+public:
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+private:
+    size_t mark_;
+};
+
+// ---- calls -----------------------------------------------------------
+
+struct CallResult {
+    bool ok = true;                 // false when the module raised an error
+    std::string errorId;
+    std::string errorMessage;
+    std::string printed;            // everything mexPrintf printed during the call
+    std::vector<mxArray*> outputs;  // plhs[0 ... nlhs - 1]
+    size_t peakAllocatedBytes = 0;  // largest total of live mxCalloc blocks
+    size_t allocationCount = 0;
+};
+
+// Calls mexFunction with the inputs and nlhs output slots, then releases
+// every mxCalloc block of the call, as a host does.
+CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs = 0);
+CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs = 0);
+
+// Makes the n-th mxCalloc of the next calls (counted from 1 within each call)
+// return null; 0 turns it off.
+void failAllocationNumber(size_t n);
+
+}  // namespace standin
+
+#endif
