@@ -9,6 +9,7 @@
 #define SHAREDPURSUIT_HOST_PURSUITSTATE_H
 
 #include <cmath>
+#include <cstddef>
 
 #include "mex.h"
 
@@ -80,6 +81,11 @@ inline int positionIndex(int x, int y, int rows) { return (x - 1) + (y - 1) * ro
 
 // Rounded half size of filter m.
 inline int halfSizeOf(int m) { return roundHalfUp(pursuitState.halfSizes[m]); }
+
+// A zeroed block of n x size bytes from the host's call-scoped allocator,
+// released by the host when the call returns. A failed allocation ends the
+// call with a host error rather than handing back a null pointer.
+void* allocBlock(size_t n, size_t size);
 
 // Fills pursuitState from the 28 inputs, strictly by position.
 void unpackInputs(const mxArray* prhs[]);

@@ -7,7 +7,7 @@ int roundedScalar(const mxArray* a) { return roundHalfUp(mxGetScalar(a)); }
 
 // A table of `count` data pointers, entry e taken from cell element e.
 MapTable cellTable(const mxArray* cell, int count) {
-    MapTable table = static_cast<MapTable>(mxCalloc(static_cast<mwSize>(count), sizeof(double*)));
+    MapTable table = static_cast<MapTable>(allocBlock(static_cast<size_t>(count), sizeof(double*)));
     for (int e = 0; e < count; ++e) table[e] = mxGetPr(mxGetCell(cell, static_cast<mwIndex>(e)));
     return table;
 }

@@ -5,8 +5,8 @@
 #include "pursuitOps.h"
 
 IntTable allocIntTable(int n, int w) {
-    IntTable table = static_cast<IntTable>(mxCalloc(static_cast<mwSize>(n), sizeof(int*)));
-    for (int r = 0; r < n; ++r) table[r] = static_cast<int*>(mxCalloc(static_cast<mwSize>(w), sizeof(int)));
+    IntTable table = static_cast<IntTable>(allocBlock(static_cast<size_t>(n), sizeof(int*)));
+    for (int r = 0; r < n; ++r) table[r] = static_cast<int*>(allocBlock(static_cast<size_t>(w), sizeof(int)));
     return table;
 }
 

@@ -12,7 +12,7 @@ void logCommit(int filter, int row, int col, double average) {
     if (s.commitCount == s.commitCapacity) {
         const int capacity = s.commitCapacity == 0 ? 64 : 2 * s.commitCapacity;
         double* grown = static_cast<double*>(
-            mxCalloc(static_cast<mwSize>(capacity) * static_cast<mwSize>(width), sizeof(double)));
+            allocBlock(static_cast<size_t>(capacity) * static_cast<size_t>(width), sizeof(double)));
         if (s.commitCount > 0)
             std::memcpy(grown, s.commitLog, sizeof(double) * static_cast<size_t>(s.commitCount) * width);
         s.commitLog = grown;
