@@ -217,7 +217,7 @@ CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs) {
     CallScope& s = scope();
     if (s.active) throw std::logic_error("standin::callModule: the module is not re-entrant");
     s.active = true;
-    s.blocks.clear();
+    releaseBlocks();
     s.liveBytes = s.peakBytes = s.count = 0;
     s.console.clear();
 
@@ -232,8 +232,7 @@ CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs) {
         result.errorId = e.id;
         result.errorMessage = e.message;
     }
-    for (void* b : s.blocks) std::free(b);
-    s.blocks.clear();
+    releaseBlocks();
     result.printed = s.console;
     result.peakAllocatedBytes = s.peakBytes;
     result.allocationCount = s.count;
@@ -246,5 +245,12 @@ CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs) {
 }
 
 void failAllocationNumber(size_t n) { scope().failAt = n; }
+
+void releaseBlocks() {
+    CallScope& s = scope();
+    for (void* b : s.blocks) std::free(b);
+    s.blocks.clear();
+    s.liveBytes = 0;
+}
 
 }  // namespace standin

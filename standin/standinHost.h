@@ -76,6 +76,10 @@ CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs = 0);
 // return null; 0 turns it off.
 void failAllocationNumber(size_t n);
 
+// Frees the mxCalloc blocks made outside callModule, e.g. by a test that
+// calls unpackInputs or a pursuit procedure directly.
+void releaseBlocks();
+
 }  // namespace standin
 
 #endif
