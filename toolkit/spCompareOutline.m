@@ -36,12 +36,12 @@ function stats = spCompareOutline(result, truth, maxDistance, maxSteps)
     for n = 1:N
       m = result.matches(n, 1, k);
       d2 = (points(:, 1) - result.matches(n, 2, k)) .^ 2 + (points(:, 2) - result.matches(n, 3, k)) .^ 2;
-      close = d2 <= maxDistance ^ 2 + 1e-9;
-      near(n, k) = any(close);
+      nearby = d2 <= maxDistance ^ 2 + 1e-9;
+      near(n, k) = any(nearby);
       if bank.isSquare(m + 1)
         isSquare(n, k) = true;
       else
-        turn = mod(truth(k).orientation(close) - bank.orientation(m + 1) + pi / 2, pi) - pi / 2;
+        turn = mod(truth(k).orientation(nearby) - bank.orientation(m + 1) + pi / 2, pi) - pi / 2;
         onOutline(n, k) = any(abs(turn) <= maxSteps * step * (1 + 1e-9));
       end
     end
