@@ -2,7 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test clean
+IMAGES ?=
+OUT ?= out
+
+.PHONY: all build test demo clean
 
 all: build
 
@@ -15,6 +18,12 @@ build:
 # against the built MEX-file.
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The main job: build the module, learn a shared sketch from the bundled
+# example set (or from the images in IMAGES=folder) and write its pictures
+# into OUT (default out/).
+demo: build
+	@bash tools/demo.sh "$(IMAGES)" "$(OUT)" "$(BUILD)"
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,78 @@
+function opts = spDefaultOptions()
+% SPDEFAULTOPTIONS  Default options of the sharedPursuit toolkit.
+%   opts = spDefaultOptions() returns a struct whose fields every toolkit
+%   function reads. Pass a struct holding only the fields you want to change:
+%   the missing ones take these defaults.
+%
+%   Filter bank (spFilterBank):
+%     numOrientations   16      orientations per scale, angle pi*o/numOrientations
+%     numScales         2       scales of oriented Gabor pairs
+%     halfSizes         [5 8]   half size of the filters of each scale (window
+%                               2h+1); one value per scale
+%     numSquareFilters  2       centre-surround filters searched over a square
+%                               of positions (0 for none); they come last
+%     squareHalfSizes   []      their half sizes; [] takes halfSizes in turn
+%     gaborAcross       0.25    Gaussian width across the bar, times the half size
+%     gaborAlong        0.4     Gaussian width along the bar, times the half size
+%     gaborWavelength   4       wavelength of the carrier, times the width across
+%     surroundRatio     2       surround width / centre width of a square filter
+%     barDirection      'line'  'line': an oriented filter's bar lies along the
+%                               module's search line for it, so the position
+%                               search slides the element along itself;
+%                               'normal': the bar lies across that line, so the
+%                               search shifts the element sideways (see
+%                               spFilterBank)
+%
+%   Scores (spPrepare):
+%     normalisation     'image' 'image': energy divided by its mean over the
+%                               image (all filters of the scale, all positions
+%                               whose window fits in the image); 'local': by its
+%                               mean over the filters of the scale in a box of
+%                               half size localHalfSize around each position
+%     localHalfSize     12      box half size of the 'local' normalisation
+%     scorePower        1       score = normalised energy ^ scorePower
+%
+%   Pursuit (the module's parameters):
+%     L                 3       half range of the shift along an element's line
+%                               (square filters: of the square of positions)
+%     J                 1       half range of the orientation shift, in steps
+%     maxSelections     60      at most this many elements
+%     stopThreshold     5       stop when the best average score per image is
+%                               no longer above it
+%     overlapThreshold  0.1     explaining away clears the scores of filters
+%                               and places whose pair windows square-sum above
+%                               it (2 means the element itself)
+%     saturation        6       T of the score transform T*tanh(score/T)
+%
+%   Images (spLearn, spPrepare):
+%     imageSize         []      [rows cols] every image is brought to; [] takes
+%                               the size of the first image, shrunk so that its
+%                               longer side is at most maxImageSide
+%     maxImageSide      160
+%     verbose           true    print the progress lines and the selections
+%
+%   See also spFilterBank, spPrepare, spLearn.
+  opts = struct( ...
+    'numOrientations', 16, ...
+    'numScales', 2, ...
+    'halfSizes', [5 8], ...
+    'numSquareFilters', 2, ...
+    'squareHalfSizes', [], ...
+    'gaborAcross', 0.25, ...
+    'gaborAlong', 0.4, ...
+    'gaborWavelength', 4, ...
+    'surroundRatio', 2, ...
+    'barDirection', 'line', ...
+    'normalisation', 'image', ...
+    'localHalfSize', 12, ...
+    'scorePower', 1, ...
+    'L', 3, ...
+    'J', 1, ...
+    'maxSelections', 60, ...
+    'stopThreshold', 5, ...
+    'overlapThreshold', 0.1, ...
+    'saturation', 6, ...
+    'imageSize', [], ...
+    'maxImageSide', 160, ...
+    'verbose', true);
+end

@@ -1,0 +1,169 @@
+function bank = spFilterBank(opts)
+% SPFILTERBANK  The filters, sketch templates and pair tables of the pursuit.
+%   bank = spFilterBank(opts) builds, for the options of spDefaultOptions
+%   (missing fields take their defaults), M = numOrientations * numScales +
+%   numSquareFilters filters, numbered from 0:
+%
+%   * filter m = q * numOrientations + o (q = 0 .. numScales-1, o = 0 ..
+%     numOrientations-1) is a Gabor pair at scale q. Its module line
+%     angle is pi * o / numOrientations: the module's search for it steps
+%     along (cos, sin) of that angle in (rows, columns). Its element angle
+%     theta is the same with barDirection 'line' (the default) and a right
+%     angle more (modulo pi) with barDirection 'normal'. In (row, column)
+%     offsets (r, c) of its window, with u = r cos(theta) + c sin(theta)
+%     along the element and v = -r sin(theta) + c cos(theta) across it,
+%       envelope = exp(-u^2 / (2 sa^2) - v^2 / (2 sc^2)),
+%       cosine kernel ~ envelope .* (cos(2 pi v / lambda) - mean correction),
+%       sine kernel   ~ envelope .* sin(2 pi v / lambda),
+%     with sc = gaborAcross * h, sa = gaborAlong * h (each at least 0.6),
+%     lambda = gaborWavelength * sc (at least 2.5) and h the half size of
+%     the scale. Both kernels
+%     have zero sum and unit norm. The cosine kernel is a bar and the sine
+%     kernel an edge, both elongated along (cos(theta), sin(theta)). So with
+%     'line' the module's position search slides an element along itself,
+%     and with 'normal' it shifts the element sideways, across the edge it
+%     stands for.
+%   * the last numSquareFilters filters are centre-surround filters for the
+%     module's square search: the cosine kernel is a difference of Gaussians
+%     (centre width gaborAcross * h, surround surroundRatio times wider),
+%     zero sum and unit norm; the sine kernel is zero, so their energy is
+%     the square of the cosine response.
+%
+%   The sketch template of an oriented filter is a thin bar (one pixel wide,
+%   anti-aliased, 2h-1 long) along its direction; that of a square filter is
+%   a disk of radius 1.5 * gaborAcross * h.
+%
+%   Fields of bank (cells are indexed by filter m + 1):
+%     numFilters, numOrientations, numScales, numSquareFilters
+%     moduleNumScales   floor((1 + M) / numOrientations), the module's S; its
+%                       scale tables hold S + 1 slots
+%     halfSizes         1 x M half sizes
+%     slot              1 x M scale slot q(m) = floor(m / numOrientations)
+%     lineAngle         1 x M module line angle pi*o/numOrientations (NaN for
+%                       square filters)
+%     orientation       1 x M element angle theta in [0, pi): the direction of
+%                       the bar and of its sketch (NaN for square filters)
+%     isSquare          1 x M logical
+%     sineKernels, cosineKernels, templates   1 x M cells of windows
+%     pairSinSin, pairSinCos, pairCosSin, pairCosCos
+%                       M x M cells; element (m+1, m2+1), that is linear
+%                       index m + m2*M + 1, is the window of half size
+%                       h(m) + h(m2) with, at displacement d = (dr, dc),
+%                         pairSinSin(d) = sum_p sin_m(p) sin_m2(p - d)
+%                         pairSinCos(d) = sum_p sin_m(p) cos_m2(p - d)
+%                         pairCosSin(d) = sum_p cos_m(p) sin_m2(p - d)
+%                         pairCosCos(d) = sum_p cos_m(p) cos_m2(p - d)
+%                       so removing a * sin_m + b * cos_m centred at x from
+%                       an image lowers the sine response of filter m2 at
+%                       x + d by a * pairSinSin(d) + b * pairCosSin(d), and
+%                       its cosine response by a * pairSinCos(d) +
+%                       b * pairCosCos(d): what the module's explaining away
+%                       subtracts.
+%     opts              the options used
+%
+%   See also spDefaultOptions, spPrepare.
+  if nargin < 1
+    opts = [];
+  end
+  opts = spCheckOptions(opts);
+  nO = opts.numOrientations;
+  nS = opts.numScales;
+  nQ = opts.numSquareFilters;
+  M = nO * nS + nQ;
+
+  bank = struct();
+  bank.numFilters = M;
+  bank.numOrientations = nO;
+  bank.numScales = nS;
+  bank.numSquareFilters = nQ;
+  bank.moduleNumScales = floor((1 + M) / nO);
+  bank.halfSizes = zeros(1, M);
+  bank.slot = floor((0:M - 1) / nO);
+  bank.lineAngle = nan(1, M);
+  bank.orientation = nan(1, M);
+  bank.isSquare = false(1, M);
+  bank.sineKernels = cell(1, M);
+  bank.cosineKernels = cell(1, M);
+  bank.templates = cell(1, M);
+
+  for q = 0:nS - 1
+    h = opts.halfSizes(q + 1);
+    for o = 0:nO - 1
+      m = q * nO + o;
+      theta = pi * o / nO;
+      bar = theta;
+      if strcmp(opts.barDirection, 'normal')
+        bar = mod(theta + pi / 2, pi);
+      end
+      [s, c, t] = gaborPair(h, bar, opts);
+      bank.halfSizes(m + 1) = h;
+      bank.lineAngle(m + 1) = theta;
+      bank.orientation(m + 1) = bar;
+      bank.sineKernels{m + 1} = s;
+      bank.cosineKernels{m + 1} = c;
+      bank.templates{m + 1} = t;
+    end
+  end
+  for i = 1:nQ
+    m = nO * nS + i - 1;
+    h = opts.squareHalfSizes(i);
+    [s, c, t] = centreSurround(h, opts);
+    bank.halfSizes(m + 1) = h;
+    bank.isSquare(m + 1) = true;
+    bank.sineKernels{m + 1} = s;
+    bank.cosineKernels{m + 1} = c;
+    bank.templates{m + 1} = t;
+  end
+
+  bank.pairSinSin = cell(M, M);
+  bank.pairSinCos = cell(M, M);
+  bank.pairCosSin = cell(M, M);
+  bank.pairCosCos = cell(M, M);
+  for m2 = 1:M
+    s2 = rot90(bank.sineKernels{m2}, 2);
+    c2 = rot90(bank.cosineKernels{m2}, 2);
+    for m = 1:M
+      s = bank.sineKernels{m};
+      c = bank.cosineKernels{m};
+      % conv2(A, rot90(B, 2), 'full') at index d + h(m) + h(m2) + 1 is
+      % sum_p A(p) B(p - d).
+      bank.pairSinSin{m, m2} = conv2(s, s2, 'full');
+      bank.pairSinCos{m, m2} = conv2(s, c2, 'full');
+      bank.pairCosSin{m, m2} = conv2(c, s2, 'full');
+      bank.pairCosCos{m, m2} = conv2(c, c2, 'full');
+    end
+  end
+  bank.opts = opts;
+end
+
+function [s, c, t] = gaborPair(h, theta, opts)
+  [r, col] = ndgrid(-h:h, -h:h);
+  u = r * cos(theta) + col * sin(theta);
+  v = -r * sin(theta) + col * cos(theta);
+  % Floors keep the smallest windows from sampling a carrier of one pixel.
+  sc = max(0.6, opts.gaborAcross * h);
+  sa = max(0.6, opts.gaborAlong * h);
+  lambda = max(2.5, opts.gaborWavelength * sc);
+  envelope = exp(-u .^ 2 / (2 * sa ^ 2) - v .^ 2 / (2 * sc ^ 2));
+  carrier = cos(2 * pi * v / lambda);
+  c = envelope .* (carrier - sum(envelope(:) .* carrier(:)) / sum(envelope(:)));
+  s = envelope .* sin(2 * pi * v / lambda);
+  s = s - mean(s(:));
+  c = c / norm(c(:));
+  s = s / norm(s(:));
+  t = max(0, 1 - abs(v)) .* (abs(u) <= h - 1 + 1e-9);
+end
+
+function [s, c, t] = centreSurround(h, opts)
+  [r, col] = ndgrid(-h:h, -h:h);
+  d2 = r .^ 2 + col .^ 2;
+  sc = max(0.6, opts.gaborAcross * h);
+  ss = opts.surroundRatio * sc;
+  centre = exp(-d2 / (2 * sc ^ 2));
+  surround = exp(-d2 / (2 * ss ^ 2));
+  c = centre / sum(centre(:)) - surround / sum(surround(:));
+  c = c / norm(c(:));
+  s = zeros(2 * h + 1);
+  radius = 1.5 * sc;
+  t = min(1, max(0, radius + 0.5 - sqrt(d2)));
+end

@@ -1,0 +1,98 @@
+function result = spLearn(images, opts)
+% SPLEARN  Learn a shared sketch from a set of images in one call.
+%   result = spLearn(images, opts) brings the images to one size, filters
+%   them (spPrepare), runs sharedPursuit and collects what it wrote.
+%   images: a cell of grey (or colour) images, a rows x cols x K array, or
+%   the name of a folder of image files (every file imread reads: png, jpg,
+%   jpeg, tif, tiff, bmp, gif, pgm, ppm, pbm, in sorted name order). Colour
+%   becomes grey; all images are brought to opts.imageSize or, when that is
+%   [], to the size of the first image shrunk so that its longer side is at
+%   most opts.maxImageSide (160): an image of another size is scaled by the
+%   smallest factor that lets it cover that size and cropped about its
+%   centre. opts: options of spDefaultOptions; missing fields, or a missing
+%   opts, take the defaults. With opts.verbose the progress lines and the
+%   selections are printed.
+%
+%   Fields of result (images and filters numbered from 0 where the module
+%   numbers them):
+%     selections          N x 4: per committed element the filter, row,
+%                         column and average score per image
+%     matches             N x 3 x K: matches(n, :, k + 1) the filter, row and
+%                         column of element n as matched in image k
+%     numSelections       N
+%     commonSketch        rows x cols: the templates of the selected
+%                         elements, stamped by maximum
+%     commonScaleSketches (S+1) x 1 cell: the same per scale slot (slot q
+%                         holds filters q*numOrientations ..; the square
+%                         filters sit in the slot after the last scale)
+%     imageSketches       K x 1 cell: per image the templates at the matches
+%     imageScaleSketches  (S+1) x K cell: the same per scale slot
+%     reconstructions     K x 1 cell: per image the sum of the matched
+%                         elements' kernels weighted by their responses
+%     images              1 x K cell: the normalised images that were filtered
+%     residualSine, residualCosine   K x M cells: the responses after the
+%                         matched elements were explained away
+%     scores              K x M cell: the score maps after the pursuit
+%     progress            the text the module printed (one line per pass)
+%     opts, bank          the options and the filter bank used
+%     names               file names of the images (folder input)
+%
+%   Example:
+%     images = spExampleImages(8, 100, 100, 1);
+%     result = spLearn(images);
+%     spPictures(result, 'out');
+%
+%   See also spDefaultOptions, spPrepare, spPictures, spDemo.
+  if nargin < 2
+    opts = [];
+  end
+  opts = spCheckOptions(opts);
+  bank = spFilterBank(opts);
+  [in, bank, work] = spPrepare(images, opts, bank);
+  % evalc keeps the printed lines; the two outputs make the module return
+  % the committed elements as well.
+  progress = evalc('[selections, matches] = sharedPursuit(in{:});');
+  if opts.verbose
+    fprintf('%s', progress);
+  end
+  K = work.numImages;
+  S = work.moduleNumScales;
+  if isempty(selections)
+    matches = zeros(0, 3, K);
+  end
+
+  result = struct();
+  result.selections = selections;
+  result.matches = matches;
+  result.numSelections = size(selections, 1);
+  result.commonSketch = in{18};
+  result.commonScaleSketches = in{19};
+  result.imageSketches = in{22};
+  result.imageScaleSketches = reshape(in{21}, S + 1, K);
+  result.reconstructions = in{20};
+  result.images = work.images;
+  result.residualSine = in{5};
+  result.residualCosine = in{6};
+  result.scores = in{7};
+  result.progress = progress;
+  result.opts = opts;
+  result.bank = bank;
+  result.names = work.names;
+  result.rows = work.rows;
+  result.cols = work.cols;
+
+  if opts.verbose
+    fprintf('%d elements selected (filter numbers from 0, rows and columns from 1):\n', result.numSelections);
+    fprintf('   n  filter  scale  orientation   row   col   score\n');
+    for n = 1:result.numSelections
+      m = selections(n, 1);
+      if bank.isSquare(m + 1)
+        kind = sprintf('square %d', m - bank.numOrientations * bank.numScales);
+        fprintf('%4d  %6d  %-19s  %4d  %4d  %6.3f\n', n, m, kind, selections(n, 2), selections(n, 3), selections(n, 4));
+      else
+        fprintf('%4d  %6d  %5d  %8.1f deg  %4d  %4d  %6.3f\n', n, m, bank.slot(m + 1), ...
+          bank.orientation(m + 1) * 180 / pi, selections(n, 2), selections(n, 3), selections(n, 4));
+      end
+    end
+  end
+end

@@ -1,0 +1,175 @@
+function [in, bank, work] = spPrepare(images, opts, bank)
+% SPPREPARE  The 28 inputs of sharedPursuit for a set of images.
+%   [in, bank] = spPrepare(images, opts) filters the images and returns in,
+%   a 1 x 28 cell ready for sharedPursuit(in{:}), and the filter bank used
+%   (spFilterBank(opts)). images is a cell of grey (or colour) images, a
+%   rows x cols x K array or a folder name, brought to one size as spLearn
+%   describes; opts holds options of spDefaultOptions (missing fields take
+%   the defaults). spPrepare(images, opts, bank) reuses a bank made with the
+%   same options.
+%
+%   [in, bank, work] = spPrepare(...) also returns work, with fields images
+%   (the normalised images that were filtered), names, numImages, rows,
+%   cols and moduleNumScales.
+%
+%   What it computes, per image k (numbered from 0) and filter m:
+%     1. the image is normalised to zero mean and unit standard deviation;
+%     2. sine and cosine responses: the 2-D correlation of the normalised
+%        image with the filter's sine and cosine kernels, exactly as passed
+%        to the module, 'same' size, zeros outside the image;
+%     3. energy E = sine^2 + cosine^2;
+%     4. score = (E / N) ^ scorePower, where N depends on
+%        opts.normalisation:
+%          'image'  the mean of E over the filters of the filter's group and
+%                   the positions whose window lies inside the image;
+%          'local'  the same mean taken over a box of half size
+%                   localHalfSize about each position (positions near the
+%                   border use the part of the box inside the image), plus
+%                   a tenth of the 'image' mean so that flat areas do not
+%                   divide by nearly zero.
+%        A group is the numOrientations filters of one scale; a square
+%        filter is scored against the group of the scale with its half size
+%        (the mean is over that scale's oriented filters), or alone when no
+%        scale has its half size.
+%
+%   The inputs, in order (cells are column-major, as the module reads them):
+%     in{1..4}   K, M, numOrientations, numSquareFilters
+%     in{5..7}   K x M cells of sine responses, cosine responses and scores
+%     in{8..11}  the M x M pair tables sin-sin, sin-cos, cos-sin, cos-cos of
+%                the bank
+%     in{12}     1 x M half sizes; in{13}, in{14} rows, cols
+%     in{15..17} 1 x M cells of sine kernels, cosine kernels, templates
+%     in{18}     common sketch; in{19} (S+1) x 1 cell of common scale sketches
+%     in{20}     K x 1 cell of reconstructions
+%     in{21}     (S+1) x K cell of per-image scale sketches
+%     in{22}     K x 1 cell of per-image sketches
+%     in{23..28} L, J, maxSelections, overlapThreshold, saturation,
+%                stopThreshold
+%   with S = bank.moduleNumScales. Every array the module writes (responses,
+%   scores, sketches, reconstructions) is made by its own computation or
+%   zeros() call, so each owns its memory: the module writes in place.
+%
+%   See also spLearn, spFilterBank, sharedPursuit.
+  if nargin < 2
+    opts = [];
+  end
+  opts = spCheckOptions(opts);
+  if nargin < 3 || isempty(bank)
+    bank = spFilterBank(opts);
+  end
+  [images, names] = spCommonSize(images, opts);
+  K = numel(images);
+  [rows, cols] = size(images{1});
+  M = bank.numFilters;
+  S = bank.moduleNumScales;
+  for k = 1:K
+    img = images{k};
+    sd = std(img(:));
+    if ~(sd > 0)
+      sd = 1;
+    end
+    images{k} = (img - mean(img(:))) / sd;
+  end
+
+  % Groups share one normaliser: the oriented filters of one scale form a
+  % group, and a square filter joins the group of the scale with its half
+  % size (so its scores are on the same footing as the oriented filters it
+  % competes with), or forms a group of its own when no scale has its size.
+  group = bank.slot;
+  for m = find(bank.isSquare)
+    same = find(~bank.isSquare & bank.halfSizes == bank.halfSizes(m), 1);
+    if isempty(same)
+      group(m) = max(group) + 1;
+    else
+      group(m) = group(same);
+    end
+  end
+  sine = cell(K, M);
+  cosine = cell(K, M);
+  score = cell(K, M);
+  for k = 1:K
+    energy = cell(1, M);
+    for m = 1:M
+      sine{k, m} = spCorrelate(images{k}, bank.sineKernels{m});
+      cosine{k, m} = spCorrelate(images{k}, bank.cosineKernels{m});
+      energy{m} = sine{k, m} .^ 2 + cosine{k, m} .^ 2;
+    end
+    for g = unique(group)
+      members = find(group == g);
+      % The normaliser is taken over the oriented members when there are
+      % any, over the square ones otherwise.
+      base = members(~bank.isSquare(members));
+      if isempty(base)
+        base = members;
+      end
+      h = max(bank.halfSizes(members));
+      total = zeros(rows, cols);
+      for m = base
+        total = total + energy{m};
+      end
+      total = total / numel(base);
+      inner = total(h + 1:rows - h, h + 1:cols - h);
+      if isempty(inner)
+        inner = total;
+      end
+      level = mean(inner(:));
+      if ~(level > 0)
+        level = 1;
+      end
+      if strcmp(opts.normalisation, 'local')
+        w = opts.localHalfSize;
+        box = ones(2 * w + 1, 1);
+        local = conv2(box, box, total, 'same') ./ conv2(box, box, ones(rows, cols), 'same');
+        divisor = local + 0.1 * level;
+      else
+        divisor = level;
+      end
+      for m = members
+        score{k, m} = (energy{m} ./ divisor) .^ opts.scorePower;
+      end
+    end
+  end
+
+  in = cell(1, 28);
+  in{1} = K;
+  in{2} = M;
+  in{3} = bank.numOrientations;
+  in{4} = bank.numSquareFilters;
+  in{5} = sine;
+  in{6} = cosine;
+  in{7} = score;
+  in{8} = bank.pairSinSin;
+  in{9} = bank.pairSinCos;
+  in{10} = bank.pairCosSin;
+  in{11} = bank.pairCosCos;
+  in{12} = bank.halfSizes + 0;
+  in{13} = rows;
+  in{14} = cols;
+  in{15} = bank.sineKernels;
+  in{16} = bank.cosineKernels;
+  in{17} = bank.templates;
+  in{18} = zeros(rows, cols);
+  in{19} = cell(S + 1, 1);
+  for q = 1:S + 1
+    in{19}{q} = zeros(rows, cols);
+  end
+  in{20} = cell(K, 1);
+  in{22} = cell(K, 1);
+  in{21} = cell(S + 1, K);
+  for k = 1:K
+    in{20}{k} = zeros(rows, cols);
+    in{22}{k} = zeros(rows, cols);
+    for q = 1:S + 1
+      in{21}{q, k} = zeros(rows, cols);
+    end
+  end
+  in{23} = opts.L;
+  in{24} = opts.J;
+  in{25} = opts.maxSelections;
+  in{26} = opts.overlapThreshold;
+  in{27} = opts.saturation;
+  in{28} = opts.stopThreshold;
+
+  work = struct('images', {images}, 'names', {names}, 'numImages', K, ...
+    'rows', rows, 'cols', cols, 'moduleNumScales', S);
+end
