@@ -1,5 +1,7 @@
-// The module's entry: unpack the 28 inputs, run the pursuit, and, when the
-// caller asks for them, return the committed elements.
+// The module's entry: check the call, unpack the 28 inputs, run the pursuit,
+// and, when the caller asks for them, return the committed elements. A call
+// that breaks the caller's contract ends with a host error before anything
+// is written (validateInputs.h).
 //
 //   sharedPursuit(in0, ..., in27)                       results in place only
 //   [selections, matches] = sharedPursuit(in0, ..., in27)
@@ -10,6 +12,7 @@
 //             n-th element as matched in image k.
 #include "../pursuit/pursuitOps.h"
 #include "pursuitState.h"
+#include "validateInputs.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ void returnSelections(int nlhs, mxArray* plhs[]) {
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    (void)nrhs;
+    validateInputs(nlhs, nrhs, prhs);
     unpackInputs(prhs);
     pursuitState.logCommits = nlhs > 0;
     runPursuit();
