@@ -480,7 +480,8 @@ void checkCellInput(const mxArray* const prhs[], int input, const CallShape& c) 
     }
     const unsigned long long n = mxGetNumberOfElements(a);
     if (n < static_cast<unsigned long long>(count))
-        fail("tooFewElements", "%s: a cell of %llu elements, expected at least %s", name, n, needed);
+        fail("tooFewElements", "%s: a cell of %llu element%s, expected at least %s", name, n, n == 1 ? "" : "s",
+             needed);
     for (long long e = 0; e < count; ++e) checkElement(prhs, input, e, c);
 }
 
