@@ -1,11 +1,14 @@
 # Thin front end over CMake for the commands in the README.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo clean
+.PHONY: all build test demo sanitize fuzz clean
 
 all: build
 
@@ -25,5 +28,22 @@ test: build
 demo: build
 	@bash tools/demo.sh "$(IMAGES)" "$(OUT)" "$(BUILD)"
 
+# The C++ tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	@bash tools/setup.sh
+	@cmake -S . -B $(SANITIZE_BUILD) -DSHAREDPURSUIT_SANITIZE=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# A bounded libFuzzer run over mutated calls (clang, with both sanitizers).
+# The corpus and any crash input stay in the build directory.
+fuzz:
+	@bash tools/setup.sh
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz
+	@mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -max_len=256 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

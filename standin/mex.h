@@ -46,6 +46,10 @@ mxArray* mxGetCell(const mxArray* c, mwIndex i);
 void* mxCalloc(mwSize n, mwSize size);
 int mexPrintf(const char* format, ...);
 
+// Releases a block of mxCalloc early (the entry's argument checks free their
+// scratch table before the pursuit starts); null is ignored.
+void mxFree(void* block);
+
 // Ends the current call with an error identifier and a formatted message.
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 

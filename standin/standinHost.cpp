@@ -2,7 +2,9 @@
 // console and host errors, all in process.
 #include "standinHost.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +24,19 @@ std::vector<std::unique_ptr<mxArray>>& arrayStore() {
     return store;
 }
 
+struct Block {
+    void* data;
+    size_t bytes;
+};
+
 struct CallScope {
     bool active = false;
-    std::vector<void*> blocks;
+    std::vector<Block> blocks;
     size_t liveBytes = 0;
     size_t peakBytes = 0;
     size_t count = 0;
     size_t failAt = 0;
+    size_t byteLimit = 0;  // 0: no limit
     std::string console;
 };
 
@@ -58,6 +66,14 @@ mxArray* adopt(std::unique_ptr<mxArray> a) {
     return arrayStore().back().get();
 }
 
+// The first element of an array's data, as mxGetScalar reads it.
+template <typename T>
+double firstAs(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return static_cast<double>(v);
+}
+
 std::string format(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -76,19 +92,27 @@ extern "C" {
 
 double mxGetScalar(const mxArray* a) {
     if (countOf(a->dims) == 0 || !a->bytes) return 0.0;
-    const unsigned char* p = a->bytes->data();
+    const unsigned char* p = a->bytes->data() + a->offset;
     switch (a->classId) {
-        case mxDOUBLE_CLASS: { double v; std::memcpy(&v, p, 8); return v; }
-        case mxSINGLE_CLASS: { float v; std::memcpy(&v, p, 4); return v; }
-        case mxINT32_CLASS: { int v; std::memcpy(&v, p, 4); return v; }
-        case mxLOGICAL_CLASS: case mxUINT8_CLASS: return p[0];
+        case mxDOUBLE_CLASS: return firstAs<double>(p);
+        case mxSINGLE_CLASS: return firstAs<float>(p);
+        case mxINT8_CLASS: return firstAs<int8_t>(p);
+        case mxUINT8_CLASS: return firstAs<uint8_t>(p);
+        case mxINT16_CLASS: return firstAs<int16_t>(p);
+        case mxUINT16_CLASS: return firstAs<uint16_t>(p);
+        case mxINT32_CLASS: return firstAs<int32_t>(p);
+        case mxUINT32_CLASS: return firstAs<uint32_t>(p);
+        case mxINT64_CLASS: return firstAs<int64_t>(p);
+        case mxUINT64_CLASS: return firstAs<uint64_t>(p);
+        case mxCHAR_CLASS: return firstAs<uint16_t>(p);
+        case mxLOGICAL_CLASS: return p[0];
         default: return 0.0;
     }
 }
 
 double* mxGetPr(const mxArray* a) {
-    if (!a->bytes || a->bytes->empty()) return nullptr;
-    return reinterpret_cast<double*>(a->bytes->data());
+    if (!a->bytes || countOf(a->dims) == 0) return nullptr;
+    return reinterpret_cast<double*>(a->bytes->data() + a->offset);
 }
 
 mxArray* mxGetCell(const mxArray* c, mwIndex i) { return i < c->cells.size() ? c->cells[i] : nullptr; }
@@ -97,12 +121,28 @@ void* mxCalloc(mwSize n, mwSize size) {
     CallScope& s = scope();
     ++s.count;
     if (s.failAt != 0 && s.count == s.failAt) return nullptr;
+    if (size != 0 && n > SIZE_MAX / size) return nullptr;
+    const size_t bytes = n * size;
+    if (s.byteLimit != 0 && bytes > s.byteLimit - std::min(s.byteLimit, s.liveBytes)) return nullptr;
     void* block = std::calloc(n == 0 ? 1 : n, size == 0 ? 1 : size);
     if (!block) return nullptr;
-    s.blocks.push_back(block);
-    s.liveBytes += n * size;
+    s.blocks.push_back({block, bytes});
+    s.liveBytes += bytes;
     if (s.liveBytes > s.peakBytes) s.peakBytes = s.liveBytes;
     return block;
+}
+
+void mxFree(void* block) {
+    if (!block) return;
+    CallScope& s = scope();
+    for (size_t i = 0; i < s.blocks.size(); ++i) {
+        if (s.blocks[i].data != block) continue;
+        s.liveBytes -= s.blocks[i].bytes;
+        std::free(block);
+        s.blocks.erase(s.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+    throw std::logic_error("mxFree: not a block of mxCalloc");
 }
 
 int mexPrintf(const char* fmt, ...) {
@@ -178,6 +218,19 @@ mxArray* matrix(size_t rows, size_t cols, const std::vector<double>& vals) {
     return a;
 }
 
+mxArray* view(const mxArray* a, size_t firstElement, size_t rows, size_t cols) {
+    if (a->classId != mxDOUBLE_CLASS || !a->bytes) throw std::invalid_argument("standin::view: not a double array");
+    const size_t first = a->offset + firstElement * sizeof(double);
+    if (first + rows * cols * sizeof(double) > a->bytes->size())
+        throw std::invalid_argument("standin::view: beyond the buffer");
+    auto b = std::make_unique<mxArray>();
+    b->classId = mxDOUBLE_CLASS;
+    b->dims = {rows, cols};
+    b->bytes = a->bytes;
+    b->offset = first;
+    return adopt(std::move(b));
+}
+
 mxArray* scalar(double v) { return matrix(1, 1, {v}); }
 
 mxArray* cell(size_t rows, size_t cols, const std::vector<mxArray*>& elements) {
@@ -204,7 +257,7 @@ std::vector<double> values(const mxArray* a) {
     if (a->classId != mxDOUBLE_CLASS) throw std::invalid_argument("standin::values: not a double array");
     const size_t n = countOf(a->dims);
     std::vector<double> out(n);
-    if (n) std::memcpy(out.data(), a->bytes->data(), n * sizeof(double));
+    if (n) std::memcpy(out.data(), a->bytes->data() + a->offset, n * sizeof(double));
     return out;
 }
 
@@ -246,9 +299,17 @@ CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs) {
 
 void failAllocationNumber(size_t n) { scope().failAt = n; }
 
+void limitCallBytes(size_t bytes) { scope().byteLimit = bytes; }
+
+std::string takePrinted() {
+    std::string text;
+    text.swap(scope().console);
+    return text;
+}
+
 void releaseBlocks() {
     CallScope& s = scope();
-    for (void* b : s.blocks) std::free(b);
+    for (const Block& b : s.blocks) std::free(b.data);
     s.blocks.clear();
     s.liveBytes = 0;
 }

@@ -19,6 +19,7 @@ struct mxArray_tag {
     bool sparse = false;
     std::vector<mwSize> dims;                            // at least two
     std::shared_ptr<std::vector<unsigned char>> bytes;   // element data, shared between copies
+    size_t offset = 0;                                   // byte offset of element 0 in bytes (views)
     std::vector<mxArray*> cells;                         // cell elements, null when unset
 };
 
@@ -38,6 +39,9 @@ mxArray* cell(size_t rows, size_t cols, const std::vector<mxArray*>& elements);
 mxArray* sharedCopy(const mxArray* a);
 // A new array with its own copy of a's data (cells are copied deeply).
 mxArray* deepCopy(const mxArray* a);
+// A rows x cols double array whose data is elements firstElement ... of a's
+// buffer: arrays that share part of one buffer, as a host could hand over.
+mxArray* view(const mxArray* a, size_t firstElement, size_t rows, size_t cols);
 // The double data of an array, as a vector.
 std::vector<double> values(const mxArray* a);
 
@@ -75,6 +79,14 @@ CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs = 0);
 // Makes the n-th mxCalloc of the next calls (counted from 1 within each call)
 // return null; 0 turns it off.
 void failAllocationNumber(size_t n);
+
+// Makes mxCalloc return null for a request that would take the live bytes of
+// a call above `bytes`, as an exhausted host does; 0 removes the limit.
+void limitCallBytes(size_t bytes);
+
+// Returns and clears what mexPrintf printed outside callModule, e.g. while a
+// test runs the pursuit procedures directly.
+std::string takePrinted();
 
 // Frees the mxCalloc blocks made outside callModule, e.g. by a test that
 // calls unpackInputs or a pursuit procedure directly.

@@ -17,6 +17,9 @@ need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
 need mkoctfile octave-dev
 need octave-cli octave-dev
+# The fuzz target (make fuzz): clang++ and its libFuzzer runtime.
+need clang++ clang
+need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 for extra in "$@"; do
   IFS=: read -r what pkg <<<"$extra"
   need "$what" "$pkg"
