@@ -38,7 +38,7 @@ sanitize:
 # A bounded libFuzzer run over mutated calls (clang, with both sanitizers).
 # The corpus and any crash input stay in the build directory.
 fuzz:
-	@bash tools/setup.sh
+	@bash tools/setup.sh --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz
 	@mkdir -p $(FUZZ_BUILD)/corpus

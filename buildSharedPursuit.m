@@ -2,8 +2,8 @@ function buildSharedPursuit()
 % BUILDSHAREDPURSUIT  Build the sharedPursuit MEX-file in MATLAB or Octave.
 %   Run it from any folder; the MEX-file is written next to this script.
 %   Octave uses mkoctfile --mex, MATLAB uses mex. The flags keep IEEE double
-%   arithmetic as written (no fused multiply-add), so every host gives the
-%   same results bit for bit.
+%   arithmetic as written (no fused multiply-add), so every host with the
+%   same C math library gives the same results bit for bit.
   root = fileparts(mfilename('fullpath'));
   sources = [dir(fullfile(root, 'host', '*.cpp')); dir(fullfile(root, 'pursuit', '*.cpp'))];
   files = cellfun(@(d, n) fullfile(d, n), {sources.folder}, {sources.name}, 'UniformOutput', false);

@@ -15,11 +15,11 @@
 // - A rounded input (counts, sizes, L, J) and every half size must be finite
 //   and round to a value in int range, since converting NaN, Inf or 1e300 to
 //   int is undefined.
-// - saturation must be finite as well as nonzero: NaN or Inf makes every
-//   score NaN, so no candidate could ever be selected.
-// - numSquareFilters must lie in 0 ... M. A negative count is meaningless
-//   (and INT_MIN would overflow M - numSquareFilters); more square filters
-//   than filters names filters that do not exist.
+// - saturation only has to differ from 0: NaN or Inf makes every score NaN,
+//   which the pursuit handles (one pass, nothing selected).
+// - numSquareFilters may be any count for which M - numSquareFilters fits in
+//   an int: above M every filter uses the square search, below 0 every
+//   filter uses the oriented one.
 // - Every index, bound and table size the pursuit forms must fit in an int:
 //   rows x cols, M x rows x cols, K x M, M x M, K x (numScales + 1), the
 //   largest pair window, the map sides plus the reach of a search and a
@@ -335,8 +335,8 @@ void checkScalars(const mxArray* const prhs[], CallShape& c) {
     if (c.K < 1) badValue(prhs, 0, "K >= 1");
     if (c.M < 0) badValue(prhs, 1, "M >= 0");
     if (c.N < 1) badValue(prhs, 2, "numOrientations >= 1");
-    if (c.squareFilters < 0 || c.squareFilters > c.M) {
-        std::snprintf(expected, sizeof expected, "0 <= numSquareFilters <= M = %lld", c.M);
+    if (c.M - c.squareFilters > intMax) {
+        std::snprintf(expected, sizeof expected, "numSquareFilters >= M - %lld = %lld", intMax, c.M - intMax);
         badValue(prhs, 3, expected);
     }
     if (c.rows < 0) badValue(prhs, 12, "rows >= 0");
@@ -346,9 +346,7 @@ void checkScalars(const mxArray* const prhs[], CallShape& c) {
         std::snprintf(expected, sizeof expected, "0 <= J <= numOrientations = %lld", c.N);
         badValue(prhs, 23, expected);
     }
-    const double T = mxGetScalar(prhs[26]);
-    if (!(std::isfinite(T) && T != 0))
-        badValue(prhs, 26, "a finite saturation T other than 0 (NaN or Inf makes every score NaN)", false);
+    if (mxGetScalar(prhs[26]) == 0) badValue(prhs, 26, "a saturation T other than 0", false);
     // floor((1 + M) / numOrientations) as the entry derives it, now that
     // M >= 0 and numOrientations >= 1.
     c.S = static_cast<long long>(std::floor((1.0 + static_cast<double>(c.M)) / static_cast<double>(c.N)));
@@ -397,7 +395,7 @@ void checkHalfSizes(const mxArray* const prhs[], CallShape& c) {
 // The oriented filters (m < M - numSquareFilters) must fill whole orientation
 // groups: the search reads every orientation of a filter's scale slot.
 void checkOrientationGroups(const CallShape& c) {
-    const long long oriented = c.M - c.squareFilters;
+    const long long oriented = std::min(std::max(c.M - c.squareFilters, 0LL), c.M);
     if (oriented == 0) return;
     const long long last = oriented - 1, q = last / c.N, first = q * c.N, end = first + c.N;
     if (end <= c.M) return;

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Makes sure the build and test tools are present. As root it installs what
-# is missing with apt-get; otherwise it names the command to run.
+# Makes sure the tools of a make target are present. As root it installs
+# what is missing with apt-get; otherwise it names the command to run.
+#
+#   tools/setup.sh            build, test and demo: compiler, CMake, GoogleTest, Octave
+#   tools/setup.sh --fuzz     also clang and its libFuzzer runtime (make fuzz)
+#   tools/setup.sh --bench    also Google Benchmark (make bench)
 set -euo pipefail
 
 packages=()
@@ -14,15 +18,19 @@ need g++ g++
 need make make
 need cmake cmake
 need /usr/include/gtest/gtest.h libgtest-dev
-need /usr/include/benchmark/benchmark.h libbenchmark-dev
 need mkoctfile octave-dev
 need octave-cli octave-dev
-# The fuzz target (make fuzz): clang++ and its libFuzzer runtime.
-need clang++ clang
-need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
-for extra in "$@"; do
-  IFS=: read -r what pkg <<<"$extra"
-  need "$what" "$pkg"
+for option in "$@"; do
+  case "$option" in
+    --fuzz)
+      need clang++ clang
+      # The runtime sits beside the installed clang; ask clang where.
+      runtime=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
+      case "$runtime" in /*) need "$runtime" libclang-rt-dev ;; *) packages+=(libclang-rt-dev) ;; esac
+      ;;
+    --bench) need /usr/include/benchmark/benchmark.h libbenchmark-dev ;;
+    *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
+  esac
 done
 
 if [ ${#packages[@]} -eq 0 ]; then exit 0; fi

@@ -320,7 +320,7 @@ Expectation unroundedValue(Steering& s, Mutable& c) {
         const double v[] = {0, nan, inf, -inf, -1, 2, 1e-3, 1e300};
         const unsigned i = draw(s, 8);
         w = v[i];
-        e = i < 4 ? rejected : succeeds;
+        e = i < 1 ? rejected : succeeds;
     } else {
         const double v[] = {nan, -inf, inf, -1e10, 0.3, 1e-300};
         w = pick(s, v);

@@ -24,9 +24,10 @@ const double inf = std::numeric_limits<double>::infinity();
 // Two images, two orientation groups of two filters and one square filter,
 // half sizes 1, 0, 1 (from 0.6), 0, 1 on 6 x 7 maps: numScales is 3. Values
 // from a fixed generator, so that the call commits.
-PursuitProblem tableProblem() {
-    PursuitProblem p = zeroProblem(2, 5, 2, 6, 7, {1, 0, 0.6, 0, 1});
-    p.numSquareFilters = 1;
+PursuitProblem tableProblemOf(int M) {
+    const Values halfSizes = {1, 0, 0.6, 0, 1};
+    PursuitProblem p = zeroProblem(2, M, 2, 6, 7, Values(halfSizes.begin(), halfSizes.begin() + M));
+    p.numSquareFilters = M % 2;
     p.lineHalfLength = 1;
     p.orientationJitter = 1;
     p.maxSelections = 3;
@@ -44,6 +45,8 @@ PursuitProblem tableProblem() {
             for (double& x : v) x = next();
     return p;
 }
+
+PursuitProblem tableProblem() { return tableProblemOf(5); }
 
 struct Call {
     std::vector<mxArray*> in;
@@ -125,10 +128,8 @@ const std::vector<BrokenCall>& brokenCalls() {
         {"M -1", [](Call& c) { c.in[1] = standin::scalar(-1); }, "badValue", "input 1 (number of filters M): -1"},
         {"numOrientations 0", [](Call& c) { c.in[2] = standin::scalar(0); }, "badValue",
          "input 2 (numOrientations): 0, expected numOrientations >= 1"},
-        {"numSquareFilters -1", [](Call& c) { c.in[3] = standin::scalar(-1); }, "badValue",
-         "input 3 (numSquareFilters): -1, expected 0 <= numSquareFilters <= M = 5"},
-        {"numSquareFilters M + 1", [](Call& c) { c.in[3] = standin::scalar(6); }, "badValue",
-         "input 3 (numSquareFilters): 6, expected 0 <= numSquareFilters <= M = 5"},
+        {"M - numSquareFilters beyond int", [](Call& c) { c.in[3] = standin::scalar(-2147483643.0); }, "badValue",
+         "input 3 (numSquareFilters): -2147483643, expected numSquareFilters >= M - 2147483647 = -2147483642"},
         {"rows -1", [](Call& c) { c.in[12] = standin::scalar(-1); }, "badValue", "input 12 (rows): -1, expected rows >= 0"},
         {"cols -2.5", [](Call& c) { c.in[13] = standin::scalar(-2.5); }, "badValue",
          "input 13 (cols): -2.5 (rounds to -2), expected cols >= 0"},
@@ -139,10 +140,9 @@ const std::vector<BrokenCall>& brokenCalls() {
         {"J numOrientations + 1", [](Call& c) { c.in[23] = standin::scalar(3); }, "badValue",
          "input 23 (orientationJitter J): 3, expected 0 <= J <= numOrientations = 2"},
         {"saturation 0", [](Call& c) { c.in[26] = standin::scalar(0); }, "badValue",
-         "input 26 (saturation): 0, expected a finite saturation T other than 0"},
-        {"saturation NaN", [](Call& c) { c.in[26] = standin::scalar(nan); }, "badValue", "input 26 (saturation): NaN"},
-        {"saturation -Inf", [](Call& c) { c.in[26] = standin::scalar(-inf); }, "badValue",
-         "input 26 (saturation): -Inf"},
+         "input 26 (saturation): 0, expected a saturation T other than 0"},
+        {"saturation -0", [](Call& c) { c.in[26] = standin::scalar(-0.0); }, "badValue",
+         "expected a saturation T other than 0"},
 
         // Half sizes.
         {"half sizes single", [](Call& c) { c.in[11] = ofClass(mxSINGLE_CLASS, {5, 1}); }, "notRealDouble",
@@ -453,6 +453,13 @@ const std::vector<SoundCall>& soundCalls() {
              c.in[24] = standin::scalar(nan);
          }},
         {"stopThreshold -Inf", tableProblem, [](Call& c) { c.in[27] = standin::scalar(-inf); }},
+        {"saturation NaN", tableProblem, [](Call& c) { c.in[26] = standin::scalar(nan); }},
+        {"saturation -Inf", tableProblem, [](Call& c) { c.in[26] = standin::scalar(-inf); }},
+        {"more square filters than filters", tableProblem, [](Call& c) { c.in[3] = standin::scalar(9); }},
+        {"a negative count of square filters", [] { return tableProblemOf(4); },
+         [](Call& c) { c.in[3] = standin::scalar(-4); }},
+        {"the most negative count of square filters", [] { return tableProblemOf(4); },
+         [](Call& c) { c.in[3] = standin::scalar(-2147483643.0); }},
         {"read-only arrays share freely", tableProblem,
          [](Call& c) {
              c.in[8] = c.in[7];

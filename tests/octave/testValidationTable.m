@@ -18,7 +18,7 @@ function testValidationTable()
     'cols 1e300',            @(in) setAt(in, 14, 1e300),             'notRoundable',     'input 13 (cols): 1e+300'
     'J beyond the group',    @(in) setAt(in, 24, 2),                 'badValue',         'expected 0 <= J <= numOrientations = 1'
     'saturation 0',          @(in) setAt(in, 27, 0),                 'badValue',         'input 26 (saturation): 0'
-    'more square filters',   @(in) setAt(in, 4, 2),                  'badValue',         'expected 0 <= numSquareFilters <= M = 1'
+    'square filters NaN',    @(in) setAt(in, 4, NaN),                'notRoundable',     'input 3 (numSquareFilters): NaN'
     'half sizes single',     @(in) setAt(in, 12, single(0)),         'notRealDouble',    'input 11 (half sizes): a 1x1 single array'
     'no half sizes',         @(in) setAt(in, 12, []),                'tooFewElements',   'input 11 (half sizes): 0 values, expected at least M = 1'
     'half size NaN',         @(in) setAt(in, 12, NaN),               'notRoundable',     'input 11 (half sizes), element 0 (filter 0): NaN'

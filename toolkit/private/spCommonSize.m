@@ -27,7 +27,11 @@ function [images, names] = spCommonSize(source, opts)
     names = sort({listing(keep).name});
     raw = cell(1, numel(names));
     for i = 1:numel(names)
-      raw{i} = imread(fullfile(source, names{i}));
+      [a, map] = imread(fullfile(source, names{i}));
+      if ~isempty(map)
+        a = ind2rgb(a, map);   % indexed images hold palette entries, not grey levels
+      end
+      raw{i} = a;
     end
   elseif iscell(source)
     raw = reshape(source, 1, []);
