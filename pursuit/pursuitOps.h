@@ -71,10 +71,119 @@ void logCommit(int filter, int row, int col, double average);
 // Records where the last logged element was matched in image k.
 void logMatch(int k, const LocalMatch& match);
 
+// ---- cached scores ---------------------------------------------------------
+//
+// The driver keeps every candidate's total from pass to pass and rescores
+// only the candidates whose searches can have changed. A candidate is a leaf:
+// leaves are numbered filter by filter in scan order of filters, and within a
+// filter column by column (y outer, x inner, as the maps lie in memory). A
+// row of the best-candidate index is one filter at one x, all its y.
+
+// The driver's work tables, allocated once per call from the host.
+struct ScanTables {
+    // Scan range and leaf numbering per filter: x runs from scanFirst[m]
+    // over scanRows[m] rows, y from scanFirst[m] over scanCols[m] columns.
+    int* scanFirst;     // c + L + 1
+    int* scanRows;      // number of x in the range (0 when empty)
+    int* scanCols;      // number of y in the range
+    int* leafBase;      // first leaf of filter m
+    int* rowBase;       // first index row of filter m
+    int* rowFilter;     // filter of each index row
+    int numLeaves;
+    int numIndexRows;
+
+    // The search footprint of each filter, in the search's own order:
+    // entry e reads map footprintFilter[m][e] at position + footprintDelta[m][e].
+    int* footprintSize;
+    IntTable footprintFilter;
+    IntTable footprintDelta;
+    IntTable footprintBox;  // per filter: min row step, max row step, min col step, max col step
+    IntTable readers;       // readers[m2]: filters whose footprint reads map m2
+    int* readerCount;
+
+    // Per leaf: the current total, whether it is still active, and per image
+    // the footprint entry that holds the search's maximum (-1: none above
+    // noScore). winners[k * numLeaves + leaf].
+    double* totals;
+    unsigned char* active;
+    int* winners;
+
+    // Leaves rescored since the last selection: they compete in the next
+    // pass and are pruned there if they fell below the threshold.
+    int* rescored;
+    int numRescored;
+    unsigned char* rescoredMark;
+    int allRescored;  // before the first pass every leaf counts as rescored
+
+    // Best-candidate index: the first maximum of each row, and a tournament
+    // tree over the rows that keeps the first maximum in scan order.
+    int* rowBest;
+    int* dirtyRows;
+    int numDirtyRows;
+    unsigned char* rowDirty;
+    int* tree;        // 2 * treeWidth nodes, node 1 the root; each a leaf or -1
+    int treeWidth;    // power of two >= numIndexRows
+
+    // Per committed filter m (computed on first use): for each other filter
+    // m2 the box of window displacements whose overlap test zeroes a score.
+    IntTable overlapBox;  // overlapBox[m][4 * m2 + 0 ... 3]: di min, di max, dj min, dj max (min > max: none)
+    unsigned char* overlapBoxKnown;
+    int* dirtyBox;        // per filter, the candidate box to check in the image at hand
+
+    // Memo of saturate by the bits of its argument.
+    unsigned long long* saturateKeys;
+    double* saturateValues;
+    const double** footprintMaps;  // per footprint entry, the map it reads in the image at hand
+    double* columnBest;            // the first scan's running maxima down one column of leaves
+    double* columnWinner;          // and the footprint entries that hold them
+};
+
+extern ScanTables scanTables;
+
+// Numbers the leaves, builds the footprints and allocates the work tables.
+void buildScanTables();
+
+// saturate(r), looked up by the bits of r before it is computed.
+double cachedSaturate(double r);
+
+// The first full scan: every leaf's winner in every image and its total.
+void scoreAllCandidates();
+
+// After explainAway(k, m, x, y): finds the active leaves whose search in
+// image k can have changed, searches them again and marks them rescored.
+void rescoreAfterExplainAway(int k, int m, int x, int y);
+
+// Sums the totals of the leaves rescored by the last commit, image by image.
+void refreshRescoredTotals();
+
+// The pruning of a pass, after its selection: every leaf rescored since the
+// last pass (every leaf in the first pass) whose average is below
+// stopThreshold leaves the scan for the rest of the call.
+void pruneRescored();
+
+// The filter, x and y of a leaf.
+void leafPosition(int leaf, int* m, int* x, int* y);
+
+// ---- best-candidate index -----------------------------------------------
+
+// Allocates the index; every row starts dirty.
+void buildBestIndex();
+
+// Marks the index row holding a leaf for recomputation.
+void markLeafRowDirty(int leaf);
+
+// Recomputes the dirty rows and their paths in the tree.
+void refreshBestIndex();
+
+// The active leaf with the largest total above noScore, first in scan order
+// on ties; -1 when there is none.
+int bestLeaf();
+
 // ---- driver --------------------------------------------------------------
 
-// Runs the pursuit on pursuitState: passes of scoring, pruning and
-// committing, one progress line per pass.
+// Runs the pursuit on pursuitState: passes of selection, pruning and
+// committing, one progress line per pass. Totals are kept between passes
+// and only the candidates a commit can have changed are searched again.
 void runPursuit();
 
 #endif
