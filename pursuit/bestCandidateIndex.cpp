@@ -51,14 +51,18 @@ void buildBestIndex() {
     }
 }
 
-void markLeafRowDirty(int leaf) {
+void markRowDirty(int row) {
     ScanTables& t = scanTables;
-    int m, x, y;
-    leafPosition(leaf, &m, &x, &y);
-    const int row = t.rowBase[m] + (x - t.scanFirst[m]);
     if (t.rowDirty[row]) return;
     t.rowDirty[row] = 1;
     t.dirtyRows[t.numDirtyRows++] = row;
+}
+
+void markLeafRowDirty(int leaf) {
+    const ScanTables& t = scanTables;
+    int m, x, y;
+    leafPosition(leaf, &m, &x, &y);
+    markRowDirty(t.rowBase[m] + (x - t.scanFirst[m]));
 }
 
 void refreshBestIndex() {

@@ -46,6 +46,7 @@ void runPursuit() {
             stampTemplate(s.commonSketch, bestRow, bestCol, bestFilter);
             stampTemplate(s.commonScaleSketches[q], bestRow, bestCol, bestFilter);
             logCommit(bestFilter, bestRow, bestCol, bestTotal / K);
+            clearDirtyBoxes();
             for (int k = 0; k < K; ++k) {
                 searchCandidate(k, bestFilter, bestRow, bestCol, &match);
                 logMatch(k, match);
@@ -53,9 +54,9 @@ void runPursuit() {
                 stampTemplate(s.imageScaleSketches[q + k * (s.numScales + 1)], match.row, match.col, match.filter);
                 stampTemplate(s.imageSketches[k], match.row, match.col, match.filter);
                 explainAway(k, match.filter, match.row, match.col);
-                rescoreAfterExplainAway(k, match.filter, match.row, match.col);
+                noteExplainedAway(k, match.filter, match.row, match.col);
             }
-            refreshRescoredTotals();
+            rescoreChangedCandidates();
             selectionCount = selectionCount + 1;
         }
         refreshBestIndex();

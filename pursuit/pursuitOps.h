@@ -73,9 +73,9 @@ void logMatch(int k, const LocalMatch& match);
 
 // ---- cached scores ---------------------------------------------------------
 //
-// The driver keeps every candidate's total from pass to pass and rescores
-// only the candidates whose searches can have changed. A candidate is a leaf:
-// leaves are numbered filter by filter in scan order of filters, and within a
+// The driver keeps every candidate's total from pass to pass and searches
+// again only the candidates whose searches a commit can have changed. A
+// candidate is a leaf: leaves are numbered filter by filter, and within a
 // filter column by column (y outer, x inner, as the maps lie in memory). A
 // row of the best-candidate index is one filter at one x, all its y.
 
@@ -84,7 +84,7 @@ struct ScanTables {
     // Scan range and leaf numbering per filter: x runs from scanFirst[m]
     // over scanRows[m] rows, y from scanFirst[m] over scanCols[m] columns.
     int* scanFirst;     // c + L + 1
-    int* scanRows;      // number of x in the range (0 when empty)
+    int* scanRows;      // number of x in the range (0 when the range is empty)
     int* scanCols;      // number of y in the range
     int* leafBase;      // first leaf of filter m
     int* rowBase;       // first index row of filter m
@@ -95,6 +95,7 @@ struct ScanTables {
     // The search footprint of each filter, in the search's own order:
     // entry e reads map footprintFilter[m][e] at position + footprintDelta[m][e].
     int* footprintSize;
+    int footprintWidth;     // the largest footprint
     IntTable footprintFilter;
     IntTable footprintDelta;
     IntTable footprintBox;  // per filter: min row step, max row step, min col step, max col step
@@ -102,8 +103,8 @@ struct ScanTables {
     int* readerCount;
 
     // Per leaf: the current total, whether it is still active, and per image
-    // the footprint entry that holds the search's maximum (-1: none above
-    // noScore). winners[k * numLeaves + leaf].
+    // the footprint entry that holds the search's maximum (-1: no value above
+    // noScore), at winners[leaf * K + k].
     double* totals;
     unsigned char* active;
     int* winners;
@@ -112,7 +113,6 @@ struct ScanTables {
     // pass and are pruned there if they fell below the threshold.
     int* rescored;
     int numRescored;
-    unsigned char* rescoredMark;
     int allRescored;  // before the first pass every leaf counts as rescored
 
     // Best-candidate index: the first maximum of each row, and a tournament
@@ -124,18 +124,26 @@ struct ScanTables {
     int* tree;        // 2 * treeWidth nodes, node 1 the root; each a leaf or -1
     int treeWidth;    // power of two >= numIndexRows
 
-    // Per committed filter m (computed on first use): for each other filter
-    // m2 the box of window displacements whose overlap test zeroes a score.
+    // Per committed filter m (found on first use): for each other filter m2
+    // the box of window displacements whose overlap test clears a score.
     IntTable overlapBox;  // overlapBox[m][4 * m2 + 0 ... 3]: di min, di max, dj min, dj max (min > max: none)
     unsigned char* overlapBoxKnown;
-    int* dirtyBox;        // per filter, the candidate box to check in the image at hand
+    int* dirtyBox;        // per filter, the box of candidates the current commit may have changed
 
     // Memo of saturate by the bits of its argument.
     unsigned long long* saturateKeys;
     double* saturateValues;
-    const double** footprintMaps;  // per footprint entry, the map it reads in the image at hand
-    double* columnBest;            // the first scan's running maxima down one column of leaves
-    double* columnWinner;          // and the footprint entries that hold them
+
+    // Scratch: per image, the map each footprint entry of one filter reads
+    // (footprintMaps[k * footprintWidth + e], already moved by the entry's
+    // step); the first scan's maxima over the variants of each map position
+    // and over a column of leaves, with their entries; one leaf's values.
+    const double** footprintMaps;
+    double* stageBest;
+    double* stageWinner;
+    double* columnBest;
+    double* columnWinner;
+    double* leafValues;
 };
 
 extern ScanTables scanTables;
@@ -149,12 +157,16 @@ double cachedSaturate(double r);
 // The first full scan: every leaf's winner in every image and its total.
 void scoreAllCandidates();
 
-// After explainAway(k, m, x, y): finds the active leaves whose search in
-// image k can have changed, searches them again and marks them rescored.
-void rescoreAfterExplainAway(int k, int m, int x, int y);
+// Forgets the candidate boxes of the last commit.
+void clearDirtyBoxes();
 
-// Sums the totals of the leaves rescored by the last commit, image by image.
-void refreshRescoredTotals();
+// After explainAway(k, m, x, y): widens the candidate boxes by the
+// candidates whose footprint can meet a score that call cleared.
+void noteExplainedAway(int k, int m, int x, int y);
+
+// Searches again, image by image, the active leaves in the candidate boxes
+// whose winners were cleared, and sums the totals of those that changed.
+void rescoreChangedCandidates();
 
 // The pruning of a pass, after its selection: every leaf rescored since the
 // last pass (every leaf in the first pass) whose average is below
@@ -169,7 +181,8 @@ void leafPosition(int leaf, int* m, int* x, int* y);
 // Allocates the index; every row starts dirty.
 void buildBestIndex();
 
-// Marks the index row holding a leaf for recomputation.
+// Marks an index row, or the row holding a leaf, for recomputation.
+void markRowDirty(int row);
 void markLeafRowDirty(int leaf);
 
 // Recomputes the dirty rows and their paths in the tree.

@@ -9,7 +9,7 @@
 // not +0 and not negative, every change in the footprint wrote a 0 no larger
 // than it and the search's value is what it was; in every other case the
 // search is run again. Totals are summed over the images in order k = 0 ...
-// K - 1 from the cached winners, exactly as a fresh scan would add them.
+// K - 1, exactly as a fresh scan adds them.
 #include <algorithm>
 #include <cstring>
 
@@ -49,20 +49,15 @@ inline int searchWinner(const double* const* maps, int size, int p, double* best
     return winner;
 }
 
-// Points footprintMaps at the maps that filter m's footprint reads in image k.
-void aimFootprint(int k, int m) {
+// Points footprintMaps at the maps that filter m's footprint reads, for
+// every image.
+void aimFootprint(int m) {
     const PursuitState& s = pursuitState;
     ScanTables& t = scanTables;
-    for (int e = 0; e < t.footprintSize[m]; ++e)
-        t.footprintMaps[e] = s.scoreMaps[k + t.footprintFilter[m][e] * s.numImages] + t.footprintDelta[m][e];
-}
-
-// The current value of a leaf's winner in image k, or noScore if it has none.
-inline double winnerValue(int k, int m, int p, int winner) {
-    const PursuitState& s = pursuitState;
-    const ScanTables& t = scanTables;
-    if (winner < 0) return noScore;
-    return s.scoreMaps[k + t.footprintFilter[m][winner] * s.numImages][p + t.footprintDelta[m][winner]];
+    for (int k = 0; k < s.numImages; ++k)
+        for (int e = 0; e < t.footprintSize[m]; ++e)
+            t.footprintMaps[k * t.footprintWidth + e] =
+                s.scoreMaps[k + t.footprintFilter[m][e] * s.numImages] + t.footprintDelta[m][e];
 }
 
 inline bool isPositiveZero(double v) {
@@ -71,16 +66,96 @@ inline bool isPositiveZero(double v) {
     return bits == 0;
 }
 
-void markRescored(int leaf) {
+// The running maximum down a column, one source at a time, and the first
+// source that reached it: written without branches (the winner moves by 0 or
+// 1 times the step, exact for these small whole numbers) so the compiler can
+// work on several positions at once. In columnStepFrom the source's entry
+// differs per position: base plus the winner of an earlier step.
+void columnStep(const double* values, double* best, double* winner, int count, double entry) {
+    for (int x = 0; x < count; ++x) {
+        const double b = best[x];
+        const double larger = values[x] > b ? values[x] : b;
+        const double moved = static_cast<double>(larger != b);
+        best[x] = larger;
+        winner[x] = winner[x] + moved * (entry - winner[x]);
+    }
+}
+
+void columnStepFrom(const double* values, const double* valueWinners, double base, double* best, double* winner,
+                    int count) {
+    for (int x = 0; x < count; ++x) {
+        const double b = best[x];
+        const double larger = values[x] > b ? values[x] : b;
+        const double moved = static_cast<double>(larger != b);
+        best[x] = larger;
+        winner[x] = winner[x] + moved * ((base + valueWinners[x]) - winner[x]);
+    }
+}
+
+void startColumn(double* best, double* winner, int count) {
+    for (int x = 0; x < count; ++x) {
+        best[x] = noScore;
+        winner[x] = -1;
+    }
+}
+
+// The first scan of filter m in image k. A footprint is a grid: line points
+// (or row steps) i outer, and for each point 2J + 1 maps (or 2L + 1 column
+// steps) j inner, entry e = i * variants + j. The search's first maximum in
+// that order is the first point i whose best variant is largest, with that
+// point's first best variant j; so the maxima over j are taken once per map
+// position (stage 1) and shared by every leaf whose line passes there
+// (stage 2).
+void scanFilterImage(int m, int k) {
+    const PursuitState& s = pursuitState;
     ScanTables& t = scanTables;
-    if (t.rescoredMark[leaf]) return;
-    t.rescoredMark[leaf] = 1;
-    t.rescored[t.numRescored++] = leaf;
+    const int K = s.numImages, R = s.rows, L = s.lineHalfLength;
+    const int nx = t.scanRows[m], ny = t.scanCols[m], first = t.scanFirst[m];
+    const int variants = t.footprintSize[m] / (2 * L + 1);
+    const int* filter = t.footprintFilter[m];
+    const int* delta = t.footprintDelta[m];
+    // Entry (i, j) reads at a step that is the sum of the point's own step
+    // and the variant's: the variant steps are those of point 0 (0 for the
+    // oriented search, the column step for the square one).
+    const int pointZero = delta[L * variants];
+    // Stage 1 over the positions the points reach: the line's rows and
+    // columns (oriented), the square's rows (square).
+    const bool oriented = isOrientedFilter(m);
+    const int* box = t.footprintBox[m];
+    const int rx0 = first + (oriented ? box[0] : -L), rx1 = first + nx - 1 + (oriented ? box[1] : L);
+    const int ry0 = first + (oriented ? box[2] : 0), ry1 = first + ny - 1 + (oriented ? box[3] : 0);
+    for (int y = ry0; y <= ry1; ++y) {
+        const int column = positionIndex(rx0, y, R);
+        double* best = t.stageBest + column;
+        double* winner = t.stageWinner + column;
+        startColumn(best, winner, rx1 - rx0 + 1);
+        for (int j = 0; j < variants; ++j) {
+            const int e = L * variants + j;
+            columnStep(s.scoreMaps[k + filter[e] * K] + column + delta[e], best, winner, rx1 - rx0 + 1, j);
+        }
+    }
+    // Stage 2 along the line, per column of leaves.
+    int* winners = t.winners + static_cast<size_t>(t.leafBase[m]) * K;
+    double* totals = t.totals + t.leafBase[m];
+    for (int yi = 0; yi < ny; ++yi) {
+        const int column = positionIndex(first, first + yi, R);
+        startColumn(t.columnBest, t.columnWinner, nx);
+        for (int i = 0; i < 2 * L + 1; ++i) {
+            const int step = delta[i * variants] - pointZero;
+            columnStepFrom(t.stageBest + column + step, t.stageWinner + column + step, i * variants, t.columnBest,
+                           t.columnWinner, nx);
+        }
+        for (int xi = 0; xi < nx; ++xi) {
+            const int leaf = yi * nx + xi;
+            winners[static_cast<size_t>(leaf) * K + k] = static_cast<int>(t.columnWinner[xi]);
+            totals[leaf] = (k == 0 ? 0.0 : totals[leaf]) + cachedSaturate(t.columnBest[xi]);
+        }
+    }
 }
 
 // For committed filter m, the box of displacements (di, dj) at which the
 // overlap test of explainAway passes, per other filter: the same test on the
-// same pair windows, so no zeroed entry falls outside its box.
+// same pair windows, so no cleared entry falls outside its box.
 void findOverlapBoxes(int m) {
     const PursuitState& s = pursuitState;
     ScanTables& t = scanTables;
@@ -97,8 +172,8 @@ void findOverlapBoxes(int m) {
         box[1] = -w - 1;
         box[2] = w + 1;
         box[3] = -w - 1;
-        for (int di = -w; di <= w; ++di) {
-            for (int dj = -w; dj <= w; ++dj) {
+        for (int dj = -w; dj <= w; ++dj) {
+            for (int di = -w; di <= w; ++di) {
                 const int e = (di + w) + (dj + w) * n;
                 if (((SS[e] * SS[e] + SC[e] * SC[e]) + CS[e] * CS[e]) + CC[e] * CC[e] > s.overlapThreshold) {
                     box[0] = std::min(box[0], di);
@@ -110,20 +185,6 @@ void findOverlapBoxes(int m) {
         }
     }
     t.overlapBoxKnown[m] = 1;
-}
-
-// One footprint entry over a column of leaves: the running maximum and the
-// first entry that reached it. Written without branches (the winner is
-// moved by 0 or 1 times the step, exact for these small whole numbers) so
-// that the compiler can run it on several leaves at once.
-void columnStep(const double* values, double* best, double* winner, int count, double entry) {
-    for (int xi = 0; xi < count; ++xi) {
-        const double b = best[xi];
-        const double larger = values[xi] > b ? values[xi] : b;
-        const double moved = static_cast<double>(larger != b);
-        best[xi] = larger;
-        winner[xi] = winner[xi] + moved * (entry - winner[xi]);
-    }
 }
 
 }  // namespace
@@ -156,13 +217,15 @@ void buildScanTables() {
     }
     t.numLeaves = leaves;
     t.numIndexRows = indexRows;
+    t.footprintWidth = widest;
     t.rowFilter = allocArray<int>(indexRows);
     for (int m = 0; m < M; ++m)
         for (int r = 0; r < t.scanRows[m]; ++r) t.rowFilter[t.rowBase[m] + r] = m;
 
     // Footprints in the order the searches read them: line point i outer,
     // orientation step j inner (oriented); row step outer, column step
-    // inner (square). Scan-range candidates never reach outside the map.
+    // inner (square). Scan-range candidates never reach outside the map, so
+    // no point is skipped.
     t.footprintFilter = allocIntTable(std::max(M, 1), widest);
     t.footprintDelta = allocIntTable(std::max(M, 1), widest);
     t.footprintBox = allocIntTable(std::max(M, 1), 4);
@@ -202,16 +265,15 @@ void buildScanTables() {
         }
     }
 
-    // Who reads which map: a commit that zeroes scores of filter m2 can
+    // Who reads which map: a commit that clears scores of filter m2 can
     // change only the searches of these filters.
     t.readers = allocIntTable(std::max(M, 1), std::max(M, 1));
     t.readerCount = allocArray<int>(M);
     for (int m = 0; m < M; ++m)
         for (int e = 0; e < t.footprintSize[m]; ++e) {
             const int m2 = t.footprintFilter[m][e];
-            int* list = t.readers[m2];
-            int n = t.readerCount[m2];
-            if (n == 0 || list[n - 1] != m) list[t.readerCount[m2]++] = m;
+            const int n = t.readerCount[m2];
+            if (n == 0 || t.readers[m2][n - 1] != m) t.readers[m2][t.readerCount[m2]++] = m;
         }
 
     t.totals = allocArray<double>(static_cast<size_t>(leaves));
@@ -219,7 +281,6 @@ void buildScanTables() {
     std::memset(t.active, 1, static_cast<size_t>(leaves));
     t.winners = allocArray<int>(static_cast<size_t>(K) * static_cast<size_t>(leaves));
     t.rescored = allocArray<int>(static_cast<size_t>(leaves));
-    t.rescoredMark = allocArray<unsigned char>(static_cast<size_t>(leaves));
     t.numRescored = 0;
     t.allRescored = 1;
 
@@ -236,9 +297,12 @@ void buildScanTables() {
         std::memcpy(&t.saturateKeys[i], &zero, sizeof zero);
         t.saturateValues[i] = zeroScore;
     }
-    t.footprintMaps = allocArray<const double*>(static_cast<size_t>(widest));
+    t.footprintMaps = allocArray<const double*>(static_cast<size_t>(K) * widest);
+    t.stageBest = allocArray<double>(static_cast<size_t>(R) * s.cols);
+    t.stageWinner = allocArray<double>(static_cast<size_t>(R) * s.cols);
     t.columnBest = allocArray<double>(static_cast<size_t>(std::max(R, 1)));
     t.columnWinner = allocArray<double>(static_cast<size_t>(std::max(R, 1)));
+    t.leafValues = allocArray<double>(static_cast<size_t>(K));
 }
 
 double cachedSaturate(double r) {
@@ -255,56 +319,33 @@ double cachedSaturate(double r) {
 
 void scoreAllCandidates() {
     const PursuitState& s = pursuitState;
-    ScanTables& t = scanTables;
-    const int K = s.numImages, M = s.numFilters, R = s.rows;
-    double* best = t.columnBest;
-    double* winner = t.columnWinner;
-    for (int m = 0; m < M; ++m) {
-        const int nx = t.scanRows[m], ny = t.scanCols[m], first = t.scanFirst[m], size = t.footprintSize[m];
-        double* totals = t.totals + t.leafBase[m];
-        // Image by image, so each total is summed in the order k = 0 ... K - 1.
-        for (int k = 0; k < K; ++k) {
-            aimFootprint(k, m);
-            int* winners = t.winners + static_cast<size_t>(k) * t.numLeaves + t.leafBase[m];
-            for (int yi = 0; yi < ny; ++yi) {
-                // A whole column of leaves at once, footprint entry by entry
-                // in the search's order: the same first maximum per leaf, read
-                // from consecutive map entries.
-                const int column = (first + yi - 1) * R + (first - 1);
-                for (int xi = 0; xi < nx; ++xi) {
-                    best[xi] = noScore;
-                    winner[xi] = -1;
-                }
-                for (int e = 0; e < size; ++e) columnStep(t.footprintMaps[e] + column, best, winner, nx, e);
-                double* columnTotals = totals + yi * nx;
-                int* columnWinners = winners + yi * nx;
-                for (int xi = 0; xi < nx; ++xi) {
-                    columnWinners[xi] = static_cast<int>(winner[xi]);
-                    columnTotals[xi] = (k == 0 ? 0.0 : columnTotals[xi]) + cachedSaturate(best[xi]);
-                }
-            }
-        }
-    }
+    // Filter by filter, image by image, so that each total is summed in the
+    // order k = 0 ... K - 1.
+    for (int m = 0; m < s.numFilters; ++m)
+        if (scanTables.scanRows[m] > 0)
+            for (int k = 0; k < s.numImages; ++k) scanFilterImage(m, k);
 }
 
-void rescoreAfterExplainAway(int k, int m, int x, int y) {
-    const PursuitState& s = pursuitState;
+void clearDirtyBoxes() {
     ScanTables& t = scanTables;
-    const int M = s.numFilters, R = s.rows;
-    if (!t.overlapBoxKnown[m]) findOverlapBoxes(m);
-
-    // The candidate box of every filter whose footprint can meet a zeroed
-    // entry: each zeroed box, clipped to the map, widened by the reverse
-    // footprint steps of every filter that reads that map.
-    for (int r = 0; r < M; ++r) {
+    for (int r = 0; r < pursuitState.numFilters; ++r) {
         int* box = t.dirtyBox + 4 * r;
         box[0] = box[2] = 1 << 30;
         box[1] = box[3] = -(1 << 30);
     }
-    for (int m2 = 0; m2 < M; ++m2) {
-        const int* zeroed = t.overlapBox[m] + 4 * m2;
-        const int r0 = std::max(1, x + zeroed[0]), r1 = std::min(R, x + zeroed[1]);
-        const int c0 = std::max(1, y + zeroed[2]), c1 = std::min(s.cols, y + zeroed[3]);
+}
+
+void noteExplainedAway(int k, int m, int x, int y) {
+    (void)k;  // the box covers every image; each leaf is checked in all of them
+    const PursuitState& s = pursuitState;
+    ScanTables& t = scanTables;
+    if (!t.overlapBoxKnown[m]) findOverlapBoxes(m);
+    // Each cleared box, cut to the map, widened by the reverse footprint
+    // steps of every filter that reads that map.
+    for (int m2 = 0; m2 < s.numFilters; ++m2) {
+        const int* cleared = t.overlapBox[m] + 4 * m2;
+        const int r0 = std::max(1, x + cleared[0]), r1 = std::min(s.rows, x + cleared[1]);
+        const int c0 = std::max(1, y + cleared[2]), c1 = std::min(s.cols, y + cleared[3]);
         if (r0 > r1 || c0 > c1) continue;
         for (int n = 0; n < t.readerCount[m2]; ++n) {
             const int reader = t.readers[m2][n];
@@ -316,43 +357,49 @@ void rescoreAfterExplainAway(int k, int m, int x, int y) {
             box[3] = std::max(box[3], c1 - steps[2]);
         }
     }
+}
 
-    for (int r = 0; r < M; ++r) {
+void rescoreChangedCandidates() {
+    const PursuitState& s = pursuitState;
+    ScanTables& t = scanTables;
+    const int K = s.numImages, R = s.rows, W = t.footprintWidth;
+    double* values = t.leafValues;
+    for (int r = 0; r < s.numFilters; ++r) {
         const int* box = t.dirtyBox + 4 * r;
-        const int first = t.scanFirst[r], nx = t.scanRows[r], ny = t.scanCols[r];
+        const int first = t.scanFirst[r], nx = t.scanRows[r], ny = t.scanCols[r], size = t.footprintSize[r];
         const int x0 = std::max(box[0], first), x1 = std::min(box[1], first + nx - 1);
         const int y0 = std::max(box[2], first), y1 = std::min(box[3], first + ny - 1);
         if (x0 > x1 || y0 > y1) continue;
-        aimFootprint(k, r);
-        int* winners = t.winners + static_cast<size_t>(k) * t.numLeaves;
+        aimFootprint(r);
         for (int yc = y0; yc <= y1; ++yc) {
             for (int xc = x0; xc <= x1; ++xc) {
                 const int leaf = t.leafBase[r] + (yc - first) * nx + (xc - first);
                 if (!t.active[leaf]) continue;
                 const int p = positionIndex(xc, yc, R);
-                const double held = winnerValue(k, r, p, winners[leaf]);
-                if (winners[leaf] >= 0 && held >= 0 && !isPositiveZero(held)) continue;
-                double best;
-                winners[leaf] = searchWinner(t.footprintMaps, t.footprintSize[r], p, &best);
-                markRescored(leaf);
+                int* winners = t.winners + static_cast<size_t>(leaf) * K;
+                bool searched = false;
+                for (int k = 0; k < K; ++k) {
+                    const double* const* maps = t.footprintMaps + k * W;
+                    const int e = winners[k];
+                    const double held = e >= 0 ? maps[e][p] : noScore;
+                    // Unchanged unless the winner itself was cleared (or held
+                    // +0 already), or every value was below 0: then a cleared
+                    // entry may now be the largest.
+                    if (e >= 0 && held >= 0 && !isPositiveZero(held)) {
+                        values[k] = held;
+                        continue;
+                    }
+                    winners[k] = searchWinner(maps, size, p, &values[k]);
+                    searched = true;
+                }
+                if (!searched) continue;
+                double total = 0.0;
+                for (int k = 0; k < K; ++k) total = total + cachedSaturate(values[k]);
+                t.totals[leaf] = total;
+                t.rescored[t.numRescored++] = leaf;
+                markRowDirty(t.rowBase[r] + (xc - first));
             }
         }
-    }
-}
-
-void refreshRescoredTotals() {
-    const PursuitState& s = pursuitState;
-    ScanTables& t = scanTables;
-    for (int n = 0; n < t.numRescored; ++n) {
-        const int leaf = t.rescored[n];
-        int m, x, y;
-        leafPosition(leaf, &m, &x, &y);
-        const int p = positionIndex(x, y, s.rows);
-        double total = 0.0;
-        for (int k = 0; k < s.numImages; ++k)
-            total = total + cachedSaturate(winnerValue(k, m, p, t.winners[static_cast<size_t>(k) * t.numLeaves + leaf]));
-        t.totals[leaf] = total;
-        markLeafRowDirty(leaf);
     }
 }
 
@@ -370,7 +417,6 @@ void pruneRescored() {
     }
     for (int n = 0; n < t.numRescored; ++n) {
         const int leaf = t.rescored[n];
-        t.rescoredMark[leaf] = 0;
         if (t.totals[leaf] / K < s.stopThreshold) {
             t.active[leaf] = 0;
             markLeafRowDirty(leaf);
