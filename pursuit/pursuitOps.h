@@ -103,11 +103,12 @@ struct ScanTables {
     int* readerCount;
 
     // Per leaf: the current total, whether it is still active, and per image
-    // the footprint entry that holds the search's maximum (-1: no value above
-    // noScore), at winners[leaf * K + k].
+    // the footprint entry that holds the search's maximum, at
+    // winners[leaf * K + k]; noWinner when no value is above noScore (or
+    // the footprint is too wide to number, so the search always runs again).
     double* totals;
     unsigned char* active;
-    int* winners;
+    unsigned short* winners;
 
     // Leaves rescored since the last selection: they compete in the next
     // pass and are pruned there if they fell below the threshold.
@@ -147,6 +148,8 @@ struct ScanTables {
 };
 
 extern ScanTables scanTables;
+
+const unsigned short noWinner = 0xFFFF;
 
 // Numbers the leaves, builds the footprints and allocates the work tables.
 void buildScanTables();

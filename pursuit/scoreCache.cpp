@@ -60,6 +60,12 @@ void aimFootprint(int m) {
                 s.scoreMaps[k + t.footprintFilter[m][e] * s.numImages] + t.footprintDelta[m][e];
 }
 
+// A search's winner as it is kept: noWinner for none, or when the
+// footprint has more entries than the kept numbers can name.
+inline unsigned short keptWinner(int winner) {
+    return winner < 0 || winner >= noWinner ? noWinner : static_cast<unsigned short>(winner);
+}
+
 inline bool isPositiveZero(double v) {
     unsigned long long bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -135,7 +141,7 @@ void scanFilterImage(int m, int k) {
         }
     }
     // Stage 2 along the line, per column of leaves.
-    int* winners = t.winners + static_cast<size_t>(t.leafBase[m]) * K;
+    unsigned short* winners = t.winners + static_cast<size_t>(t.leafBase[m]) * K;
     double* totals = t.totals + t.leafBase[m];
     for (int yi = 0; yi < ny; ++yi) {
         const int column = positionIndex(first, first + yi, R);
@@ -147,7 +153,7 @@ void scanFilterImage(int m, int k) {
         }
         for (int xi = 0; xi < nx; ++xi) {
             const int leaf = yi * nx + xi;
-            winners[static_cast<size_t>(leaf) * K + k] = static_cast<int>(t.columnWinner[xi]);
+            winners[static_cast<size_t>(leaf) * K + k] = keptWinner(static_cast<int>(t.columnWinner[xi]));
             totals[leaf] = (k == 0 ? 0.0 : totals[leaf]) + cachedSaturate(t.columnBest[xi]);
         }
     }
@@ -279,7 +285,7 @@ void buildScanTables() {
     t.totals = allocArray<double>(static_cast<size_t>(leaves));
     t.active = allocArray<unsigned char>(static_cast<size_t>(leaves));
     std::memset(t.active, 1, static_cast<size_t>(leaves));
-    t.winners = allocArray<int>(static_cast<size_t>(K) * static_cast<size_t>(leaves));
+    t.winners = allocArray<unsigned short>(static_cast<size_t>(K) * static_cast<size_t>(leaves));
     t.rescored = allocArray<int>(static_cast<size_t>(leaves));
     t.numRescored = 0;
     t.allRescored = 1;
@@ -376,20 +382,22 @@ void rescoreChangedCandidates() {
                 const int leaf = t.leafBase[r] + (yc - first) * nx + (xc - first);
                 if (!t.active[leaf]) continue;
                 const int p = positionIndex(xc, yc, R);
-                int* winners = t.winners + static_cast<size_t>(leaf) * K;
+                unsigned short* winners = t.winners + static_cast<size_t>(leaf) * K;
                 bool searched = false;
                 for (int k = 0; k < K; ++k) {
                     const double* const* maps = t.footprintMaps + k * W;
-                    const int e = winners[k];
-                    const double held = e >= 0 ? maps[e][p] : noScore;
+                    const unsigned short e = winners[k];
                     // Unchanged unless the winner itself was cleared (or held
                     // +0 already), or every value was below 0: then a cleared
                     // entry may now be the largest.
-                    if (e >= 0 && held >= 0 && !isPositiveZero(held)) {
-                        values[k] = held;
-                        continue;
+                    if (e != noWinner) {
+                        const double held = maps[e][p];
+                        if (held >= 0 && !isPositiveZero(held)) {
+                            values[k] = held;
+                            continue;
+                        }
                     }
-                    winners[k] = searchWinner(maps, size, p, &values[k]);
+                    winners[k] = keptWinner(searchWinner(maps, size, p, &values[k]));
                     searched = true;
                 }
                 if (!searched) continue;
