@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test clean
+.PHONY: all build test bench clean
 
 all: build
 
@@ -15,6 +15,13 @@ build:
 # against the built MEX-file.
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The module against the plain driver on the standard workload (SIZE=large
+# for the large one): times, ratio, first-scan share, peak memory, and a
+# check that both gave identical results.
+SIZE ?= standard
+bench: build
+	@BUILD=$(abspath $(BUILD)) bash bench/runBench.sh $(SIZE)
 
 clean:
 	rm -rf $(BUILD)

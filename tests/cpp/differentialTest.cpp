@@ -47,6 +47,9 @@ struct Regime {
     bool sameImages;                // every image gets the same score maps
 };
 
+// Shown by GoogleTest in place of the record's bytes.
+void PrintTo(const Regime& g, std::ostream* os) { *os << g.name; }
+
 const double quantisedLevels[] = {0.0, 0.5, 1.0, 1.5};
 
 // The score transform, written out here for thresholds that must equal a
