@@ -18,6 +18,7 @@ void runPursuit() {
     buildLineOffsets();
     buildScanTables();
     buildBestIndex();
+    buildPendingProjections();
     scoreAllCandidates();
     refreshBestIndex();
     int selectionCount = 0;
@@ -50,11 +51,18 @@ void runPursuit() {
             for (int k = 0; k < K; ++k) {
                 searchCandidate(k, bestFilter, bestRow, bestCol, &match);
                 logMatch(k, match);
-                addReconstruction(s.reconstructions[k], match.row, match.col, match.filter, k);
+                // The responses at the match, as explainAway would have left
+                // them: the weights of the reconstruction and the
+                // coefficients of this element's own explaining away.
+                double a, b;
+                currentResponses(k, match.filter, match.row, match.col, &a, &b);
+                addWeightedKernels(s.reconstructions[k], match.row, match.col, match.filter, a, b);
                 stampTemplate(s.imageScaleSketches[q + k * (s.numScales + 1)], match.row, match.col, match.filter);
                 stampTemplate(s.imageSketches[k], match.row, match.col, match.filter);
-                explainAway(k, match.filter, match.row, match.col);
-                noteExplainedAway(k, match.filter, match.row, match.col);
+                // Explaining away: the scores now, the responses later.
+                clearOverlappedScores(k, match.filter, match.row, match.col, overlapBoxesOf(match.filter));
+                deferProjection(k, match.filter, match.row, match.col, a, b);
+                noteClearedScores(match.filter, match.row, match.col);
             }
             rescoreChangedCandidates();
             selectionCount = selectionCount + 1;
@@ -62,6 +70,7 @@ void runPursuit() {
         refreshBestIndex();
         mexPrintf("%d:  (num = %d   x = %d   y = %d) --> %f\n", selectionCount, bestFilter, bestRow, bestCol,
                   bestTotal / K);
-        if (!(commit && selectionCount < s.maxSelections)) return;
+        if (!(commit && selectionCount < s.maxSelections)) break;
     }
+    applyPendingProjections();
 }

@@ -57,11 +57,42 @@ void stampTemplate(double* V, int x, int y, int m);
 // Adds filter m's kernels, weighted by image k's responses at (x, y), into R.
 void addReconstruction(double* R, int x, int y, int m, int k);
 
+// The same with the two weights given: R += a * sine kernel + b * cosine kernel.
+void addWeightedKernels(double* R, int x, int y, int m, double a, double b);
+
 // ---- explaining away -----------------------------------------------------
 
 // Removes the element (filter m at (x, y)) from image k's responses and
 // zeroes the scores it overlaps by more than overlapThreshold.
 void explainAway(int k, int m, int x, int y);
+
+// The score part of explainAway alone: zeroes the scores of image k that the
+// element overlaps by more than overlapThreshold. boxes (from
+// overlapBoxesOf(m)) bound, per other filter, the displacements where that
+// can happen; nothing outside them is visited.
+void clearOverlappedScores(int k, int m, int x, int y, const int* boxes);
+
+// ---- deferred projections -----------------------------------------------
+//
+// The response part of explainAway, kept pending: the subtractions are the
+// same, entry by entry in commit order, but run map by map when a batch is
+// full or the pursuit ends, so that each map is brought into the cache once
+// per batch instead of once per element. Until then a response is read
+// through currentResponses, which adds the pending subtractions to it.
+
+// Allocates the pending batches (once per call).
+void buildPendingProjections();
+
+// Image k's sine and cosine responses of filter m at (x, y) as explainAway
+// would have left them after every commit so far.
+void currentResponses(int k, int m, int x, int y, double* a, double* b);
+
+// Queues the subtraction of element (m at (x, y), coefficients a and b)
+// from image k's responses.
+void deferProjection(int k, int m, int x, int y, double a, double b);
+
+// Runs every pending subtraction, image by image and map by map.
+void applyPendingProjections();
 
 // ---- commit log ----------------------------------------------------------
 
@@ -131,6 +162,16 @@ struct ScanTables {
     unsigned char* overlapBoxKnown;
     int* dirtyBox;        // per filter, the box of candidates the current commit may have changed
 
+    // Pending projections per image: filter, row, column and coefficients of
+    // up to pendingCapacity committed elements, at [k * pendingCapacity + n].
+    int pendingCapacity;
+    int* pendingCount;
+    int* pendingFilter;
+    int* pendingRow;
+    int* pendingCol;
+    double* pendingSine;
+    double* pendingCosine;
+
     // Memo of saturate by the bits of its argument.
     unsigned long long* saturateKeys;
     double* saturateValues;
@@ -163,9 +204,15 @@ void scoreAllCandidates();
 // Forgets the candidate boxes of the last commit.
 void clearDirtyBoxes();
 
-// After explainAway(k, m, x, y): widens the candidate boxes by the
-// candidates whose footprint can meet a score that call cleared.
-void noteExplainedAway(int k, int m, int x, int y);
+// For committed filter m: per other filter m2, the box of window
+// displacements where the overlap test clears a score (4 ints per m2: di
+// min, di max, dj min, dj max; min > max when none). Found on first use.
+const int* overlapBoxesOf(int m);
+
+// After the scores that element (m at (x, y)) overlaps were cleared in one
+// image: widens the candidate boxes by the candidates whose footprint can
+// meet one of them (the boxes cover every image).
+void noteClearedScores(int m, int x, int y);
 
 // Searches again, image by image, the active leaves in the candidate boxes
 // whose winners were cleared, and sums the totals of those that changed.

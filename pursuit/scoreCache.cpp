@@ -341,11 +341,15 @@ void clearDirtyBoxes() {
     }
 }
 
-void noteExplainedAway(int k, int m, int x, int y) {
-    (void)k;  // the box covers every image; each leaf is checked in all of them
+const int* overlapBoxesOf(int m) {
+    if (!scanTables.overlapBoxKnown[m]) findOverlapBoxes(m);
+    return scanTables.overlapBox[m];
+}
+
+void noteClearedScores(int m, int x, int y) {
     const PursuitState& s = pursuitState;
     ScanTables& t = scanTables;
-    if (!t.overlapBoxKnown[m]) findOverlapBoxes(m);
+    overlapBoxesOf(m);
     // Each cleared box, cut to the map, widened by the reverse footprint
     // steps of every filter that reads that map.
     for (int m2 = 0; m2 < s.numFilters; ++m2) {

@@ -217,6 +217,8 @@ const Regime regimes[] = {
      Scores::Smooth, Threshold::Negative, Overlap::Partial, {30, 2.5}, false},
     {"mostly negative scores: clearing raises maxima to 0", 40, 1, 3, 6, 14, {1, 2, 4}, 0, 2, 0, 2, {0, 1}, 2,
      true, Scores::MostlyNegative, Threshold::Negative, Overlap::Partial, {5, 12}, false},
+    {"runs of hundreds of commits", 6, 1, 2, 8, 12, {1, 2}, 0, 1, 0, 1, {0, 1}, 1, true, Scores::Smooth,
+     Threshold::Negative, Overlap::Partial, {300}, false},
     {"every overlapping score cleared", 30, 1, 4, 6, 14, {1, 2, 4}, 0, 2, 0, 2, {0, 1, 2}, 3, true,
      Scores::Smooth, Threshold::Random, Overlap::Everything, {5, 12}, false},
     {"no score ever cleared", 20, 1, 3, 6, 12, {1, 2, 4}, 0, 1, 0, 1, {0, 1}, 2, true, Scores::Quantised,
