@@ -19,6 +19,14 @@ namespace {
 
 const int pendingBatch = 128;
 
+// One column of a window: map -= a * coupling + b * otherCoupling, entry by
+// entry. A plain loop over consecutive entries, which the compiler can run
+// on several entries at once.
+void subtractColumn(double* map, const double* coupling, const double* otherCoupling, int count, double a,
+                    double b) {
+    for (int i = 0; i < count; ++i) map[i] = map[i] - (a * coupling[i] + b * otherCoupling[i]);
+}
+
 // Subtracts the pending element n of image k from the responses of filter
 // m2: explainAway's window, with the same expressions.
 void applyOne(int k, int n, int m2) {
@@ -36,13 +44,14 @@ void applyOne(int k, int n, int m2) {
     double* sinMap = s.sineResponses[k + m2 * K];
     double* cosMap = s.cosineResponses[k + m2 * K];
     const int i0 = std::max(1, x - w), i1 = std::min(R, x + w);
+    if (i0 > i1) return;
+    // Column by column; in each, the sine entries, then the cosine entries:
+    // every entry still sees its subtractions in commit order.
     for (int j = std::max(1, y - w); j <= std::min(s.cols, y + w); ++j) {
-        for (int i = i0; i <= i1; ++i) {
-            const int tw = (i - x + w) + (j - y + w) * nw;
-            const int u = positionIndex(i, j, R);
-            sinMap[u] = sinMap[u] - (a * SS[tw] + b * CS[tw]);
-            cosMap[u] = cosMap[u] - (a * SC[tw] + b * CC[tw]);
-        }
+        const int tw = (i0 - x + w) + (j - y + w) * nw;
+        const int u = positionIndex(i0, j, R);
+        subtractColumn(sinMap + u, SS + tw, CS + tw, i1 - i0 + 1, a, b);
+        subtractColumn(cosMap + u, SC + tw, CC + tw, i1 - i0 + 1, a, b);
     }
 }
 
