@@ -120,9 +120,10 @@ double innerProduct(const Values& a, int ha, const Values& b, int hb, int di, in
 
 }  // namespace
 
-WorkloadSize standardSize() { return {"standard", 20, 128, 128, 16, 2, {5, 8}, 2, 3, 1, 60, 58}; }
+WorkloadSize standardSize() { return {"standard", 20, 128, 128, 16, 2, {5, 8}, 2, 3, 1, 60, 58, 0.65}; }
 
-WorkloadSize largeSize() { return {"large", 40, 200, 200, 16, 2, {5, 8}, 2, 3, 2, 80, 78}; }
+// With J = 2 the background's maxima run higher, and so does the threshold.
+WorkloadSize largeSize() { return {"large", 40, 200, 200, 16, 2, {5, 8}, 2, 3, 2, 80, 78, 0.72}; }
 
 PursuitProblem syntheticWorkload(const WorkloadSize& size, unsigned seed) {
     std::mt19937 rng(seed);
@@ -141,7 +142,7 @@ PursuitProblem syntheticWorkload(const WorkloadSize& size, unsigned seed) {
     p.maxSelections = size.maxSelections;
     p.saturation = 6;
     p.overlapThreshold = 0.1;
-    p.stopThreshold = 0.65;
+    p.stopThreshold = size.stopThreshold;
 
     // The filter bank.
     std::vector<int> h(M);

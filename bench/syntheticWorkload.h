@@ -22,6 +22,7 @@ struct WorkloadSize {
     int lineHalfLength, orientationJitter;
     double maxSelections;
     int sharedElements;   // elements placed in every image
+    double stopThreshold; // prunes about 60 % of the candidates in the first pass
 };
 
 // K = 20 images of 128 x 128, 16 orientations at 2 scales plus 2 square

@@ -55,13 +55,6 @@ void applyOne(int k, int n, int m2) {
     }
 }
 
-void applyImage(int k) {
-    ScanTables& t = scanTables;
-    for (int m2 = 0; m2 < pursuitState.numFilters; ++m2)
-        for (int n = 0; n < t.pendingCount[k]; ++n) applyOne(k, n, m2);
-    t.pendingCount[k] = 0;
-}
-
 }  // namespace
 
 void buildPendingProjections() {
@@ -100,7 +93,9 @@ void currentResponses(int k, int m, int x, int y, double* a, double* b) {
 
 void deferProjection(int k, int m, int x, int y, double a, double b) {
     ScanTables& t = scanTables;
-    if (t.pendingCount[k] == t.pendingCapacity) applyImage(k);
+    // Every commit queues one element per image, so all images fill up at
+    // the same commit, in image 0 first.
+    if (t.pendingCount[k] == t.pendingCapacity) applyPendingProjections();
     const int e = k * t.pendingCapacity + t.pendingCount[k]++;
     t.pendingFilter[e] = m;
     t.pendingRow[e] = x;
@@ -110,5 +105,12 @@ void deferProjection(int k, int m, int x, int y, double a, double b) {
 }
 
 void applyPendingProjections() {
-    for (int k = 0; k < pursuitState.numImages; ++k) applyImage(k);
+    ScanTables& t = scanTables;
+    const int K = pursuitState.numImages;
+    // Filter by filter: the windows of one filter's batch are shared by all
+    // images and stay in the cache while each image's two maps are worked on.
+    for (int m2 = 0; m2 < pursuitState.numFilters; ++m2)
+        for (int k = 0; k < K; ++k)
+            for (int n = 0; n < t.pendingCount[k]; ++n) applyOne(k, n, m2);
+    for (int k = 0; k < K; ++k) t.pendingCount[k] = 0;
 }

@@ -7,7 +7,9 @@
 // scan that searched every active candidate again: the totals are kept from
 // the first full scan and only the candidates a commit can have changed are
 // searched again (scoreCache.cpp); the best comes from an index that keeps
-// the first maximum in scan order (bestCandidateIndex.cpp).
+// the first maximum in scan order (bestCandidateIndex.cpp). Explaining away
+// clears the scores at once and queues the subtractions from the responses
+// (deferredProjection.cpp), which all run before the call returns.
 #include "pursuitOps.h"
 
 void runPursuit() {
