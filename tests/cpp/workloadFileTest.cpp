@@ -39,16 +39,19 @@ struct Bytes {
     }
 };
 
-std::string saved(const std::string& bytes) {
-    const std::string path = testing::TempDir() + "workloadFileTest.spwl";
+// Each test writes its own files: ctest runs the tests side by side.
+std::string saved(const std::string& bytes, const std::string& name) {
+    const std::string path = testing::TempDir() + "workloadFileTest-" + name + ".spwl";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;
 }
 
-// The 28 inputs of the hand-checked run, scalar by scalar and cell by cell.
-Bytes handMadeFile() {
+// The 28 inputs of the hand-checked run, scalar by scalar and cell by cell;
+// with scoresAsArray the score maps come as one numeric array instead of a
+// cell, which the reader must refuse.
+Bytes wholeRunFile(bool scoresAsArray = false) {
     const PursuitProblem p = wholeRunProblem();
     Bytes b;
     b.data = "SPWL";
@@ -57,20 +60,9 @@ Bytes handMadeFile() {
     for (double v : {1.0, 1.0, 1.0, 1.0}) b.numeric(1, 1, {v});
     b.cell(p.sineResponses);
     b.cell(p.cosineResponses);
-    b.numeric(1, 0, {});  // a stray empty array in place of the score maps: rejected below
-    return b;
-}
-
-TEST(WorkloadFile, ReadsEveryInputIntoItsField) {
-    const PursuitProblem p = wholeRunProblem();
-    Bytes b;
-    b.data = "SPWL";
-    b.word(1);
-    b.word(28);
-    for (double v : {1.0, 1.0, 1.0, 1.0}) b.numeric(1, 1, {v});
-    for (const auto* c : {&p.sineResponses, &p.cosineResponses, &p.scoreMaps, &p.pairSinSin, &p.pairSinCos,
-                          &p.pairCosSin, &p.pairCosCos})
-        b.cell(*c);
+    if (scoresAsArray) b.numeric(3, 4, p.scoreMaps[0]);
+    else b.cell(p.scoreMaps);
+    for (const auto* c : {&p.pairSinSin, &p.pairSinCos, &p.pairCosSin, &p.pairCosCos}) b.cell(*c);
     b.numeric(1, 1, {0.0});
     b.numeric(1, 1, {3.0});
     b.numeric(1, 1, {4.0});
@@ -79,8 +71,13 @@ TEST(WorkloadFile, ReadsEveryInputIntoItsField) {
     for (const auto* c : {&p.commonScaleSketches, &p.reconstructions, &p.imageScaleSketches, &p.imageSketches})
         b.cell(*c);
     for (double v : {0.0, 0.0, 10.0, 0.5, 1.0, 0.1}) b.numeric(1, 1, {v});
+    return b;
+}
 
-    const PursuitProblem read = workload::readWorkloadFile(saved(b.data));
+TEST(WorkloadFile, ReadsEveryInputIntoItsField) {
+    const PursuitProblem p = wholeRunProblem();
+    const Bytes b = wholeRunFile();
+    const PursuitProblem read = workload::readWorkloadFile(saved(b.data, "handMade"));
     EXPECT_EQ(read.numImages, 1);
     EXPECT_EQ(read.rows, 3);
     EXPECT_EQ(read.cols, 4);
@@ -100,18 +97,20 @@ TEST(WorkloadFile, ReadsEveryInputIntoItsField) {
 }
 
 TEST(WorkloadFile, RejectsMalformedFiles) {
-    EXPECT_THROW(workload::readWorkloadFile(saved("SPWX")), std::runtime_error);
-    EXPECT_THROW(workload::readWorkloadFile(saved(handMadeFile().data)), std::runtime_error);
-    Bytes truncated = handMadeFile();
-    truncated.data.resize(40);
-    EXPECT_THROW(workload::readWorkloadFile(saved(truncated.data)), std::runtime_error);
+    EXPECT_THROW(workload::readWorkloadFile(saved("SPWX", "badMagic")), std::runtime_error);
+    EXPECT_THROW(workload::readWorkloadFile(saved(wholeRunFile(true).data, "scoresAsArray")), std::runtime_error);
+    Bytes truncated = wholeRunFile();
+    truncated.data.resize(truncated.data.size() - 4);
+    EXPECT_THROW(workload::readWorkloadFile(saved(truncated.data, "truncated")), std::runtime_error);
     EXPECT_THROW(workload::readWorkloadFile(testing::TempDir() + "noSuchWorkload.spwl"), std::runtime_error);
+    // The intact file is read.
+    EXPECT_NO_THROW(workload::readWorkloadFile(saved(wholeRunFile().data, "intact")));
 }
 
 TEST(WorkloadFile, WriterAndReaderAgree) {
     PursuitProblem p = wholeRunProblem();
     p.scoreMaps[0][5] = -0.0;
-    const std::string path = testing::TempDir() + "workloadRoundTrip.spwl";
+    const std::string path = testing::TempDir() + "workloadFileTest-roundTrip.spwl";
     workload::writeWorkloadFile(path, p);
     const PursuitProblem back = workload::readWorkloadFile(path);
     EXPECT_TRUE(standin::sameResultBits(back, p));
