@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz clean
+.PHONY: all build test demo sanitize fuzz bench clean
 
 all: build
 
@@ -44,6 +44,13 @@ fuzz:
 	@mkdir -p $(FUZZ_BUILD)/corpus
 	$(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=256 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
+
+# The module against the plain driver on the standard workload (SIZE=large
+# for the large one): times, ratio, first-scan share, peak memory, and a
+# check that both gave identical results.
+SIZE ?= standard
+bench: build
+	@BUILD=$(abspath $(BUILD)) bash bench/runBench.sh $(SIZE)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -8,7 +8,7 @@ function buildSharedPursuit()
   sources = [dir(fullfile(root, 'host', '*.cpp')); dir(fullfile(root, 'pursuit', '*.cpp'))];
   files = cellfun(@(d, n) fullfile(d, n), {sources.folder}, {sources.name}, 'UniformOutput', false);
   if exist('OCTAVE_VERSION', 'builtin')
-    setenv('CXXFLAGS', '-O2 -std=c++17 -Wall -Wextra -ffp-contract=off');
+    setenv('CXXFLAGS', '-O3 -std=c++17 -Wall -Wextra -ffp-contract=off');
     out = fullfile(root, 'sharedPursuit.mex');
     [status, text] = system(sprintf('mkoctfile --mex -o "%s" %s', out, sprintf('"%s" ', files{:})));
     if status ~= 0

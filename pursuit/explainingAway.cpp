@@ -36,3 +36,30 @@ void explainAway(int k, int m, int x, int y) {
         }
     }
 }
+
+void clearOverlappedScores(int k, int m, int x, int y, const int* boxes) {
+    const PursuitState& s = pursuitState;
+    const int K = s.numImages, M = s.numFilters, R = s.rows;
+    const int h = halfSizeOf(m);
+    const double threshold = s.overlapThreshold;
+    for (int m2 = 0; m2 < M; ++m2) {
+        const int w = h + halfSizeOf(m2), n = 2 * w + 1;
+        const int* box = boxes + 4 * m2;
+        const double* SS = s.pairSinSin[m + m2 * M];
+        const double* SC = s.pairSinCos[m + m2 * M];
+        const double* CS = s.pairCosSin[m + m2 * M];
+        const double* CC = s.pairCosCos[m + m2 * M];
+        double* scoreMap = s.scoreMaps[k + m2 * K];
+        // Each pixel is its own map entry, so the box may be walked column
+        // by column, as the maps lie in memory.
+        const int i0 = std::max(1, x + box[0]), i1 = std::min(R, x + box[1]);
+        const int j0 = std::max(1, y + box[2]), j1 = std::min(s.cols, y + box[3]);
+        for (int j = j0; j <= j1; ++j) {
+            for (int i = i0; i <= i1; ++i) {
+                const int t = (i - x + w) + (j - y + w) * n;
+                if (((SS[t] * SS[t] + SC[t] * SC[t]) + CS[t] * CS[t]) + CC[t] * CC[t] > threshold)
+                    scoreMap[positionIndex(i, j, R)] = 0;
+            }
+        }
+    }
+}

@@ -1,66 +1,78 @@
-// The pursuit driver: pass after pass, score every active candidate over all
-// images, commit the best one while its average beats the stop threshold,
+// The pursuit driver: pass after pass, take the active candidate with the
+// largest total over all images, prune the candidates that fell below the
+// stop threshold, commit the best one while its average beats the threshold,
 // and print one progress line per pass.
+//
+// Each pass sees the same totals, the same best and the same pruning as a
+// scan that searched every active candidate again: the totals are kept from
+// the first full scan and only the candidates a commit can have changed are
+// searched again (scoreCache.cpp); the best comes from an index that keeps
+// the first maximum in scan order (bestCandidateIndex.cpp). Explaining away
+// clears the scores at once and queues the subtractions from the responses
+// (deferredProjection.cpp), which all run before the call returns.
 #include "pursuitOps.h"
 
 void runPursuit() {
     PursuitState& s = pursuitState;
-    const int K = s.numImages, M = s.numFilters, L = s.lineHalfLength, R = s.rows;
+    ScanTables& t = scanTables;
+    const int K = s.numImages;
 
-    s.activeFlags = allocIntTable(M, R * s.cols);
-    for (int m = 0; m < M; ++m)
-        for (int p = 0; p < R * s.cols; ++p) s.activeFlags[m][p] = 1;
     buildLineOffsets();
+    buildScanTables();
+    buildBestIndex();
+    buildPendingProjections();
+    scoreAllCandidates();
+    refreshBestIndex();
     int selectionCount = 0;
 
-    // The holders keep the last candidate that improved a pass; before the
-    // first improvement they hold filter 0 at (0, 0).
+    // The holders keep the last candidate that won a pass; before the first
+    // win they hold filter 0 at (0, 0).
     int bestFilter = 0, bestRow = 0, bestCol = 0;
     LocalMatch match;
     for (;;) {
+        // Every active total competes, then the ones below the threshold
+        // leave: a candidate rescored below it after the last commit can
+        // still be this pass's best.
+        const int best = bestLeaf();
         double bestTotal = noScore;
-        bool found = false;
-        for (int m = 0; m < M; ++m) {
-            const int c = halfSizeOf(m);
-            int* flags = s.activeFlags[m];
-            for (int x = c + L + 1; x <= R - c - L; ++x) {
-                for (int y = c + L + 1; y <= s.cols - c - L; ++y) {
-                    const int p = positionIndex(x, y, R);
-                    if (flags[p] == 0) continue;
-                    double total = 0.0;
-                    for (int k = 0; k < K; ++k) total = total + searchCandidate(k, m, x, y, &match);
-                    if (total > bestTotal) {
-                        bestTotal = total;
-                        bestFilter = m;
-                        bestRow = x;
-                        bestCol = y;
-                        found = true;
-                    }
-                    if (total / K < s.stopThreshold) flags[p] = 0;
-                }
-            }
+        if (best >= 0) {
+            bestTotal = t.totals[best];
+            leafPosition(best, &bestFilter, &bestRow, &bestCol);
         }
+        pruneRescored();
 
         // A pass that found no candidate above noScore selected nothing, so
         // it commits nothing, whatever the threshold.
-        const bool commit = found && bestTotal / K > s.stopThreshold;
+        const bool commit = best >= 0 && bestTotal / K > s.stopThreshold;
         if (commit) {
             const int q = bestFilter / s.numOrientations;
             stampTemplate(s.commonSketch, bestRow, bestCol, bestFilter);
             stampTemplate(s.commonScaleSketches[q], bestRow, bestCol, bestFilter);
             logCommit(bestFilter, bestRow, bestCol, bestTotal / K);
+            clearDirtyBoxes();
             for (int k = 0; k < K; ++k) {
                 searchCandidate(k, bestFilter, bestRow, bestCol, &match);
                 logMatch(k, match);
-                addReconstruction(s.reconstructions[k], match.row, match.col, match.filter, k);
+                // The responses at the match, as explainAway would have left
+                // them: the weights of the reconstruction and the
+                // coefficients of this element's own explaining away.
+                double a, b;
+                currentResponses(k, match.filter, match.row, match.col, &a, &b);
+                addWeightedKernels(s.reconstructions[k], match.row, match.col, match.filter, a, b);
                 stampTemplate(s.imageScaleSketches[q + k * (s.numScales + 1)], match.row, match.col, match.filter);
                 stampTemplate(s.imageSketches[k], match.row, match.col, match.filter);
-                explainAway(k, match.filter, match.row, match.col);
+                // Explaining away: the scores now, the responses later.
+                clearOverlappedScores(k, match.filter, match.row, match.col, overlapBoxesOf(match.filter));
+                deferProjection(k, match.filter, match.row, match.col, a, b);
+                noteClearedScores(match.filter, match.row, match.col);
             }
+            rescoreChangedCandidates();
             selectionCount = selectionCount + 1;
         }
+        refreshBestIndex();
         mexPrintf("%d:  (num = %d   x = %d   y = %d) --> %f\n", selectionCount, bestFilter, bestRow, bestCol,
                   bestTotal / K);
-        if (!(commit && selectionCount < s.maxSelections)) return;
+        if (!(commit && selectionCount < s.maxSelections)) break;
     }
+    applyPendingProjections();
 }

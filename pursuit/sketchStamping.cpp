@@ -22,11 +22,14 @@ void stampTemplate(double* V, int x, int y, int m) {
 
 void addReconstruction(double* R, int x, int y, int m, int k) {
     const PursuitState& s = pursuitState;
-    const int c = halfSizeOf(m), n = 2 * c + 1;
     const int p = positionIndex(x, y, s.rows);
     // Weights read once, before any pixel is written.
-    const double a = s.sineResponses[k + m * s.numImages][p];
-    const double b = s.cosineResponses[k + m * s.numImages][p];
+    addWeightedKernels(R, x, y, m, s.sineResponses[k + m * s.numImages][p], s.cosineResponses[k + m * s.numImages][p]);
+}
+
+void addWeightedKernels(double* R, int x, int y, int m, double a, double b) {
+    const PursuitState& s = pursuitState;
+    const int c = halfSizeOf(m), n = 2 * c + 1;
     const double* sk = s.sineKernels[m];
     const double* ck = s.cosineKernels[m];
     for (int i = std::max(1, x - c); i <= std::min(s.rows, x + c); ++i) {

@@ -267,6 +267,10 @@ Workspace::Workspace() : mark_(arrayStore().size()) {}
 Workspace::~Workspace() { arrayStore().resize(mark_); }
 
 CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs) {
+    return callEntry(mexFunction, inputs, nlhs);
+}
+
+CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs, int nlhs) {
     CallScope& s = scope();
     if (s.active) throw std::logic_error("standin::callModule: the module is not re-entrant");
     s.active = true;
@@ -278,7 +282,7 @@ CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs) {
     std::vector<mxArray*> plhs(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
     std::vector<const mxArray*> prhs(inputs);
     try {
-        mexFunction(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+        entry(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
         result.outputs.assign(plhs.begin(), plhs.begin() + (nlhs > 0 ? nlhs : 0));
     } catch (const HostError& e) {
         result.ok = false;

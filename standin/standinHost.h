@@ -76,6 +76,11 @@ struct CallResult {
 CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs = 0);
 CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs = 0);
 
+// The same call through another entry with mexFunction's signature, e.g. a
+// reference build of the module linked into the same test binary.
+typedef void (*EntryPoint)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs, int nlhs = 0);
+
 // Makes the n-th mxCalloc of the next calls (counted from 1 within each call)
 // return null; 0 turns it off.
 void failAllocationNumber(size_t n);

@@ -1,0 +1,143 @@
+// Benchmark: the module against the plain driver on one workload, in one run.
+//
+//   pursuitBench [--size standard|large] [--seed N] [--workload FILE] [--repeat N]
+//
+// With --workload the inputs come from a file written by makeWorkload.m (the
+// toolkit's preparation); otherwise from the synthetic generator of the given
+// size. Prints the time of each driver, the ratio plain / fast, the time of
+// the first full scan as a share of the fast run (measured as a one-pass run
+// of the module that commits nothing), the peak host memory of each, and
+// whether both left identical arrays, outputs and printed text. Exits with
+// status 1 when they differ.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "plainPursuit.h"
+#include "syntheticWorkload.h"
+#include "workloadFile.h"
+
+namespace {
+
+using standin::CallResult;
+using standin::PursuitProblem;
+
+struct Run {
+    CallResult call;
+    double seconds = 0;
+    PursuitProblem results;
+    std::vector<std::vector<double>> outputs;
+};
+
+// One call on fresh copies of the inputs; the written arrays are read back
+// into a copy of the problem, the outputs into plain vectors.
+Run runOnce(const PursuitProblem& p, bool plain) {
+    standin::Workspace ws;
+    std::vector<mxArray*> in = standin::buildInputs(p);
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    run.call = plain ? standin::callPlain(in, 2) : standin::callModule(in, 2);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!run.call.ok) throw std::runtime_error("call failed: " + run.call.errorMessage);
+    run.results = p;
+    standin::readResults(in, run.results);
+    for (mxArray* out : run.call.outputs) run.outputs.push_back(standin::values(out));
+    run.call.outputs.clear();
+    return run;
+}
+
+bool sameOutputs(const Run& a, const Run& b) {
+    if (a.outputs.size() != b.outputs.size()) return false;
+    for (size_t i = 0; i < a.outputs.size(); ++i)
+        if (a.outputs[i].size() != b.outputs[i].size() ||
+            (!a.outputs[i].empty() &&
+             std::memcmp(a.outputs[i].data(), b.outputs[i].data(), a.outputs[i].size() * sizeof(double)) != 0))
+            return false;
+    return true;
+}
+
+size_t countLines(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string size = "standard", file;
+    unsigned seed = 1;
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--size" && i + 1 < argc) size = argv[++i];
+        else if (a == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--workload" && i + 1 < argc) file = argv[++i];
+        else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: %s [--size standard|large] [--seed N] [--workload FILE] [--repeat N]\n", argv[0]);
+            return 2;
+        }
+    }
+    try {
+        PursuitProblem p;
+        std::string source;
+        if (!file.empty()) {
+            p = workload::readWorkloadFile(file);
+            source = "toolkit workload " + file;
+        } else {
+            const workload::WorkloadSize ws = size == "large" ? workload::largeSize() : workload::standardSize();
+            if (size != "large" && size != "standard") throw std::runtime_error("unknown size " + size);
+            p = workload::syntheticWorkload(ws, seed);
+            source = "synthetic " + ws.name + " workload, seed " + std::to_string(seed);
+        }
+        const double K = p.numImages, M = p.numFilters;
+        const double scoreMapBytes = K * M * p.rows * p.cols * sizeof(double);
+        std::printf("%s: K = %g, M = %g, %g x %g, L = %g, J = %g, maxSelections = %g\n", source.c_str(), K, M, p.rows,
+                    p.cols, p.lineHalfLength, p.orientationJitter, p.maxSelections);
+        std::fflush(stdout);
+
+        const Run plain = runOnce(p, true);
+        Run fast = runOnce(p, false);
+        for (int r = 1; r < repeat; ++r) {
+            Run again = runOnce(p, false);
+            if (again.seconds < fast.seconds) fast = std::move(again);
+        }
+        // The first full scan: a run of the module that stops after one pass
+        // without committing (every candidate falls below the threshold).
+        PursuitProblem onePass = p;
+        onePass.stopThreshold = std::numeric_limits<double>::infinity();
+        double scanSeconds = runOnce(onePass, false).seconds;
+        for (int r = 1; r < repeat; ++r) scanSeconds = std::min(scanSeconds, runOnce(onePass, false).seconds);
+
+        const bool sameText = plain.call.printed == fast.call.printed;
+        const bool sameArrays = standin::sameResultBits(plain.results, fast.results);
+        const bool sameOut = sameOutputs(plain, fast);
+        const size_t commits = plain.outputs.empty() ? 0 : plain.outputs[0].size() / 4;
+
+        std::printf("passes %zu, commits %zu\n", countLines(plain.call.printed), commits);
+        std::printf("plain driver       %9.3f s   peak memory %8.1f MB\n", plain.seconds,
+                    megabytes(static_cast<double>(plain.call.peakAllocatedBytes)));
+        std::printf("fast driver        %9.3f s   peak memory %8.1f MB\n", fast.seconds,
+                    megabytes(static_cast<double>(fast.call.peakAllocatedBytes)));
+        std::printf("ratio plain / fast %9.1f x\n", plain.seconds / fast.seconds);
+        std::printf("first full scan    %9.3f s   %5.1f %% of the fast run\n", scanSeconds,
+                    100.0 * scanSeconds / fast.seconds);
+        const double extra = static_cast<double>(fast.call.peakAllocatedBytes) -
+                             static_cast<double>(plain.call.peakAllocatedBytes);
+        std::printf("extra memory       %9.1f MB   %5.1f %% of the score maps (%.1f MB)\n", megabytes(extra),
+                    100.0 * extra / scoreMapBytes, megabytes(scoreMapBytes));
+        std::printf("identical results: arrays %s, outputs %s, printed text %s\n", sameArrays ? "yes" : "NO",
+                    sameOut ? "yes" : "NO", sameText ? "yes" : "NO");
+        return sameText && sameArrays && sameOut ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pursuitBench: %s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the benchmark: the module against the plain driver on one workload.
+#   bench/runBench.sh [standard|large]
+# With the toolkit in toolkit/ (and octave-cli) the workload is prepared by
+# the toolkit from its example images; otherwise the synthetic generator
+# makes one of the same size.
+set -euo pipefail
+size=${1:-standard}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build}
+bench=$build/bench/pursuitBench
+if [ -f "$root/toolkit/spPrepare.m" ] && command -v octave-cli >/dev/null 2>&1; then
+  file=$build/workload-$size.spwl
+  echo "Preparing the $size workload with the toolkit ..."
+  octave-cli --no-gui --norc --no-history --quiet \
+    --eval "addpath('$root/toolkit'); addpath('$root/bench'); makeWorkload('$file', '$size')"
+  exec "$bench" --workload "$file"
+fi
+echo "No toolkit in $root/toolkit: using the synthetic $size workload."
+exec "$bench" --size "$size"

@@ -1,0 +1,91 @@
+// The best-candidate index: which active candidate has the largest total,
+// the first one in scan order (filter, then x, then y) on ties, without
+// looking at every candidate in every pass.
+//
+// Each index row (one filter at one x) keeps its first maximum; a tournament
+// tree over the rows, in scan order, keeps the first maximum of all. A row is
+// recomputed only when one of its totals changed or one of its leaves was
+// pruned. Only totals above noScore compete, so NaN never wins, and the
+// left (earlier) side wins every tie.
+#include "pursuitOps.h"
+
+namespace {
+
+// True when leaf b beats leaf a: strictly larger, a missing leaf is -1.
+inline bool beats(int b, int a) {
+    if (b < 0) return false;
+    if (a < 0) return true;
+    return scanTables.totals[b] > scanTables.totals[a];
+}
+
+int rowWinner(int row) {
+    const ScanTables& t = scanTables;
+    const int m = t.rowFilter[row], nx = t.scanRows[m], ny = t.scanCols[m];
+    int leaf = t.leafBase[m] + (row - t.rowBase[m]);
+    int best = -1;
+    double top = noScore;
+    for (int yi = 0; yi < ny; ++yi, leaf += nx)
+        if (t.active[leaf] && t.totals[leaf] > top) {
+            top = t.totals[leaf];
+            best = leaf;
+        }
+    return best;
+}
+
+}  // namespace
+
+void buildBestIndex() {
+    ScanTables& t = scanTables;
+    t.treeWidth = 1;
+    while (t.treeWidth < t.numIndexRows) t.treeWidth *= 2;
+    t.tree = static_cast<int*>(allocBlock(2 * static_cast<size_t>(t.treeWidth), sizeof(int)));
+    for (int n = 0; n < 2 * t.treeWidth; ++n) t.tree[n] = -1;
+    const size_t rows = t.numIndexRows > 0 ? static_cast<size_t>(t.numIndexRows) : 1;
+    t.rowBest = static_cast<int*>(allocBlock(rows, sizeof(int)));
+    t.dirtyRows = static_cast<int*>(allocBlock(rows, sizeof(int)));
+    t.rowDirty = static_cast<unsigned char*>(allocBlock(rows, 1));
+    t.numDirtyRows = 0;
+    for (int r = 0; r < t.numIndexRows; ++r) {
+        t.rowDirty[r] = 1;
+        t.dirtyRows[t.numDirtyRows++] = r;
+    }
+}
+
+void markRowDirty(int row) {
+    ScanTables& t = scanTables;
+    if (t.rowDirty[row]) return;
+    t.rowDirty[row] = 1;
+    t.dirtyRows[t.numDirtyRows++] = row;
+}
+
+void markLeafRowDirty(int leaf) {
+    const ScanTables& t = scanTables;
+    int m, x, y;
+    leafPosition(leaf, &m, &x, &y);
+    markRowDirty(t.rowBase[m] + (x - t.scanFirst[m]));
+}
+
+void refreshBestIndex() {
+    ScanTables& t = scanTables;
+    int* tree = t.tree;
+    const int width = t.treeWidth;
+    for (int n = 0; n < t.numDirtyRows; ++n) {
+        const int row = t.dirtyRows[n];
+        t.rowDirty[row] = 0;
+        t.rowBest[row] = rowWinner(row);
+        tree[width + row] = t.rowBest[row];
+    }
+    // Many dirty rows: one sweep over all inner nodes is cheaper than a
+    // walk to the root from each.
+    if (t.numDirtyRows * 8 > t.numIndexRows) {
+        for (int node = width - 1; node >= 1; --node)
+            tree[node] = beats(tree[2 * node + 1], tree[2 * node]) ? tree[2 * node + 1] : tree[2 * node];
+    } else {
+        for (int n = 0; n < t.numDirtyRows; ++n)
+            for (int node = (width + t.dirtyRows[n]) / 2; node >= 1; node /= 2)
+                tree[node] = beats(tree[2 * node + 1], tree[2 * node]) ? tree[2 * node + 1] : tree[2 * node];
+    }
+    t.numDirtyRows = 0;
+}
+
+int bestLeaf() { return scanTables.tree[1]; }
