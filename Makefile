@@ -49,8 +49,9 @@ fuzz:
 # for the large one): times, ratio, first-scan share, peak memory, and a
 # check that both gave identical results.
 SIZE ?= standard
+PRUNE_SHARE ?= 0.6
 bench: build
-	@BUILD=$(abspath $(BUILD)) bash bench/runBench.sh $(SIZE)
+	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) bash bench/runBench.sh $(SIZE)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

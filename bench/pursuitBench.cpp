@@ -1,6 +1,11 @@
 // Benchmark: the module against the plain driver on one workload, in one run.
 //
 //   pursuitBench [--size standard|large] [--seed N] [--workload FILE] [--repeat N]
+//                [--stop-threshold T | --prune-share S]
+//
+// --stop-threshold replaces the workload's stop threshold; --prune-share S
+// sets it so that the first pass prunes the share S of the candidates (the
+// S-quantile of the first-pass averages).
 //
 // With --workload the inputs come from a file written by makeWorkload.m (the
 // toolkit's preparation); otherwise from the synthetic generator of the given
@@ -9,6 +14,7 @@
 // of the module that commits nothing), the peak host memory of each, and
 // whether both left identical arrays, outputs and printed text. Exits with
 // status 1 when they differ.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +24,7 @@
 #include <string>
 
 #include "plainPursuit.h"
+#include "pursuitOps.h"
 #include "syntheticWorkload.h"
 #include "workloadFile.h"
 
@@ -68,20 +75,56 @@ size_t countLines(const std::string& text) {
 
 double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
 
+// The first-pass average score of every candidate, in scan order, from the
+// module's own searches on the unpacked inputs.
+std::vector<double> firstPassAverages(const PursuitProblem& p) {
+    standin::Workspace ws;
+    std::vector<mxArray*> in = standin::buildInputs(p);
+    std::vector<const mxArray*> prhs(in.begin(), in.end());
+    unpackInputs(prhs.data());
+    buildLineOffsets();
+    const PursuitState& s = pursuitState;
+    std::vector<double> averages;
+    LocalMatch match;
+    for (int m = 0; m < s.numFilters; ++m) {
+        const int reach = halfSizeOf(m) + s.lineHalfLength;
+        for (int x = reach + 1; x <= s.rows - reach; ++x)
+            for (int y = reach + 1; y <= s.cols - reach; ++y) {
+                double total = 0.0;
+                for (int k = 0; k < s.numImages; ++k) total = total + searchCandidate(k, m, x, y, &match);
+                averages.push_back(total / s.numImages);
+            }
+    }
+    standin::releaseBlocks();
+    return averages;
+}
+
+double prunedShare(const std::vector<double>& averages, double threshold) {
+    const size_t pruned = static_cast<size_t>(
+        std::count_if(averages.begin(), averages.end(), [&](double a) { return a < threshold; }));
+    return averages.empty() ? 0.0 : static_cast<double>(pruned) / static_cast<double>(averages.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string size = "standard", file;
     unsigned seed = 1;
     int repeat = 3;
+    double stopThreshold = std::numeric_limits<double>::quiet_NaN(), pruneShare = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" && i + 1 < argc) size = argv[++i];
         else if (a == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--workload" && i + 1 < argc) file = argv[++i];
         else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--stop-threshold" && i + 1 < argc) stopThreshold = std::strtod(argv[++i], nullptr);
+        else if (a == "--prune-share" && i + 1 < argc) pruneShare = std::strtod(argv[++i], nullptr);
         else {
-            std::fprintf(stderr, "usage: %s [--size standard|large] [--seed N] [--workload FILE] [--repeat N]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--size standard|large] [--seed N] [--workload FILE] [--repeat N] "
+                         "[--stop-threshold T | --prune-share S]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -97,10 +140,20 @@ int main(int argc, char** argv) {
             p = workload::syntheticWorkload(ws, seed);
             source = "synthetic " + ws.name + " workload, seed " + std::to_string(seed);
         }
+        const std::vector<double> averages = firstPassAverages(p);
+        if (stopThreshold == stopThreshold) p.stopThreshold = stopThreshold;
+        if (pruneShare >= 0 && !averages.empty()) {
+            std::vector<double> sorted = averages;
+            const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(pruneShare * sorted.size()));
+            std::nth_element(sorted.begin(), sorted.begin() + i, sorted.end());
+            p.stopThreshold = sorted[i];
+        }
         const double K = p.numImages, M = p.numFilters;
         const double scoreMapBytes = K * M * p.rows * p.cols * sizeof(double);
         std::printf("%s: K = %g, M = %g, %g x %g, L = %g, J = %g, maxSelections = %g\n", source.c_str(), K, M, p.rows,
                     p.cols, p.lineHalfLength, p.orientationJitter, p.maxSelections);
+        std::printf("stop threshold %g: the first pass prunes %.1f %% of %zu candidates\n", p.stopThreshold,
+                    100.0 * prunedShare(averages, p.stopThreshold), averages.size());
         std::fflush(stdout);
 
         const Run plain = runOnce(p, true);

@@ -14,7 +14,10 @@ if [ -f "$root/toolkit/spPrepare.m" ] && command -v octave-cli >/dev/null 2>&1; 
   echo "Preparing the $size workload with the toolkit ..."
   octave-cli --no-gui --norc --no-history --quiet \
     --eval "addpath('$root/toolkit'); addpath('$root/bench'); makeWorkload('$file', '$size')"
-  exec "$bench" --workload "$file"
+  # The toolkit's own stop threshold prunes nearly all of the background in
+  # the first pass; the benchmark sets one that prunes a stated share
+  # (PRUNE_SHARE, default 0.6, as the synthetic workloads do).
+  exec "$bench" --workload "$file" --prune-share "${PRUNE_SHARE:-0.6}"
 fi
 echo "No toolkit in $root/toolkit: using the synthetic $size workload."
 exec "$bench" --size "$size"

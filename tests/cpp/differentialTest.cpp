@@ -146,6 +146,12 @@ PursuitProblem randomProblem(const Regime& g, unsigned seed) {
             break;
         case Threshold::BelowNoScore: p.stopThreshold = -1e11; break;
     }
+    // Counts of square filters outside 0 ... M: beyond M every filter uses
+    // the square search, below 0 (complete groups only) every one the
+    // oriented search. Drawn last, so the rest of the problem stays as seeded.
+    if (r.chance(0.15)) p.numSquareFilters = square == 0 ? -r.between(1, 3) : M + r.between(0, 2);
+    // A saturation of NaN or Inf makes every score NaN: one pass, no commit.
+    if (r.chance(0.05)) p.saturation = r.pick(std::vector<double>{nan, inf, -inf});
     return p;
 }
 
