@@ -22,6 +22,7 @@ function makeWorkload(file, size)
     otherwise
       error('makeWorkload:size', 'unknown size %s', size);
   end
+  opts.imageSize = [rows cols];   % keep the stated size (the default shrinks to 160)
   [images, ~] = spExampleImages(K, rows, cols, 1);
   [in, ~] = spPrepare(images, opts);
   writeWorkload(file, in);
