@@ -11,6 +11,7 @@
 // search is run again. Totals are summed over the images in order k = 0 ...
 // K - 1, exactly as a fresh scan adds them.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "pursuitOps.h"
@@ -56,7 +57,7 @@ void aimFootprint(int m) {
     ScanTables& t = scanTables;
     for (int k = 0; k < s.numImages; ++k)
         for (int e = 0; e < t.footprintSize[m]; ++e)
-            t.footprintMaps[k * t.footprintWidth + e] =
+            t.footprintMaps[static_cast<size_t>(k) * t.footprintWidth + e] =
                 s.scoreMaps[k + t.footprintFilter[m][e] * s.numImages] + t.footprintDelta[m][e];
 }
 
@@ -218,7 +219,15 @@ void buildScanTables() {
         t.rowBase[m] = indexRows;
         leaves += t.scanRows[m] * t.scanCols[m];
         indexRows += t.scanRows[m];
-        t.footprintSize[m] = isOrientedFilter(m) ? (2 * L + 1) * (2 * J + 1) : (2 * L + 1) * (2 * L + 1);
+        // Only a filter with candidates is ever searched here, and then its
+        // line or square fits in the map; a filter without keeps no
+        // footprint, however large L is.
+        long long size = 0;
+        if (t.scanRows[m] > 0)
+            size = isOrientedFilter(m) ? (2LL * L + 1) * (2LL * J + 1) : (2LL * L + 1) * (2LL * L + 1);
+        if (size > INT_MAX)
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: a search footprint of %lld entries", size);
+        t.footprintSize[m] = static_cast<int>(size);
         widest = std::max(widest, t.footprintSize[m]);
     }
     t.numLeaves = leaves;
@@ -249,6 +258,7 @@ void buildScanTables() {
                 box[1] = std::max(box[1], dx);
                 box[2] = std::min(box[2], dy);
                 box[3] = std::max(box[3], dy);
+                if (t.footprintSize[m] == 0) continue;
                 for (int j = -J; j <= J; ++j) {
                     const int w = o + j;
                     int a = w;
@@ -262,6 +272,7 @@ void buildScanTables() {
         } else {
             box[0] = box[2] = -L;
             box[1] = box[3] = L;
+            if (t.footprintSize[m] == 0) continue;
             for (int i = -L; i <= L; ++i)
                 for (int j = -L; j <= L; ++j) {
                     const int e = (i + L) * (2 * L + 1) + (j + L);
@@ -389,7 +400,7 @@ void rescoreChangedCandidates() {
                 unsigned short* winners = t.winners + static_cast<size_t>(leaf) * K;
                 bool searched = false;
                 for (int k = 0; k < K; ++k) {
-                    const double* const* maps = t.footprintMaps + k * W;
+                    const double* const* maps = t.footprintMaps + static_cast<size_t>(k) * W;
                     const unsigned short e = winners[k];
                     // Unchanged unless the winner itself was cleared (or held
                     // +0 already), or every value was below 0: then a cleared

@@ -309,3 +309,24 @@ TEST(DifferentialEdges, RescoredBelowThresholdStillCompetesInTheNextPass) {
 }
 
 }  // namespace
+
+// A search half range far beyond the map leaves every filter without a
+// candidate: one pass, nothing selected, and no footprint is built for a
+// search that never runs (a 60001 x 60001 square would not fit in an int).
+TEST(DifferentialEdges, LineHalfLengthFarBeyondTheMap) {
+    for (const int squares : {0, 2}) {
+        PursuitProblem p = zeroProblem(2, 2, 2, 5, 5, {0.0, 1.0});
+        p.numSquareFilters = squares;
+        p.orientationJitter = 2;
+        p.maxSelections = 3;
+        p.stopThreshold = -1;
+        for (Values& map : p.scoreMaps) map.assign(map.size(), 0.5);
+        for (const double L : {2.0, 200.0, 30000.0}) {
+            p.lineHalfLength = L;
+            const std::string label = "squares " + std::to_string(squares) + ", L " + std::to_string(L);
+            // L = 2 still leaves the centre of filter 0 (half size 0), which
+            // commits up to maxSelections; the larger ones leave nothing.
+            EXPECT_EQ(expectSameRun(p, 2, label), L == 2.0 ? 3 : 0) << label;
+        }
+    }
+}
