@@ -28,10 +28,7 @@ void explainAway(int k, int m, int x, int y) {
                 const int u = positionIndex(i, j, s.rows);
                 sinMap[u] = sinMap[u] - (a * SS[t] + b * CS[t]);
                 cosMap[u] = cosMap[u] - (a * SC[t] + b * CC[t]);
-                // Strict, and false for NaN: an overlap equal to the
-                // threshold keeps its score.
-                if (((SS[t] * SS[t] + SC[t] * SC[t]) + CS[t] * CS[t]) + CC[t] * CC[t] > s.overlapThreshold)
-                    scoreMap[u] = 0;
+                if (overlapsStrongly(SS, SC, CS, CC, t, s.overlapThreshold)) scoreMap[u] = 0;
             }
         }
     }
@@ -57,8 +54,7 @@ void clearOverlappedScores(int k, int m, int x, int y, const int* boxes) {
         for (int j = j0; j <= j1; ++j) {
             for (int i = i0; i <= i1; ++i) {
                 const int t = (i - x + w) + (j - y + w) * n;
-                if (((SS[t] * SS[t] + SC[t] * SC[t]) + CS[t] * CS[t]) + CC[t] * CC[t] > threshold)
-                    scoreMap[positionIndex(i, j, R)] = 0;
+                if (overlapsStrongly(SS, SC, CS, CC, t, threshold)) scoreMap[positionIndex(i, j, R)] = 0;
             }
         }
     }

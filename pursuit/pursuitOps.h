@@ -62,6 +62,15 @@ void addWeightedKernels(double* R, int x, int y, int m, double a, double b);
 
 // ---- explaining away -----------------------------------------------------
 
+// The overlap test of explaining away at pair-window entry t: strict, and
+// false for NaN, so an overlap equal to the threshold keeps its score. The
+// fast driver's clearing and its bounding boxes use the same test, so they
+// clear exactly the entries explainAway clears.
+inline bool overlapsStrongly(const double* SS, const double* SC, const double* CS, const double* CC, int t,
+                             double threshold) {
+    return ((SS[t] * SS[t] + SC[t] * SC[t]) + CS[t] * CS[t]) + CC[t] * CC[t] > threshold;
+}
+
 // Removes the element (filter m at (x, y)) from image k's responses and
 // zeroes the scores it overlaps by more than overlapThreshold.
 void explainAway(int k, int m, int x, int y);

@@ -182,7 +182,7 @@ void findOverlapBoxes(int m) {
         for (int dj = -w; dj <= w; ++dj) {
             for (int di = -w; di <= w; ++di) {
                 const int e = (di + w) + (dj + w) * n;
-                if (((SS[e] * SS[e] + SC[e] * SC[e]) + CS[e] * CS[e]) + CC[e] * CC[e] > s.overlapThreshold) {
+                if (overlapsStrongly(SS, SC, CS, CC, e, s.overlapThreshold)) {
                     box[0] = std::min(box[0], di);
                     box[1] = std::max(box[1], di);
                     box[2] = std::min(box[2], dj);
