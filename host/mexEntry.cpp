@@ -40,6 +40,14 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     validateInputs(nlhs, nrhs, prhs);
     unpackInputs(prhs);
     pursuitState.logCommits = nlhs > 0;
+    pursuitState.runEnd = runCompleted;
+    pursuitState.failedBytes = 0;
     runPursuit();
+    if (pursuitState.runEnd == runInterrupted)
+        mexErrMsgIdAndTxt("sharedPursuit:interrupted",
+                          "interrupted: the arrays hold every pass committed before the interrupt");
+    if (pursuitState.runEnd == runOutOfMemory)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes",
+                          pursuitState.failedBytes);
     if (nlhs > 0) returnSelections(nlhs, plhs);
 }

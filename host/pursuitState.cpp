@@ -11,3 +11,9 @@ void* allocBlock(size_t n, size_t size) {
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu x %zu bytes", n, size);
     return block;
 }
+
+void* tryAllocBlock(size_t n, size_t size) {
+    return mxCalloc(static_cast<mwSize>(n == 0 ? 1 : n), static_cast<mwSize>(size == 0 ? 1 : size));
+}
+
+bool interruptPending() { return false; }

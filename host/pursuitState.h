@@ -68,7 +68,16 @@ struct PursuitState {
     int commitLogWidth;    // 4 + 3*K
     int commitCapacity;
     int commitCount;
+
+    // How the run ended (RunEnd); the entry turns an early end into an error
+    // once the caller's arrays hold every pass committed so far.
+    int runEnd;
+    size_t failedBytes;    // the request that failed, for runOutOfMemory
 };
+
+// The ways a run can end. An early end leaves the caller's arrays exactly as
+// a run stopped by maxSelections after the last committed pass would.
+enum RunEnd { runCompleted = 0, runInterrupted = 1, runOutOfMemory = 2 };
 
 extern PursuitState pursuitState;
 
@@ -86,6 +95,14 @@ inline int halfSizeOf(int m) { return roundHalfUp(pursuitState.halfSizes[m]); }
 // released by the host when the call returns. A failed allocation ends the
 // call with a host error rather than handing back a null pointer.
 void* allocBlock(size_t n, size_t size);
+
+// The same, but a failure hands back null instead of ending the call, so a
+// run that has begun writing can first finish what it has committed.
+void* tryAllocBlock(size_t n, size_t size);
+
+// True once the user has asked the host to stop the call (Ctrl-C). Called on
+// the calling thread only, between passes and now and then inside long scans.
+bool interruptPending();
 
 // Fills pursuitState from the 28 inputs, strictly by position.
 void unpackInputs(const mxArray* prhs[]);
