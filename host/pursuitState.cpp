@@ -15,5 +15,3 @@ void* allocBlock(size_t n, size_t size) {
 void* tryAllocBlock(size_t n, size_t size) {
     return mxCalloc(static_cast<mwSize>(n == 0 ? 1 : n), static_cast<mwSize>(size == 0 ? 1 : size));
 }
-
-bool interruptPending() { return false; }

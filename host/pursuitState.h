@@ -104,6 +104,11 @@ void* tryAllocBlock(size_t n, size_t size);
 // the calling thread only, between passes and now and then inside long scans.
 bool interruptPending();
 
+// Shows what has been printed so far on the host console at once, so each
+// progress line appears when its pass ends, also when output goes to a file
+// or a pipe.
+void flushProgress();
+
 // Fills pursuitState from the 28 inputs, strictly by position.
 void unpackInputs(const mxArray* prhs[]);
 

@@ -72,7 +72,13 @@ void runPursuit() {
         refreshBestIndex();
         mexPrintf("%d:  (num = %d   x = %d   y = %d) --> %f\n", selectionCount, bestFilter, bestRow, bestCol,
                   bestTotal / K);
+        flushProgress();
         if (!(commit && selectionCount < s.maxSelections)) break;
+        // An interrupt ends the run between passes, as maxSelections would.
+        if (interruptPending()) {
+            s.runEnd = runInterrupted;
+            break;
+        }
     }
     applyPendingProjections();
 }
