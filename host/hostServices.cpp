@@ -1,7 +1,261 @@
-// The host services the pursuit asks for while it runs: whether the user has
-// asked to stop, and showing the progress printed so far.
+// The host services the module asks for while it runs: its work tables,
+// whether the user has asked to stop, and showing the progress printed so
+// far. Each host answers them its own way:
+//
+// - GNU Octave (mkoctfile --mex defines HAVE_OCTAVE): its signal handler
+//   marks a caught signal; the module lets Octave turn it into its interrupt
+//   exception, catches that, and reports the interrupt itself once the
+//   arrays are consistent. A failed mxCalloc raises Octave's own error
+//   without an identifier, so it is caught and reported as
+//   sharedPursuit:outOfMemory. Progress is flushed with fflush(stdout).
+// - MATLAB (the mex command defines MATLAB_MEX_FILE; not tried here): the
+//   pending-interrupt query of its utility library, drawnow to show the
+//   progress, and work tables from the C library kept in a call-scoped list,
+//   since MATLAB ends a MEX-file whose mxCalloc fails with its own error.
+// - The stand-in host of the tests: its test hooks (standin/mex.h).
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+
+#include "hostCall.h"
 #include "pursuitState.h"
 
-bool interruptPending() { return false; }
+#if defined(HAVE_OCTAVE)
+#include <octave/quit.h>
+#elif defined(MATLAB_MEX_FILE)
+extern "C" bool utIsInterruptPending(void);
+extern "C" bool utSetInterruptPending(bool);
+#endif
 
-void flushProgress() {}
+namespace {
+
+// An interrupt the module has taken from the host during this call.
+bool interruptTaken = false;
+// Something else the host raised while asked about interrupts (Octave: the
+// end of the session on SIGTERM), passed on once the run has ended.
+std::exception_ptr hostRequest;
+
+// Progress is shown at most this often; the last line is always shown.
+const std::chrono::milliseconds flushInterval(100);
+std::chrono::steady_clock::time_point lastFlush;
+
+bool sizeOverflows(size_t n, size_t size) { return size != 0 && n > SIZE_MAX / size; }
+
+#if defined(MATLAB_MEX_FILE)
+// Work tables from the C library, each behind a header that links it into
+// the list of the call's blocks.
+struct alignas(std::max_align_t) BlockHeader {
+    BlockHeader* prev;
+    BlockHeader* next;
+};
+BlockHeader* callBlocks = nullptr;
+
+void* listedCalloc(size_t n, size_t size) {
+    if (sizeOverflows(n, size) || n * size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    BlockHeader* h = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + n * size));
+    if (h == nullptr) return nullptr;
+    h->prev = nullptr;
+    h->next = callBlocks;
+    if (callBlocks) callBlocks->prev = h;
+    callBlocks = h;
+    return h + 1;
+}
+
+void unlistedFree(void* block) {
+    BlockHeader* h = static_cast<BlockHeader*>(block) - 1;
+    if (h->prev) h->prev->next = h->next;
+    else callBlocks = h->next;
+    if (h->next) h->next->prev = h->prev;
+    std::free(h);
+}
+
+void freeCallBlocks() {
+    while (callBlocks) unlistedFree(callBlocks + 1);
+}
+
+bool exitHookSet = false;
+#endif
+
+// A zeroed block from the host, or null; never raises.
+void* hostCalloc(size_t n, size_t size) {
+    if (sizeOverflows(n, size)) return nullptr;
+    // At least one element, since a host may answer a request of 0 bytes
+    // with null.
+    const size_t count = n == 0 ? 1 : n, width = size == 0 ? 1 : size;
+#if defined(HAVE_OCTAVE)
+    try {
+        return mxCalloc(count, width);
+    } catch (...) {
+        return nullptr;
+    }
+#elif defined(MATLAB_MEX_FILE)
+    return listedCalloc(count, width);
+#else
+    return mxCalloc(static_cast<mwSize>(count), static_cast<mwSize>(width));
+#endif
+}
+
+// Asks the host once whether the user has asked to stop.
+bool askHostForInterrupt() {
+#if defined(HAVE_OCTAVE)
+    if (!octave_signal_caught) return false;
+    try {
+        octave_quit();
+    } catch (const octave::interrupt_exception&) {
+        return true;
+    } catch (...) {
+        hostRequest = std::current_exception();
+        return true;
+    }
+    return false;
+#elif defined(MATLAB_MEX_FILE)
+    return utIsInterruptPending();
+#else
+    return standinInterruptQuery();
+#endif
+}
+
+void flushHostConsole() {
+#if defined(HAVE_OCTAVE)
+    // Evaluating may itself answer a pending interrupt; it is kept for the
+    // next query instead of unwinding through the pursuit.
+    try {
+        mexEvalString("fflush(stdout);");
+    } catch (const octave::interrupt_exception&) {
+        interruptTaken = true;
+    } catch (...) {
+        if (!hostRequest) hostRequest = std::current_exception();
+        interruptTaken = true;
+    }
+#elif defined(MATLAB_MEX_FILE)
+    mexEvalString("drawnow;");
+#else
+    standinFlushConsole();
+#endif
+}
+
+// Leaves the host with no interrupt pending: the module reports it.
+void clearHostInterrupt() {
+#if defined(HAVE_OCTAVE)
+    octave_interrupt_state = 0;
+#elif defined(MATLAB_MEX_FILE)
+    utSetInterruptPending(false);
+#endif
+}
+
+}  // namespace
+
+void* allocBlock(size_t n, size_t size) {
+    void* block = hostCalloc(n, size);
+    if (block != nullptr) return block;
+    if (sizeOverflows(n, size))
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                          "out of memory: could not allocate %zu x %zu bytes, more than the address space holds", n,
+                          size);
+    mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu x %zu = %zu bytes", n, size,
+                      n * size);
+    return nullptr;  // not reached: a host error never returns to the module
+}
+
+void* tryAllocBlock(size_t n, size_t size) { return hostCalloc(n, size); }
+
+void releaseBlock(void* block) {
+    if (block == nullptr) return;
+#if defined(MATLAB_MEX_FILE)
+    unlistedFree(block);
+#else
+    mxFree(block);
+#endif
+}
+
+bool interruptPending() {
+    if (!interruptTaken && askHostForInterrupt()) interruptTaken = true;
+    return interruptTaken;
+}
+
+void flushProgress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush < flushInterval) return;
+    lastFlush = now;
+    flushHostConsole();
+}
+
+void flushProgressNow() {
+    lastFlush = std::chrono::steady_clock::now();
+    flushHostConsole();
+}
+
+void beginHostCall() {
+    interruptTaken = false;
+    hostRequest = nullptr;
+    lastFlush = std::chrono::steady_clock::now();
+#if defined(MATLAB_MEX_FILE)
+    freeCallBlocks();
+    if (!exitHookSet) exitHookSet = mexAtExit(freeCallBlocks) == 0;
+#endif
+}
+
+void endHostCall() {
+#if defined(MATLAB_MEX_FILE)
+    freeCallBlocks();
+#endif
+}
+
+void reportRunEnd() {
+    const PursuitState& s = pursuitState;
+    if (hostRequest) {
+        std::exception_ptr request = hostRequest;
+        hostRequest = nullptr;
+        endHostCall();
+        std::rethrow_exception(request);
+    }
+    if (s.runEnd == runCompleted) return;
+    endHostCall();
+    if (s.runEnd == runInterrupted) {
+        clearHostInterrupt();
+        interruptTaken = false;
+        mexErrMsgIdAndTxt("sharedPursuit:interrupted",
+                          "interrupted: the arrays hold every pass committed before the interrupt, as if "
+                          "maxSelections had stopped the run there");
+    }
+    mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                      "out of memory: could not allocate %zu bytes after the run had begun; the arrays hold every "
+                      "pass committed before it",
+                      s.failedBytes);
+}
+
+void returnSelections(int nlhs, mxArray* plhs[]) {
+    const PursuitState& s = pursuitState;
+    // Indices in size_t: N x 3 x K values can exceed the int range.
+    const size_t N = static_cast<size_t>(s.commitCount), K = static_cast<size_t>(s.numImages);
+    const size_t width = static_cast<size_t>(s.commitLogWidth);
+    const mwSize dims[3] = {static_cast<mwSize>(N), 3, static_cast<mwSize>(K)};
+    mxArray* selections = nullptr;
+    mxArray* matches = nullptr;
+#if defined(HAVE_OCTAVE)
+    try {
+#endif
+        selections = mxCreateDoubleMatrix(static_cast<mwSize>(N), 4, mxREAL);
+        if (nlhs > 1) matches = mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
+#if defined(HAVE_OCTAVE)
+    } catch (...) {
+        selections = matches = nullptr;
+    }
+#endif
+    if (selections == nullptr || (nlhs > 1 && matches == nullptr))
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                          "out of memory: could not allocate the outputs of %zu committed elements in %zu images "
+                          "(the arrays hold every result)",
+                          N, K);
+    double* sel = mxGetPr(selections);
+    for (size_t n = 0; n < N; ++n)
+        for (size_t c = 0; c < 4; ++c) sel[n + c * N] = s.commitLog[n * width + c];
+    plhs[0] = selections;
+    if (nlhs < 2) return;
+    double* mat = mxGetPr(matches);
+    for (size_t n = 0; n < N; ++n)
+        for (size_t k = 0; k < K; ++k)
+            for (size_t c = 0; c < 3; ++c) mat[n + c * N + k * 3 * N] = s.commitLog[n * width + 4 + 3 * k + c];
+    plhs[1] = matches;
+}

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hostCall.h"
 #include "pursuitState.h"
 
 #if defined(__GNUC__)
@@ -555,7 +556,7 @@ void checkSharing(const mxArray* const prhs[], const CallShape& c) {
             }
             if (lo < n && written[lo].begin < r.end) sharedData(written[lo], r, c);
         }
-    mxFree(written);
+    releaseBlock(written);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 //
 // Arrays are column-major with real double data (other classes exist so that
 // a wrong argument can be built), cell arrays hold handles that may be unset
-// (null), mxCalloc blocks live until the entry returns, mexPrintf is captured
-// and mexErrMsgIdAndTxt ends the call. standinHost.h has the builders and the
+// (null), mxCalloc blocks live until the entry returns, mexPrintf is captured,
+// mexErrMsgIdAndTxt ends the call, and interrupts come from a test hook. standinHost.h has the builders and the
 // call wrapper.
 #ifndef SHAREDPURSUIT_STANDIN_MEX_H
 #define SHAREDPURSUIT_STANDIN_MEX_H
+
+// Marks the stand-in build for sources that choose per host.
+#define SHAREDPURSUIT_STANDIN_HOST 1
 
 #include <cstddef>
 
@@ -39,19 +42,26 @@ typedef enum { mxREAL = 0, mxCOMPLEX } mxComplexity;
 
 extern "C" {
 
-// The five operations the pursuit relies on.
+// Reading the inputs.
 double mxGetScalar(const mxArray* a);
 double* mxGetPr(const mxArray* a);
 mxArray* mxGetCell(const mxArray* c, mwIndex i);
-void* mxCalloc(mwSize n, mwSize size);
-int mexPrintf(const char* format, ...);
 
+// Call-scoped zeroed blocks; null when the request cannot be met.
+void* mxCalloc(mwSize n, mwSize size);
 // Releases a block of mxCalloc early (the entry's argument checks free their
 // scratch table before the pursuit starts); null is ignored.
 void mxFree(void* block);
 
-// Ends the current call with an error identifier and a formatted message.
+// The console, and ending the current call with an error identifier and a
+// formatted message.
+int mexPrintf(const char* format, ...);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+
+// Where a real host has its own pending-interrupt query and console flush,
+// the stand-in has test hooks (standinHost.h says how tests steer them).
+bool standinInterruptQuery(void);
+void standinFlushConsole(void);
 
 // Queries the entry uses to check its arguments.
 mxClassID mxGetClassID(const mxArray* a);

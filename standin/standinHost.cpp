@@ -38,6 +38,9 @@ struct CallScope {
     size_t failAt = 0;
     size_t byteLimit = 0;  // 0: no limit
     std::string console;
+    std::function<bool(size_t)> interruptHook;
+    size_t interruptQueries = 0;
+    std::vector<size_t> flushes;
 };
 
 CallScope& scope() {
@@ -162,6 +165,17 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
     throw HostError{id, text};
 }
 
+bool standinInterruptQuery(void) {
+    CallScope& s = scope();
+    ++s.interruptQueries;
+    return s.interruptHook ? s.interruptHook(s.interruptQueries) : false;
+}
+
+void standinFlushConsole(void) {
+    CallScope& s = scope();
+    s.flushes.push_back(s.console.size());
+}
+
 mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
 bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
 bool mxIsCell(const mxArray* a) { return a->classId == mxCELL_CLASS; }
@@ -275,8 +289,9 @@ CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs
     if (s.active) throw std::logic_error("standin::callModule: the module is not re-entrant");
     s.active = true;
     releaseBlocks();
-    s.liveBytes = s.peakBytes = s.count = 0;
+    s.liveBytes = s.peakBytes = s.count = s.interruptQueries = 0;
     s.console.clear();
+    s.flushes.clear();
 
     CallResult result;
     std::vector<mxArray*> plhs(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
@@ -293,6 +308,8 @@ CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs
     result.printed = s.console;
     result.peakAllocatedBytes = s.peakBytes;
     result.allocationCount = s.count;
+    result.interruptQueries = s.interruptQueries;
+    result.flushes = s.flushes;
     s.active = false;
     return result;
 }
@@ -304,6 +321,13 @@ CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs) {
 void failAllocationNumber(size_t n) { scope().failAt = n; }
 
 void limitCallBytes(size_t bytes) { scope().byteLimit = bytes; }
+
+void setInterruptHook(std::function<bool(size_t query)> hook) { scope().interruptHook = std::move(hook); }
+
+void interruptAtQuery(size_t n) {
+    if (n == 0) setInterruptHook(nullptr);
+    else setInterruptHook([n](size_t query) { return query >= n; });
+}
 
 std::string takePrinted() {
     std::string text;

@@ -7,6 +7,7 @@
 #define SHAREDPURSUIT_STANDIN_STANDINHOST_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ struct CallResult {
     std::vector<mxArray*> outputs;  // plhs[0 ... nlhs - 1]
     size_t peakAllocatedBytes = 0;  // largest total of live mxCalloc blocks
     size_t allocationCount = 0;
+    size_t interruptQueries = 0;    // how often the module asked whether to stop
+    std::vector<size_t> flushes;    // per console flush, the length of `printed` at that moment
 };
 
 // Calls mexFunction with the inputs and nlhs output slots, then releases
@@ -88,6 +91,14 @@ void failAllocationNumber(size_t n);
 // Makes mxCalloc return null for a request that would take the live bytes of
 // a call above `bytes`, as an exhausted host does; 0 removes the limit.
 void limitCallBytes(size_t bytes);
+
+// Answers the module's interrupt queries of the next calls: the hook gets
+// the query's number within the call (from 1) and returns true for "the user
+// has asked to stop". An empty hook answers no to every query.
+void setInterruptHook(std::function<bool(size_t query)> hook);
+
+// An interrupt from the n-th query of each call on (0: never).
+void interruptAtQuery(size_t n);
 
 // Returns and clears what mexPrintf printed outside callModule, e.g. while a
 // test runs the pursuit procedures directly.

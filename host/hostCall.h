@@ -1,0 +1,39 @@
+// What the entry asks of the host around one call of the module: the start
+// and end of the call's host services, how a run that ended early is
+// reported, releasing a work table early, and the optional outputs.
+#ifndef SHAREDPURSUIT_HOST_HOSTCALL_H
+#define SHAREDPURSUIT_HOST_HOSTCALL_H
+
+#include <cstddef>
+
+#include "mex.h"
+
+// Starts the host services of a call: no interrupt taken yet, the progress
+// clock at zero, and (MATLAB) the work tables a call ended by the host left
+// behind are freed.
+void beginHostCall();
+
+// Shows every progress line printed so far, whatever the rate limit says.
+void flushProgressNow();
+
+// Ends a run that stopped early, once the caller's arrays hold every pass
+// committed before the stop: raises sharedPursuit:interrupted or
+// sharedPursuit:outOfMemory after clearing the host's pending interrupt, or
+// passes on a request of the host itself (Octave: a signal that ends the
+// session) that arrived while the module asked for interrupts. Returns
+// normally after a completed run.
+void reportRunEnd();
+
+// Frees the work tables of the call (MATLAB, where the module keeps them
+// itself); a no-op where the host frees them when the call returns.
+void endHostCall();
+
+// Gives back one block of allocBlock before the call ends; null is ignored.
+void releaseBlock(void* block);
+
+// Builds the outputs from the commit log: plhs[0] the N x 4 selections,
+// plhs[1] (when nlhs > 1) the N x 3 x K matches. A host that cannot
+// allocate them ends the call with sharedPursuit:outOfMemory.
+void returnSelections(int nlhs, mxArray* plhs[]);
+
+#endif
