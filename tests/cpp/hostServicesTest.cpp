@@ -1,0 +1,232 @@
+// The host services around a run: an interrupt ends it after the last
+// committed pass with every array as maxSelections would have left it there;
+// progress is flushed at most every 0.1 s and always at the end; a work
+// table that cannot be had is reported as sharedPursuit:outOfMemory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "callMutations.h"
+#include "hostCall.h"
+#include "plainPursuit.h"
+#include "problemFixtures.h"
+#include "syntheticWorkload.h"
+
+using namespace fixtures;
+
+namespace {
+
+// Switches the stand-in's interrupt hook off when a test ends.
+struct HookGuard {
+    ~HookGuard() { standin::setInterruptHook(nullptr); }
+};
+
+// The pass count of the last progress line, "7:  (num = ..." -> 7; 0 when
+// nothing was printed.
+int committedPasses(const std::string& printed) {
+    if (printed.empty()) return 0;
+    size_t start = printed.rfind('\n', printed.size() - 2);
+    start = start == std::string::npos ? 0 : start + 1;
+    return std::stoi(printed.substr(start));
+}
+
+// A scaled-down realistic workload: 34 filters, several images, a run of
+// commits whose explaining away overlaps.
+PursuitProblem realisticProblem() {
+    workload::WorkloadSize size = workload::standardSize();
+    size.numImages = 3;
+    size.rows = 48;
+    size.cols = 52;
+    size.maxSelections = 14;
+    size.sharedElements = 10;
+    return workload::syntheticWorkload(size, 5);
+}
+
+struct InterruptCase {
+    const char* name;
+    size_t atQuery;  // the first query answered "stop"; 0: never
+};
+
+class Interrupt : public ::testing::TestWithParam<InterruptCase> {};
+
+// An interrupted run equals a plain run stopped by maxSelections after the
+// passes it committed: every written array, the outputs and the text.
+TEST_P(Interrupt, LeavesTheArraysOfTheCommittedPasses) {
+    standin::Workspace workspace;
+    HookGuard guard;
+    const InterruptCase c = GetParam();
+    const PursuitProblem p = realisticProblem();
+    std::vector<mxArray*> in = standin::buildInputs(p);
+    standin::interruptAtQuery(c.atQuery);
+    const standin::CallResult r = standin::callModule(in, 2);
+    standin::setInterruptHook(nullptr);
+    const int passes = committedPasses(r.printed);
+    ASSERT_GT(r.interruptQueries, 0u);
+
+    if (c.atQuery == 0 || c.atQuery > r.interruptQueries) {
+        EXPECT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+        EXPECT_EQ(passes, 14);
+    } else {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:interrupted");
+        EXPECT_NE(r.errorMessage.find("interrupted"), std::string::npos);
+        EXPECT_LT(passes, 14);
+        EXPECT_TRUE(r.outputs.empty() || r.outputs[0] == nullptr);
+    }
+
+    std::vector<mxArray*> expected = standin::buildInputs(p);
+    if (passes > 0) {
+        // maxSelections = passes stops right after the pass that committed
+        // the last of them.
+        expected[24] = standin::scalar(passes);
+        const standin::CallResult plain = standin::callPlain(expected, 2);
+        ASSERT_TRUE(plain.ok) << plain.errorId;
+        EXPECT_EQ(r.printed, plain.printed);
+        if (r.ok) {
+            EXPECT_TRUE(callcheck::sameArray(r.outputs[0], plain.outputs[0]));
+            EXPECT_TRUE(callcheck::sameArray(r.outputs[1], plain.outputs[1]));
+        }
+        expected[24] = in[24];
+    }
+    // Every input, written or not, as the plain run left it (or untouched
+    // when the interrupt came before the first pass).
+    EXPECT_TRUE(callcheck::sameInputs(in, expected)) << c.name;
+}
+
+const InterruptCase interruptCases[] = {
+    {"never", 0},        {"firstQuery", 1},    {"secondQuery", 2},
+    {"fifthQuery", 5},   {"thirteenthQuery", 13}, {"farBeyondTheRun", 1000000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Queries, Interrupt, ::testing::ValuesIn(interruptCases),
+                         [](const ::testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
+
+// An interrupt is taken by one call only: the next call starts with none,
+// even without a fresh hook, and runs to its end.
+TEST(InterruptState, IsClearedForTheNextCall) {
+    standin::Workspace workspace;
+    HookGuard guard;
+    bool answered = false;
+    standin::setInterruptHook([&answered](size_t) {
+        if (answered) return false;
+        answered = true;
+        return true;
+    });
+    const PursuitProblem p = wholeRunProblem();
+    const standin::CallResult first = standin::callModule(standin::buildInputs(p));
+    EXPECT_EQ(first.errorId, "sharedPursuit:interrupted");
+    std::vector<mxArray*> in = standin::buildInputs(p);
+    const standin::CallResult second = standin::callModule(in);
+    EXPECT_TRUE(second.ok) << second.errorId;
+    EXPECT_EQ(committedPasses(second.printed), 7);
+}
+
+// A rejected call never asks about interrupts: the checks come first.
+TEST(InterruptState, ARejectedCallIsRejectedWhateverTheInterrupt) {
+    standin::Workspace workspace;
+    HookGuard guard;
+    standin::interruptAtQuery(1);
+    std::vector<mxArray*> in = standin::buildInputs(wholeRunProblem());
+    in[26] = standin::scalar(0);
+    const standin::CallResult r = standin::callModule(in);
+    EXPECT_EQ(r.errorId, "sharedPursuit:badValue");
+    EXPECT_EQ(r.interruptQueries, 0u);
+}
+
+// ---- progress flushes -------------------------------------------------------
+
+// A run of many fast passes: flushed at most every 0.1 s, so (taking well
+// under a second) a handful of times, and always once after the last line.
+TEST(ProgressFlush, FastPassesAreFlushedRarelyAndTheLastLineAlways) {
+    standin::Workspace workspace;
+    PursuitProblem p = zeroProblem(1, 1, 1, 30, 30, {0.0});
+    p.numSquareFilters = 1;
+    for (size_t i = 0; i < p.scoreMaps[0].size(); ++i) p.scoreMaps[0][i] = 1.0 + static_cast<double>(i % 17) / 17;
+    p.pairSinSin[0] = {1};
+    p.sineKernels[0] = {1};
+    p.sketchTemplates[0] = {1};
+    p.maxSelections = 2000;
+    p.overlapThreshold = 0.5;
+    p.stopThreshold = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const standin::CallResult r = standin::callModule(standin::buildInputs(p));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(committedPasses(r.printed), 2000);
+    ASSERT_FALSE(r.flushes.empty());
+    EXPECT_EQ(r.flushes.back(), r.printed.size());
+    EXPECT_LE(r.flushes.size(), 2 + static_cast<size_t>(seconds / 0.1)) << seconds << " s";
+}
+
+// Passes slower than the interval are flushed one by one, each right after
+// its own line.
+TEST(ProgressFlush, SlowPassesAreFlushedLineByLine) {
+    standin::Workspace workspace;
+    HookGuard guard;
+    standin::setInterruptHook([](size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(110));
+        return false;
+    });
+    const standin::CallResult r = standin::callModule(standin::buildInputs(wholeRunProblem()));
+    ASSERT_TRUE(r.ok);
+    // Seven passes commit and ask between passes; each flush ends a line.
+    EXPECT_GE(r.flushes.size(), 7u);
+    for (size_t at : r.flushes) {
+        ASSERT_GT(at, 0u);
+        EXPECT_EQ(r.printed[at - 1], '\n');
+    }
+    EXPECT_EQ(r.flushes.back(), r.printed.size());
+}
+
+// ---- allocation ---------------------------------------------------------------
+
+// An entry that asks for one block through allocBlock or tryAllocBlock.
+size_t requestCount, requestSize;
+bool requestTried;
+void* tryResult;
+void allocatingEntry(int, mxArray*[], int, const mxArray*[]) {
+    beginHostCall();
+    if (requestTried) tryResult = tryAllocBlock(requestCount, requestSize);
+    else allocBlock(requestCount, requestSize);
+    endHostCall();
+}
+
+struct AllocationCase {
+    const char* name;
+    size_t count, size;
+    const char* figure;  // in the message of allocBlock's error
+};
+
+TEST(Allocation, AFailedRequestNamesItsBytesAndTryHandsBackNull) {
+    const AllocationCase cases[] = {
+        {"overLimit", 3u << 20, 8, "3145728 x 8 = 25165824 bytes"},
+        {"overflowing", SIZE_MAX / 2, 16, "more than the address space"},
+    };
+    standin::limitCallBytes(size_t{1} << 20);
+    for (const AllocationCase& c : cases) {
+        requestCount = c.count;
+        requestSize = c.size;
+        requestTried = false;
+        const standin::CallResult raised = standin::callEntry(allocatingEntry, {}, 0);
+        EXPECT_EQ(raised.errorId, "sharedPursuit:outOfMemory") << c.name;
+        EXPECT_NE(raised.errorMessage.find(c.figure), std::string::npos) << raised.errorMessage;
+        requestTried = true;
+        tryResult = &requestTried;
+        const standin::CallResult tried = standin::callEntry(allocatingEntry, {}, 0);
+        EXPECT_TRUE(tried.ok) << c.name;
+        EXPECT_EQ(tryResult, nullptr) << c.name;
+    }
+    // Within the limit both hand back a zeroed block.
+    requestCount = 1000;
+    requestSize = 8;
+    const standin::CallResult fine = standin::callEntry(allocatingEntry, {}, 0);
+    standin::limitCallBytes(0);
+    EXPECT_TRUE(fine.ok);
+    EXPECT_NE(tryResult, nullptr);
+}
+
+}  // namespace
