@@ -1,25 +1,41 @@
 function buildSharedPursuit()
 % BUILDSHAREDPURSUIT  Build the sharedPursuit MEX-file in MATLAB or Octave.
-%   Run it from any folder; the MEX-file is written next to this script.
-%   Octave uses mkoctfile --mex, MATLAB uses mex. The flags keep IEEE double
-%   arithmetic as written (no fused multiply-add), so every host with the
-%   same C math library gives the same results bit for bit.
+%   Run it from any folder. The MEX-file and its help (sharedPursuit.m) are
+%   written into the folder build/ beside this script, where make build puts
+%   them too; add that folder to the path. Octave uses mkoctfile --mex, MATLAB
+%   uses mex. The compiler flags are the ones of every build, listed in
+%   host/compilerFlags.txt: they keep IEEE double arithmetic as written (no
+%   fused multiply-add), so every host with the same C math library gives the
+%   same results bit for bit. The session's settings (CXXFLAGS in Octave) are
+%   left as they were.
   root = fileparts(mfilename('fullpath'));
+  outDir = fullfile(root, 'build');
+  if ~exist(outDir, 'dir')
+    mkdir(outDir);
+  end
   sources = [dir(fullfile(root, 'host', '*.cpp')); dir(fullfile(root, 'pursuit', '*.cpp'))];
   files = cellfun(@(d, n) fullfile(d, n), {sources.folder}, {sources.name}, 'UniformOutput', false);
+  flagLines = strsplit(strtrim(fileread(fullfile(root, 'host', 'compilerFlags.txt'))), sprintf('\n'));
+  flags = strjoin(strtrim(flagLines), ' ');
   if exist('OCTAVE_VERSION', 'builtin')
-    setenv('CXXFLAGS', '-O3 -std=c++17 -Wall -Wextra -ffp-contract=off');
-    out = fullfile(root, 'sharedPursuit.mex');
+    previous = getenv('CXXFLAGS');
+    restore = onCleanup(@() setenv('CXXFLAGS', previous));
+    setenv('CXXFLAGS', flags);
+    out = fullfile(outDir, 'sharedPursuit.mex');
     [status, text] = system(sprintf('mkoctfile --mex -o "%s" %s', out, sprintf('"%s" ', files{:})));
+    clear restore;
     if status ~= 0
       error('sharedPursuit:build', 'mkoctfile failed:\n%s', text);
     end
   else
-    flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off';
+    % The interrupt query comes from MATLAB's utility library (-lut).
     if ispc
-      flags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+      mexFlags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+    else
+      mexFlags = ['CXXFLAGS=$CXXFLAGS ' flags];
     end
-    mex('-outdir', root, '-output', 'sharedPursuit', flags, files{:});
+    mex('-outdir', outDir, '-output', 'sharedPursuit', mexFlags, files{:}, '-lut');
   end
-  fprintf('Built %s\n', fullfile(root, ['sharedPursuit.' mexext]));
+  copyfile(fullfile(root, 'host', 'sharedPursuit.m'), fullfile(outDir, 'sharedPursuit.m'));
+  fprintf('Built %s\n', fullfile(outDir, ['sharedPursuit.' mexext]));
 end

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The built MEX-file in a running octave-cli, from outside: a real SIGINT
+# during a long call, progress lines reaching a pipe while the call runs,
+# and an allocation refused under an address-space limit.
+#
+#   signalTests.sh MODULE_FOLDER TEST_FOLDER
+#
+# Each case runs in its own octave-cli process with its stdout on a pipe;
+# the script waits for each line it expects with a time limit, so a hung
+# call fails the case instead of the run. Exits 1 when a case failed.
+set -uo pipefail
+module=$1
+tests=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+
+# waitFor FILE PATTERN SECONDS: 0 once a line of FILE matches PATTERN.
+waitFor() {
+  local deadline=$((SECONDS + $3))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# startOctave OUTPUT CODE: runs CODE in octave-cli with stdout and stderr on
+# a pipe into OUTPUT; sets octavePid.
+startOctave() {
+  octave-cli --no-gui --norc --no-history --quiet \
+    --eval "addpath('$tests'); addpath('$module'); $2" > >(exec cat > "$1") 2>&1 &
+  octavePid=$!
+}
+
+# ---- SIGINT during a call that would pass forever -------------------------
+out=$work/interrupt.txt
+startOctave "$out" "longCall()"
+if ! waitFor "$out" '^calling' 120; then
+  fail "interrupt: the call did not start"; kill -KILL $octavePid 2>/dev/null
+elif ! waitFor "$out" '^1:  (num' 60; then
+  fail "interrupt: no progress line reached the pipe while the call ran"; kill -KILL $octavePid 2>/dev/null
+else
+  sleep 1
+  lines=$(grep -c '^[0-9]*:  (num' "$out")
+  start=$(date +%s%N)
+  kill -INT $octavePid
+  if waitFor "$out" '^result' 10; then
+    latency=$(( ($(date +%s%N) - start) / 1000000 ))
+    echo "interrupt: $lines progress lines on the pipe before the signal; call ended ${latency} ms after it"
+    grep -q '^result sharedPursuit:interrupted [1-9]' "$out" || fail "interrupt: $(grep '^result' "$out")"
+    [ "$latency" -lt 2000 ] || fail "interrupt: took ${latency} ms"
+    [ "$lines" -ge 2 ] || fail "interrupt: only $lines progress lines seen live"
+  else
+    fail "interrupt: the call went on after SIGINT"; kill -KILL $octavePid 2>/dev/null
+  fi
+  waitFor "$out" '^further' 120 || { fail "interrupt: the session did not go on"; kill -KILL $octavePid 2>/dev/null; }
+  grep -q '^consistent 1' "$out" || fail "interrupt: the arrays differ from a run stopped after the same passes"
+  grep -q '^further ok' "$out" || fail "interrupt: the next call after the interrupt went wrong"
+fi
+wait $octavePid 2>/dev/null
+grep -v '^[0-9]*:  (num' "$out" | grep -v 'preparing to exit' | sed 's/^/  /'
+
+# ---- an allocation refused under an address-space limit -------------------
+out=$work/memory.txt
+startOctave "$out" "oomCall('$work/go')"
+if waitFor "$out" '^ready' 120; then
+  read -r _ pid used < <(grep '^ready' "$out")
+  # Room for the call's own bookkeeping, not for its work tables.
+  prlimit --pid "$pid" --as=$((used + 48 * 1024 * 1024)) || fail "memory: prlimit failed"
+  touch "$work/go"
+  waitFor "$out" '^further' 120 || { fail "memory: no end"; kill -KILL $octavePid 2>/dev/null; }
+  grep -q '^error sharedPursuit:outOfMemory' "$out" || fail "memory: $(grep '^error' "$out")"
+  grep -q '^message .*could not allocate [0-9].* bytes' "$out" || fail "memory: the message has no figure"
+  grep -q '^unchanged 1' "$out" || fail "memory: the refused call changed the arrays"
+  grep -q '^further ok' "$out" || fail "memory: the next call went wrong"
+else
+  fail "memory: the inputs were not built"; kill -KILL $octavePid 2>/dev/null
+fi
+wait $octavePid 2>/dev/null
+grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+
+if [ $failures -gt 0 ]; then echo "signal tests: $failures failed"; exit 1; fi
+echo "signal tests: passed"
