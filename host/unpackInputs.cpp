@@ -1,9 +1,8 @@
-// Unpacking of the 28 inputs into the pursuit state, strictly by position.
-#include "pursuitState.h"
+// Unpacking of the 28 inputs into the pursuit state, strictly by position,
+// each into the field the input table names.
+#include "inputTable.h"
 
 namespace {
-
-int roundedScalar(const mxArray* a) { return roundHalfUp(mxGetScalar(a)); }
 
 // A table of `count` data pointers, entry e taken from cell element e.
 MapTable cellTable(const mxArray* cell, int count) {
@@ -16,37 +15,18 @@ MapTable cellTable(const mxArray* cell, int count) {
 
 void unpackInputs(const mxArray* prhs[]) {
     PursuitState& s = pursuitState;
-    s.numImages = roundedScalar(prhs[0]);
-    s.numFilters = roundedScalar(prhs[1]);
-    s.numOrientations = roundedScalar(prhs[2]);
+    // The scalars first: the element counts of the cells follow from them.
+    for (const InputSpec& input : inputTable) {
+        if (input.count) s.*input.count = roundHalfUp(mxGetScalar(prhs[input.number]));
+        if (input.value) s.*input.value = mxGetScalar(prhs[input.number]);
+    }
     s.numScales = static_cast<int>(std::floor((1.0 + s.numFilters) / s.numOrientations));
-    s.numSquareFilters = roundedScalar(prhs[3]);
-
     const int K = s.numImages, M = s.numFilters, S = s.numScales;
-    s.sineResponses = cellTable(prhs[4], K * M);
-    s.cosineResponses = cellTable(prhs[5], K * M);
-    s.scoreMaps = cellTable(prhs[6], K * M);
-    s.pairSinSin = cellTable(prhs[7], M * M);
-    s.pairSinCos = cellTable(prhs[8], M * M);
-    s.pairCosSin = cellTable(prhs[9], M * M);
-    s.pairCosCos = cellTable(prhs[10], M * M);
-    s.halfSizes = mxGetPr(prhs[11]);
-    s.rows = roundedScalar(prhs[12]);
-    s.cols = roundedScalar(prhs[13]);
-    s.sineKernels = cellTable(prhs[14], M);
-    s.cosineKernels = cellTable(prhs[15], M);
-    s.sketchTemplates = cellTable(prhs[16], M);
-    s.commonSketch = mxGetPr(prhs[17]);
-    s.commonScaleSketches = cellTable(prhs[18], S + 1);
-    s.reconstructions = cellTable(prhs[19], K);
-    s.imageScaleSketches = cellTable(prhs[20], K * (S + 1));
-    s.imageSketches = cellTable(prhs[21], K);
-    s.lineHalfLength = roundedScalar(prhs[22]);
-    s.orientationJitter = roundedScalar(prhs[23]);
-    s.maxSelections = mxGetScalar(prhs[24]);
-    s.overlapThreshold = mxGetScalar(prhs[25]);
-    s.saturation = mxGetScalar(prhs[26]);
-    s.stopThreshold = mxGetScalar(prhs[27]);
+    for (const InputSpec& input : inputTable) {
+        if (input.data) s.*input.data = mxGetPr(prhs[input.number]);
+        if (input.table)
+            s.*input.table = cellTable(prhs[input.number], static_cast<int>(elementCountOf(input.layout, K, M, S)));
+    }
 
     s.rowOffsets = nullptr;
     s.colOffsets = nullptr;

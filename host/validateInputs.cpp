@@ -10,7 +10,7 @@
 // Decisions beyond the contract's letter:
 // - Scalar inputs may be of any real numeric class (double, single, intN,
 //   uintN) and of any non-empty size: the first element is read through
-//   mxGetScalar, as before. Logical, char, cell, complex and sparse arrays
+//   mxGetScalar. Logical, char, cell, complex and sparse arrays
 //   are refused.
 // - A rounded input (counts, sizes, L, J) and every half size must be finite
 //   and round to a value in int range, since converting NaN, Inf or 1e300 to
@@ -37,7 +37,7 @@
 #include <cstdlib>
 
 #include "hostCall.h"
-#include "pursuitState.h"
+#include "inputTable.h"
 
 #if defined(__GNUC__)
 #define SP_PRINTF_LIKE(formatArg, firstArg) __attribute__((format(printf, formatArg, firstArg)))
@@ -47,20 +47,10 @@
 
 namespace {
 
-const int inputCount = 28;
 const int maxOutputs = 2;
 const long long intMax = INT_MAX;
 // The longest window side whose square still fits in an int index.
 const long long maxWindowSide = 46340;
-
-const char* const inputRoles[inputCount] = {
-    "number of images K",     "number of filters M",   "numOrientations",       "numSquareFilters",
-    "sine responses",         "cosine responses",      "score maps",            "pair windows sin-sin",
-    "pair windows sin-cos",   "pair windows cos-sin",  "pair windows cos-cos",  "half sizes",
-    "rows",                   "cols",                  "sine kernels",          "cosine kernels",
-    "sketch templates",       "common sketch",         "common scale sketches", "reconstructions",
-    "image scale sketches",   "image sketches",        "lineHalfLength L",      "orientationJitter J",
-    "maxSelections",          "overlapThreshold",      "saturation",            "stopThreshold"};
 
 // The sizes of the call as far as the checks have established them, in 64
 // bits so that no product or sum formed while checking can overflow.
@@ -69,22 +59,7 @@ struct CallShape {
     const double* halfSizes;  // M values once checked
 };
 
-// How the elements of an input that is read through data pointers are laid
-// out; scalars are read through mxGetScalar and have no layout.
-enum Layout { scalarInput, plainArray, perImageFilter, perFilterPair, perFilter, perScale, perImage, perImageScale };
-
-Layout layoutOf(int input) {
-    switch (input) {
-        case 4: case 5: case 6: return perImageFilter;
-        case 7: case 8: case 9: case 10: return perFilterPair;
-        case 11: case 17: return plainArray;
-        case 14: case 15: case 16: return perFilter;
-        case 18: return perScale;
-        case 19: case 21: return perImage;
-        case 20: return perImageScale;
-        default: return scalarInput;
-    }
-}
+InputLayout layoutOf(int input) { return inputTable[input].layout; }
 
 // Ends the call with the host error "sharedPursuit:<reason>".
 [[noreturn]] void fail(const char* reason, const char* format, ...) SP_PRINTF_LIKE(2, 3);
@@ -126,7 +101,7 @@ void roundedText(char* out, size_t size, double v) {
 
 // "input 6 (score maps)"
 void inputText(char* out, size_t size, int input) {
-    std::snprintf(out, size, "input %d (%s)", input, inputRoles[input]);
+    std::snprintf(out, size, "input %d (%s)", input, inputTable[input].role);
 }
 
 // "input 6 (score maps), element 13 (image 1, filter 6)"; plain arrays are
@@ -199,18 +174,7 @@ void arrayText(char* out, size_t size, const mxArray* a) {
 long long halfSize(const CallShape& c, long long m) { return roundHalfUp(c.halfSizes[m]); }
 
 // How many arrays (cell elements) of an input the module reads.
-long long elementCount(int input, const CallShape& c) {
-    switch (layoutOf(input)) {
-        case plainArray: return 1;
-        case perImageFilter: return c.K * c.M;
-        case perFilterPair: return c.M * c.M;
-        case perFilter: return c.M;
-        case perScale: return c.S + 1;
-        case perImage: return c.K;
-        case perImageScale: return c.K * (c.S + 1);
-        default: return 0;
-    }
-}
+long long elementCount(int input, const CallShape& c) { return elementCountOf(layoutOf(input), c.K, c.M, c.S); }
 
 // The half size of element e of a window input.
 long long windowHalfSize(int input, long long e, const CallShape& c) {
@@ -219,9 +183,9 @@ long long windowHalfSize(int input, long long e, const CallShape& c) {
 
 // How many values the module reads from element e of an input.
 long long valueCount(int input, long long e, const CallShape& c) {
-    if (input == 11) return c.M;
-    const Layout layout = layoutOf(input);
-    if (layout == perFilterPair || layout == perFilter) {
+    const InputLayout layout = layoutOf(input);
+    if (layout == filterValues) return c.M;
+    if (isWindowLayout(layout)) {
         const long long side = 2 * windowHalfSize(input, e, c) + 1;
         return side * side;
     }
@@ -230,7 +194,7 @@ long long valueCount(int input, long long e, const CallShape& c) {
 
 // What element e must hold, "rows x cols = 100x100".
 void expectedSizeText(char* out, size_t size, int input, long long e, const CallShape& c) {
-    const Layout layout = layoutOf(input);
+    const InputLayout layout = layoutOf(input);
     if (layout == perFilterPair) {
         const long long w = windowHalfSize(input, e, c), side = 2 * w + 1;
         std::snprintf(out, size, "(2w + 1) x (2w + 1) = %lldx%lld for w = h(%lld) + h(%lld) = %lld", side, side,
@@ -258,7 +222,7 @@ void countText(char* out, size_t size, int input, const CallShape& c) {
 
 // Element e of an input read through data pointers.
 const mxArray* elementOf(const mxArray* const prhs[], int input, long long e) {
-    return layoutOf(input) == plainArray ? prhs[input] : mxGetCell(prhs[input], static_cast<mwIndex>(e));
+    return isCellLayout(layoutOf(input)) ? mxGetCell(prhs[input], static_cast<mwIndex>(e)) : prhs[input];
 }
 
 // ---- checks ---------------------------------------------------------------
@@ -322,32 +286,37 @@ void checkCounts(int nlhs, int nrhs, const mxArray* const prhs[]) {
 // The scalar inputs: kinds and roundings first, then the conditions on
 // their values.
 void checkScalars(const mxArray* const prhs[], CallShape& c) {
-    c.K = roundedValue(prhs, 0);
-    c.M = roundedValue(prhs, 1);
-    c.N = roundedValue(prhs, 2);
-    c.squareFilters = roundedValue(prhs, 3);
-    c.rows = roundedValue(prhs, 12);
-    c.cols = roundedValue(prhs, 13);
-    c.L = roundedValue(prhs, 22);
-    c.J = roundedValue(prhs, 23);
-    for (int input = 24; input <= 27; ++input) scalarValue(prhs, input);
+    long long rounded[inputCount] = {};
+    for (const InputSpec& input : inputTable) {
+        if (input.layout == roundedScalar) rounded[input.number] = roundedValue(prhs, input.number);
+        if (input.layout == plainScalar) scalarValue(prhs, input.number);
+    }
+    c.K = rounded[inputK];
+    c.M = rounded[inputM];
+    c.N = rounded[inputNumOrientations];
+    c.squareFilters = rounded[inputNumSquareFilters];
+    c.rows = rounded[inputRows];
+    c.cols = rounded[inputCols];
+    c.L = rounded[inputL];
+    c.J = rounded[inputJ];
 
     char expected[96];
-    if (c.K < 1) badValue(prhs, 0, "K >= 1");
-    if (c.M < 0) badValue(prhs, 1, "M >= 0");
-    if (c.N < 1) badValue(prhs, 2, "numOrientations >= 1");
+    if (c.K < 1) badValue(prhs, inputK, "K >= 1");
+    if (c.M < 0) badValue(prhs, inputM, "M >= 0");
+    if (c.N < 1) badValue(prhs, inputNumOrientations, "numOrientations >= 1");
     if (c.M - c.squareFilters > intMax) {
         std::snprintf(expected, sizeof expected, "numSquareFilters >= M - %lld = %lld", intMax, c.M - intMax);
-        badValue(prhs, 3, expected);
+        badValue(prhs, inputNumSquareFilters, expected);
     }
-    if (c.rows < 0) badValue(prhs, 12, "rows >= 0");
-    if (c.cols < 0) badValue(prhs, 13, "cols >= 0");
-    if (c.L < 0) badValue(prhs, 22, "L >= 0");
+    if (c.rows < 0) badValue(prhs, inputRows, "rows >= 0");
+    if (c.cols < 0) badValue(prhs, inputCols, "cols >= 0");
+    if (c.L < 0) badValue(prhs, inputL, "L >= 0");
     if (c.J < 0 || c.J > c.N) {
         std::snprintf(expected, sizeof expected, "0 <= J <= numOrientations = %lld", c.N);
-        badValue(prhs, 23, expected);
+        badValue(prhs, inputJ, expected);
     }
-    if (mxGetScalar(prhs[26]) == 0) badValue(prhs, 26, "a saturation T other than 0", false);
+    if (mxGetScalar(prhs[inputSaturation]) == 0)
+        badValue(prhs, inputSaturation, "a saturation T other than 0", false);
     // floor((1 + M) / numOrientations) as the entry derives it, now that
     // M >= 0 and numOrientations >= 1.
     c.S = static_cast<long long>(std::floor((1.0 + static_cast<double>(c.M)) / static_cast<double>(c.N)));
@@ -369,9 +338,9 @@ void requireData(const mxArray* a, long long values, const char* name) {
 }
 
 void checkHalfSizes(const mxArray* const prhs[], CallShape& c) {
-    const mxArray* a = prhs[11];
+    const mxArray* a = prhs[inputHalfSizes];
     char name[96];
-    inputText(name, sizeof name, 11);
+    inputText(name, sizeof name, inputHalfSizes);
     requireRealDouble(a, name);
     const unsigned long long n = mxGetNumberOfElements(a);
     if (n < static_cast<unsigned long long>(c.M))
@@ -509,33 +478,61 @@ DataRange rangeOf(const mxArray* const prhs[], int input, long long e, const Cal
     return {begin, values == 0 ? begin : begin + static_cast<uintptr_t>(values) * sizeof(double), input, e};
 }
 
+// The written inputs by number, runs of three or more as a range:
+// "inputs 4 to 6 and 17 to 21".
+void writtenInputsText(char* out, size_t size) {
+    int first[inputCount], last[inputCount], runs = 0;
+    for (const InputSpec& input : inputTable) {
+        if (!input.written) continue;
+        if (runs > 0 && last[runs - 1] == input.number - 1) last[runs - 1] = input.number;
+        else first[runs] = last[runs] = input.number, ++runs;
+    }
+    size_t used = static_cast<size_t>(std::snprintf(out, size, "inputs "));
+    for (int r = 0; r < runs && used < size; ++r) {
+        const char* separator = r == 0 ? "" : r == runs - 1 ? " and " : ", ";
+        int w;
+        if (last[r] - first[r] >= 2) w = std::snprintf(out + used, size - used, "%s%d to %d", separator, first[r], last[r]);
+        else if (last[r] > first[r]) w = std::snprintf(out + used, size - used, "%s%d, %d", separator, first[r], last[r]);
+        else w = std::snprintf(out + used, size - used, "%s%d", separator, first[r]);
+        if (w < 0) break;
+        used += static_cast<size_t>(w);
+    }
+}
+
 [[noreturn]] void sharedData(const DataRange& written, const DataRange& other, const CallShape& c) {
     char first[160], second[160];
     elementText(first, sizeof first, written.input, written.element, c);
     elementText(second, sizeof second, other.input, other.element, c);
+    char writtenList[96];
+    writtenInputsText(writtenList, sizeof writtenList);
     fail("sharedData",
-         "%s shares its data with %s; every array the module writes (inputs 4, 5, 6 and 17 to 21) must own its "
-         "data: build each with its own zeros(...) call, or force a private copy with x(1) = x(1) (c{i}(1) = "
-         "c{i}(1) for a cell element) before the call",
-         first, second);
+         "%s shares its data with %s; every array the module writes (%s) must own its data: build each with its "
+         "own zeros(...) call, or force a private copy with x(1) = x(1) (c{i}(1) = c{i}(1) for a cell element) "
+         "before the call",
+         first, second, writtenList);
 }
 
-const int writtenInputs[] = {4, 5, 6, 17, 18, 19, 20, 21};
-const int readOnlyInputs[] = {7, 8, 9, 10, 11, 14, 15, 16};
+// The arrays read through data pointers, split by whether the module writes
+// them.
+bool isWrittenArray(const InputSpec& input) { return input.written && !isScalarLayout(input.layout); }
+bool isReadOnlyArray(const InputSpec& input) { return !input.written && !isScalarLayout(input.layout); }
 
 // No array the module writes may overlap another array it reads or writes:
 // the written ranges are sorted and must be disjoint, then every read-only
 // range is looked up among them. Read-only arrays may share freely.
 void checkSharing(const mxArray* const prhs[], const CallShape& c) {
     long long total = 0;
-    for (int input : writtenInputs) total += elementCount(input, c);
+    for (const InputSpec& input : inputTable)
+        if (isWrittenArray(input)) total += elementCount(input.number, c);
     DataRange* written = static_cast<DataRange*>(allocBlock(static_cast<size_t>(total), sizeof(DataRange)));
     long long n = 0;
-    for (int input : writtenInputs)
-        for (long long e = 0; e < elementCount(input, c); ++e) {
-            const DataRange r = rangeOf(prhs, input, e, c);
+    for (const InputSpec& input : inputTable) {
+        if (!isWrittenArray(input)) continue;
+        for (long long e = 0; e < elementCount(input.number, c); ++e) {
+            const DataRange r = rangeOf(prhs, input.number, e, c);
             if (r.end != r.begin) written[n++] = r;
         }
+    }
     std::sort(written, written + n);
     // Sorted by start, the ranges are disjoint exactly when each one starts
     // at or after the end of the one before.
@@ -544,9 +541,10 @@ void checkSharing(const mxArray* const prhs[], const CallShape& c) {
 
     // Disjoint and sorted by start, the written ranges are sorted by end too:
     // the first one ending after a range's start is the only candidate.
-    for (int input : readOnlyInputs)
-        for (long long e = 0; e < elementCount(input, c); ++e) {
-            const DataRange r = rangeOf(prhs, input, e, c);
+    for (const InputSpec& input : inputTable) {
+        if (!isReadOnlyArray(input)) continue;
+        for (long long e = 0; e < elementCount(input.number, c); ++e) {
+            const DataRange r = rangeOf(prhs, input.number, e, c);
             if (r.end == r.begin) continue;
             long long lo = 0, hi = n;
             while (lo < hi) {
@@ -556,6 +554,7 @@ void checkSharing(const mxArray* const prhs[], const CallShape& c) {
             }
             if (lo < n && written[lo].begin < r.end) sharedData(written[lo], r, c);
         }
+    }
     releaseBlock(written);
 }
 
@@ -568,11 +567,12 @@ void validateInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
     checkHalfSizes(prhs, c);
     checkOrientationGroups(c);
     checkIntRange(c);
-    for (int input = 4; input <= 21; ++input) {
-        const Layout layout = layoutOf(input);
-        if (layout == scalarInput || input == 11) continue;
-        if (layout == plainArray) checkElement(prhs, input, 0, c);
-        else checkCellInput(prhs, input, c);
+    // Every array read through a data pointer, in input order; the half
+    // sizes were checked with the scalars, since every window size needs them.
+    for (const InputSpec& input : inputTable) {
+        if (isScalarLayout(input.layout) || input.layout == filterValues) continue;
+        if (isCellLayout(input.layout)) checkCellInput(prhs, input.number, c);
+        else checkElement(prhs, input.number, 0, c);
     }
     checkSharing(prhs, c);
 }

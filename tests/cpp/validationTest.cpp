@@ -281,7 +281,7 @@ const std::vector<BrokenCall>& brokenCalls() {
         {"reconstructions share one buffer",
          [](Call& c) { setElement(c, 19, 1, standin::sharedCopy(element(c, 19, 0))); }, "sharedData",
          "input 19 (reconstructions), element 1 (image 1) shares its data with input 19 (reconstructions), element 0 "
-         "(image 0); every array the module writes (inputs 4, 5, 6 and 17 to 21) must own its data: build each with "
+         "(image 0); every array the module writes (inputs 4 to 6 and 17 to 21) must own its data: build each with "
          "its own zeros(...) call, or force a private copy with x(1) = x(1) (c{i}(1) = c{i}(1) for a cell element) "
          "before the call"},
         {"image sketch is a reconstruction", [](Call& c) { setElement(c, 21, 0, element(c, 19, 0)); }, "sharedData",
