@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz bench clean
+.PHONY: all build test demo sanitize fuzz module bench clean
 
 all: build
 
@@ -35,15 +35,26 @@ sanitize:
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# A bounded libFuzzer run over mutated calls (clang, with both sanitizers).
-# The corpus and any crash input stay in the build directory.
+# Bounded libFuzzer runs (clang, with both sanitizers), FUZZ_SECONDS each:
+# mutated calls checked for clean acceptance or rejection, then realistic
+# calls whose results are compared bit for bit with the plain driver. The
+# corpora and any crash input stay in the build directory.
 fuzz:
 	@bash tools/setup.sh --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz
-	@mkdir -p $(FUZZ_BUILD)/corpus
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz sharedPursuitResultFuzz
+	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/resultCorpus
 	$(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=256 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/tests/sharedPursuitResultFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=2048 \
+	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/result- $(FUZZ_BUILD)/resultCorpus
+
+# The module alone, as a user without the test tools builds it: configured
+# with BUILD_TESTING=OFF, so only a compiler and the host are needed.
+MODULE_BUILD ?= build-module
+module:
+	@cmake -S . -B $(MODULE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(MODULE_BUILD) -j $(JOBS)
 
 # The module against the plain driver on the standard workload (SIZE=large
 # for the large one): times, ratio, first-scan share, peak memory, and a
@@ -54,4 +65,4 @@ bench: build
 	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) bash bench/runBench.sh $(SIZE)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(MODULE_BUILD)

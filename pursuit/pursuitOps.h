@@ -2,7 +2,7 @@
 // explaining it away, and the driver that runs the passes.
 //
 // Every procedure works on the module-level `pursuitState` and reaches the
-// host only through mxGetScalar, mxGetPr, mxGetCell, mxCalloc and mexPrintf.
+// host only through the services of pursuitState.h, mexPrintf and mexErrMsgIdAndTxt.
 // Positions are 1-based (x the row, y the column); images and filters are
 // numbered from 0.
 #ifndef SHAREDPURSUIT_PURSUIT_PURSUITOPS_H

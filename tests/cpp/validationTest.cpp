@@ -358,7 +358,7 @@ TEST(ValidCall, WritesItsResultsAndPrints) {
 
 // ---- sound calls at the edges of the contract ------------------------------
 
-// The module as it ran before the checks: unpack and pursue, nothing else.
+// The module without its argument checks: unpack and pursue, nothing else.
 std::string runUnchecked(const std::vector<mxArray*>& in) {
     std::vector<const mxArray*> prhs(in.begin(), in.end());
     standin::takePrinted();
