@@ -226,7 +226,7 @@ void buildScanTables() {
         if (t.scanRows[m] > 0)
             size = isOrientedFilter(m) ? (2LL * L + 1) * (2LL * J + 1) : (2LL * L + 1) * (2LL * L + 1);
         if (size > INT_MAX)
-            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: a search footprint of %lld entries", size);
+            mexErrMsgIdAndTxt("sharedPursuit:tooLarge", "a search footprint of %lld entries, more than an int index reaches", size);
         t.footprintSize[m] = static_cast<int>(size);
         widest = std::max(widest, t.footprintSize[m]);
     }
