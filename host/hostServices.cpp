@@ -210,11 +210,15 @@ void reportRunEnd() {
         endHostCall();
         std::rethrow_exception(request);
     }
-    if (s.runEnd == runCompleted) return;
+    // An interrupt taken from the host after the last pass (while its line
+    // was flushed) still ends the call as one: the user asked to stop.
+    if (s.runEnd == runCompleted && !interruptTaken) return;
     endHostCall();
-    if (s.runEnd == runInterrupted) {
+    if (interruptTaken) {
         clearHostInterrupt();
         interruptTaken = false;
+    }
+    if (s.runEnd != runOutOfMemory) {
         mexErrMsgIdAndTxt("sharedPursuit:interrupted",
                           "interrupted: the arrays hold every pass committed before the interrupt, as if "
                           "maxSelections had stopped the run there");

@@ -74,7 +74,9 @@ TEST_P(Interrupt, LeavesTheArraysOfTheCommittedPasses) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.errorId, "sharedPursuit:interrupted");
         EXPECT_NE(r.errorMessage.find("interrupted"), std::string::npos);
-        EXPECT_LT(passes, 14);
+        // Every pass asks at least once, between passes, and the run stops at
+        // the end of the pass in which it was told to.
+        EXPECT_LE(passes, static_cast<int>(c.atQuery));
         EXPECT_TRUE(r.outputs.empty() || r.outputs[0] == nullptr);
     }
 
