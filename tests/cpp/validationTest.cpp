@@ -572,19 +572,24 @@ TEST(FailedAllocation, OfTheCommitLogEndsTheCall) {
     }
 }
 
-// A valid L that the host cannot find memory for: the line tables fail
-// before anything is written.
-TEST(FailedAllocation, OfAHugeLineTableWritesNothing) {
+// A valid call whose work tables the host cannot hold: refused before
+// anything is written, with the figure of the request that failed.
+TEST(FailedAllocation, OfWorkTablesBeyondTheHostWritesNothing) {
     standin::Workspace ws;
-    Call c = validCall();
-    c.in[22] = standin::scalar(1073741800);
-    const std::vector<mxArray*> before = callcheck::snapshotInputs(c.in);
-    standin::limitCallBytes(size_t{256} << 20);
-    const standin::CallResult r = standin::callModule(c.in);
+    PursuitProblem p = zeroProblem(1, 1, 1, 300, 300, {0.0});
+    p.numSquareFilters = 1;
+    p.scoreMaps[0].assign(p.scoreMaps[0].size(), 0.5);
+    std::vector<mxArray*> in = standin::buildInputs(p);
+    const std::vector<mxArray*> before = callcheck::snapshotInputs(in);
+    // Far below the tables of 90000 candidates, above what the checks take.
+    standin::limitCallBytes(size_t{64} << 10);
+    const standin::CallResult r = standin::callModule(in);
     standin::limitCallBytes(0);
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
-    EXPECT_TRUE(callcheck::sameInputs(before, c.in));
+    EXPECT_NE(r.errorMessage.find(" bytes"), std::string::npos) << r.errorMessage;
+    EXPECT_TRUE(r.printed.empty()) << r.printed;
+    EXPECT_TRUE(callcheck::sameInputs(before, in));
 }
 
 }  // namespace
