@@ -92,8 +92,9 @@ inline int positionIndex(int x, int y, int rows) { return (x - 1) + (y - 1) * ro
 inline int halfSizeOf(int m) { return roundHalfUp(pursuitState.halfSizes[m]); }
 
 // A zeroed block of n x size bytes from the host's call-scoped allocator,
-// released by the host when the call returns. A failed allocation ends the
-// call with a host error rather than handing back a null pointer.
+// released when the call returns. A failed allocation ends the call with
+// sharedPursuit:outOfMemory (the bytes in the message) rather than handing
+// back a null pointer, on every host.
 void* allocBlock(size_t n, size_t size);
 
 // The same, but a failure hands back null instead of ending the call, so a
