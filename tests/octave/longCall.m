@@ -4,7 +4,9 @@ function longCall()
 %   -1, so every pass commits. Prints "calling" before the call, then after
 %   it "result <identifier> <passes>", whether the arrays equal a call of
 %   identical inputs stopped by maxSelections after the same passes
-%   ("consistent 1"), and "further ok" once another call has run.
+%   ("consistent 1"), and "further ok" once another call has run; then
+%   "calling again" before a second such call and "second <identifier>"
+%   after it.
   toolkitPath();
   images = spExampleImages(10, 100, 100, 3);
   opts = spDefaultOptions();
@@ -42,13 +44,22 @@ function longCall()
   printf('consistent %d\n', same);
   w = wholeRunInputs();
   text = evalc('sharedPursuit(w{:});');
-  printf('further %s\n', ifelse_ok(numel(strfind(text, sprintf('\n'))) == 8));
-end
-
-function s = ifelse_ok(c)
-  if c
-    s = 'ok';
+  if numel(strfind(text, sprintf('\n'))) == 8
+    printf('further ok\n');
   else
-    s = 'wrong';
+    printf('further wrong\n');
   end
+
+  % A second interrupt is taken like the first: nothing of the first one
+  % is left pending, and none is lost.
+  again = spPrepare(images, opts);
+  printf('calling again\n');
+  fflush(stdout);
+  try
+    evalc('sharedPursuit(again{:});');
+    id = 'none';
+  catch err
+    id = err.identifier;
+  end
+  printf('second %s\n', id);
 end

@@ -60,6 +60,14 @@ else
   waitFor "$out" '^further' 120 || { fail "interrupt: the session did not go on"; kill -KILL $octavePid 2>/dev/null; }
   grep -q '^consistent 1' "$out" || fail "interrupt: the arrays differ from a run stopped after the same passes"
   grep -q '^further ok' "$out" || fail "interrupt: the next call after the interrupt went wrong"
+  if waitFor "$out" '^calling again' 120; then
+    sleep 0.5
+    kill -INT $octavePid
+    waitFor "$out" '^second' 10 || { fail "interrupt: a second SIGINT was not taken"; kill -KILL $octavePid 2>/dev/null; }
+    grep -q '^second sharedPursuit:interrupted' "$out" || fail "interrupt: $(grep '^second' "$out")"
+  else
+    fail "interrupt: no second call"; kill -KILL $octavePid 2>/dev/null
+  fi
 fi
 wait $octavePid 2>/dev/null
 grep -v '^[0-9]*:  (num' "$out" | grep -v 'preparing to exit' | sed 's/^/  /'
