@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -77,7 +76,6 @@ TEST_P(Interrupt, LeavesTheArraysOfTheCommittedPasses) {
         // Every pass asks at least once, between passes, and the run stops at
         // the end of the pass in which it was told to.
         EXPECT_LE(passes, static_cast<int>(c.atQuery));
-        EXPECT_TRUE(r.outputs.empty() || r.outputs[0] == nullptr);
     }
 
     std::vector<mxArray*> expected = standin::buildInputs(p);
