@@ -10,8 +10,7 @@
 // Decisions beyond the contract's letter:
 // - Scalar inputs may be of any real numeric class (double, single, intN,
 //   uintN) and of any non-empty size: the first element is read through
-//   mxGetScalar. Logical, char, cell, complex and sparse arrays
-//   are refused.
+//   mxGetScalar. Logical, char, cell, complex and sparse arrays are refused.
 // - A rounded input (counts, sizes, L, J) and every half size must be finite
 //   and round to a value in int range, since converting NaN, Inf or 1e300 to
 //   int is undefined.
