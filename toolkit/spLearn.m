@@ -10,8 +10,15 @@ function result = spLearn(images, opts)
 %   most opts.maxImageSide (160): an image of another size is scaled by the
 %   smallest factor that lets it cover that size and cropped about its
 %   centre. opts: options of spDefaultOptions; missing fields, or a missing
-%   opts, take the defaults. With opts.verbose the progress lines and the
-%   selections are printed.
+%   opts, take the defaults. With opts.verbose (the default) the module's
+%   progress lines show as each pass ends, preceded by a line naming the
+%   run and followed by the summary line and the selections; long filtering
+%   shows its progress, and notices say what was skipped or resized.
+%
+%   It stops at once, before any filtering, when the sharedPursuit module is
+%   not on the path (sharedPursuit:moduleNotFound, with the commands that
+%   build it and add it), and before filtering on the errors spPrepare
+%   lists (no readable image, images too small, not enough memory).
 %
 %   Fields of result (images and filters numbered from 0 where the module
 %   numbers them):
@@ -33,7 +40,12 @@ function result = spLearn(images, opts)
 %     residualSine, residualCosine   K x M cells: the responses after the
 %                         matched elements were explained away
 %     scores              K x M cell: the score maps after the pursuit
-%     progress            the text the module printed (one line per pass)
+%     progress            the text the module printed (one line per pass),
+%                         exactly as printed
+%     summary             one line on how the run ended: at maxSelections,
+%                         or at the threshold with the best remaining
+%                         average score, and how many elements were kept
+%     notices             lines on skipped and resized images
 %     opts, bank          the options and the filter bank used
 %     names               file names of the images (folder input)
 %
@@ -47,14 +59,13 @@ function result = spLearn(images, opts)
     opts = [];
   end
   opts = spCheckOptions(opts);
+  spCheckModule();
   bank = spFilterBank(opts);
   [in, bank, work] = spPrepare(images, opts, bank);
-  % evalc keeps the printed lines; the two outputs make the module return
-  % the committed elements as well.
-  progress = evalc('[selections, matches] = sharedPursuit(in{:});');
-  if opts.verbose
-    fprintf('%s', progress);
-  end
+  header = sprintf(['Pursuit over %d images of %d x %d with %d filters, one line per pass ' ...
+    '(count:  (num = filter   x = row   y = column) --> average score per image):\n'], ...
+    work.numImages, work.rows, work.cols, bank.numFilters);
+  [selections, matches, progress] = spRunModule(in, opts.verbose, header);
   K = work.numImages;
   S = work.moduleNumScales;
   if isempty(selections)
@@ -75,6 +86,8 @@ function result = spLearn(images, opts)
   result.residualCosine = in{6};
   result.scores = in{7};
   result.progress = progress;
+  result.summary = spRunSummary(progress, result.numSelections, opts, K);
+  result.notices = work.notices;
   result.opts = opts;
   result.bank = bank;
   result.names = work.names;
@@ -82,6 +95,7 @@ function result = spLearn(images, opts)
   result.cols = work.cols;
 
   if opts.verbose
+    fprintf('%s\n', result.summary);
     fprintf('%d elements selected (filter numbers from 0, rows and columns from 1):\n', result.numSelections);
     fprintf('   n  filter  scale  orientation   row   col   score\n');
     for n = 1:result.numSelections

@@ -10,7 +10,19 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %
 %   [in, bank, work] = spPrepare(...) also returns work, with fields images
 %   (the normalised images that were filtered), names, numImages, rows,
-%   cols and moduleNumScales.
+%   cols, moduleNumScales and notices (the lines on skipped and resized
+%   images, printed with opts.verbose).
+%
+%   Before filtering it stops with an error naming the cause and the remedy
+%   when the folder holds no readable image (sharedPursuit:noImages,
+%   sharedPursuit:noReadableImages), when the images are too small for the
+%   filters and the search range L (sharedPursuit:imageTooSmall, with the
+%   smallest size that works) or when the arrays would not fit in the free
+%   memory (sharedPursuit:notEnoughMemory; above half of it a warning,
+%   sharedPursuit:largeMemory). An unreadable file is skipped with a warning
+%   (sharedPursuit:unreadableImage). With opts.verbose, filtering that takes
+%   more than about two seconds prints its progress: images done, time
+%   elapsed and the time still expected.
 %
 %   What it computes, per image k (numbered from 0) and filter m:
 %     1. the image is normalised to zero mean and unit standard deviation;
@@ -57,7 +69,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   if nargin < 3 || isempty(bank)
     bank = spFilterBank(opts);
   end
-  [images, names] = spCommonSize(images, opts);
+  [images, names, notices] = spCommonSize(images, opts, bank);
   K = numel(images);
   [rows, cols] = size(images{1});
   M = bank.numFilters;
@@ -87,6 +99,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   sine = cell(K, M);
   cosine = cell(K, M);
   score = cell(K, M);
+  progress = spProgress('Filtering', 'images', K, opts.verbose);
   for k = 1:K
     energy = cell(1, M);
     for m = 1:M
@@ -128,6 +141,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
         score{k, m} = (energy{m} ./ divisor) .^ opts.scorePower;
       end
     end
+    progress = spProgress(progress, k);
   end
 
   in = cell(1, 28);
@@ -171,5 +185,5 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   in{28} = opts.stopThreshold;
 
   work = struct('images', {images}, 'names', {names}, 'numImages', K, ...
-    'rows', rows, 'cols', cols, 'moduleNumScales', S);
+    'rows', rows, 'cols', cols, 'moduleNumScales', S, 'notices', {notices});
 end

@@ -1,67 +1,153 @@
-function [images, names] = spCommonSize(source, opts)
+function [images, names, notices] = spCommonSize(source, opts, bank)
 % SPCOMMONSIZE  Grey double images of one size from a folder, a cell or an array.
-%   [images, names] = spCommonSize(source, opts) accepts
-%     - a folder name: every file in it that imread can read (png, jpg,
-%       jpeg, tif, tiff, bmp, gif, pgm, ppm, pbm), in sorted name order;
-%     - a cell of grey (rows x cols) or colour (rows x cols x 3) images;
-%     - a rows x cols x K numeric array of grey images.
+%   [images, names, notices] = spCommonSize(source, opts, bank) reads the
+%   images (spReadImages: a folder name, a cell of grey or colour images,
+%   or a rows x cols x K numeric array), makes them grey, and brings them
+%   to one size [R C] for filtering with bank (spFilterBank(opts) when
+%   missing).
 %   Colour images become grey as 0.2989 R + 0.5870 G + 0.1140 B; integer
-%   images are scaled to 0 .. 1 by their class range. All images are then
-%   brought to one size [R C]: opts.imageSize when given, otherwise the
-%   size of the first image, shrunk (keeping its aspect) so that its longer
-%   side is at most opts.maxImageSide. An image of another size is scaled
-%   (bilinear) by the smallest factor that lets it cover R x C, then cropped
-%   to R x C about its centre. images is a 1 x K cell; names holds the file
-%   names (or '' for images not read from files).
-  if ischar(source)
-    if ~exist(source, 'dir')
-      error('sharedPursuit:noImages', 'no folder "%s"', source);
-    end
-    listing = dir(source);
-    keep = false(1, numel(listing));
-    for i = 1:numel(listing)
-      [~, ~, ext] = fileparts(listing(i).name);
-      keep(i) = ~listing(i).isdir && any(strcmpi(ext, ...
-        {'.png', '.jpg', '.jpeg', '.tif', '.tiff', '.bmp', '.gif', '.pgm', '.ppm', '.pbm'}));
-    end
-    names = sort({listing(keep).name});
-    raw = cell(1, numel(names));
-    for i = 1:numel(names)
-      [a, map] = imread(fullfile(source, names{i}));
-      if ~isempty(map)
-        a = ind2rgb(a, map);   % indexed images hold palette entries, not grey levels
-      end
-      raw{i} = a;
-    end
-  elseif iscell(source)
-    raw = reshape(source, 1, []);
-    names = repmat({''}, 1, numel(raw));
-  elseif isnumeric(source) || islogical(source)
-    raw = cell(1, size(source, 3));
-    for k = 1:size(source, 3)
-      raw{k} = source(:, :, k);
-    end
-    names = repmat({''}, 1, numel(raw));
-  else
-    error('sharedPursuit:noImages', 'images must be a folder name, a cell of images or a numeric array');
+%   images are scaled to 0 .. 1 by their class range. [R C] is
+%   opts.imageSize when given, otherwise the size of the first image,
+%   shrunk (keeping its aspect) so that its longer side is at most
+%   opts.maxImageSide. An image of another size is scaled (bilinear) by the
+%   smallest factor that lets it cover R x C, then cropped to R x C about
+%   its centre. images is a 1 x K cell; names holds the file names (or ''
+%   for images not read from files); notices holds one line on what was
+%   skipped and one on what was resized, when anything was (printed with
+%   opts.verbose).
+%
+%   Before anything is resized or filtered it checks that [R C] is large
+%   enough for the filters and the position search (at least 2 (h + L) + 1
+%   on each side, h the largest half size; sharedPursuit:imageTooSmall) and
+%   that the arrays of the preparation fit in the machine's free memory
+%   (spMemoryCheck).
+  if nargin < 3 || isempty(bank)
+    bank = spFilterBank(opts);
   end
-  if isempty(raw)
-    error('sharedPursuit:noImages', 'no images found');
-  end
-
-  images = cell(1, numel(raw));
-  for k = 1:numel(raw)
-    images{k} = toGrey(raw{k});
+  [raw, names, notices] = spReadImages(source, opts);
+  K = numel(raw);
+  sizes = zeros(K, 2);
+  for k = 1:K
+    sizes(k, :) = [size(raw{k}, 1), size(raw{k}, 2)];
   end
   if isempty(opts.imageSize)
-    [r, c] = size(images{1});
-    factor = min(1, opts.maxImageSide / max(r, c));
-    target = max(1, round([r c] * factor));
+    factor = min(1, opts.maxImageSide / max(sizes(1, :)));
+    target = max(1, round(sizes(1, :) * factor));
   else
     target = opts.imageSize(:)';
   end
-  for k = 1:numel(images)
-    images{k} = fitTo(images{k}, target);
+
+  h = max(round(bank.halfSizes));
+  smallest = 2 * (h + opts.L) + 1;
+  if any(target < smallest)
+    if isempty(opts.imageSize)
+      given = sprintf('the images are brought to %d x %d (the first image''s size', target);
+      if any(target ~= sizes(1, :))
+        given = sprintf('%s, shrunk to opts.maxImageSide = %g)', given, opts.maxImageSide);
+      else
+        given = [given, ')'];
+      end
+    else
+      given = sprintf('opts.imageSize is %d x %d', target);
+    end
+    error('sharedPursuit:imageTooSmall', ...
+      ['images too small for the filters and the position search: %s, but the smallest size that ' ...
+       'works is %d x %d, 2 x (largest half size %d + L %d) + 1 on each side; use larger images ' ...
+       '(opts.imageSize, opts.maxImageSide) or smaller opts.halfSizes, opts.squareHalfSizes or opts.L'], ...
+      given, smallest, smallest, h, opts.L);
+  end
+
+  M = bank.numFilters;
+  S = bank.moduleNumScales;
+  spMemoryCheck(preparationBytes(K, target(1), target(2), M, S, bank), spFreeMemory(), ...
+    sprintf('preparing %d image%s of %d x %d with %d filters', K, plural(K), target(1), target(2), M));
+
+  resized = notice(sizes, target, names, opts);
+  if ~isempty(resized)
+    notices{end + 1} = resized;
+  end
+  if opts.verbose
+    for i = 1:numel(notices)
+      fprintf('Note: %s\n', notices{i});
+    end
+  end
+
+  images = cell(1, K);
+  for k = 1:K
+    images{k} = fitTo(toGrey(raw{k}), target);
+    raw{k} = [];
+  end
+end
+
+function bytes = preparationBytes(K, rows, cols, M, S, bank)
+% The doubles the preparation and the run hold at once: per image and
+% filter the sine, cosine and score maps (and the module's work tables,
+% about a quarter of the score maps), per image its sketches and
+% reconstruction, one image's energy maps while it is filtered, and the
+% bank's pair windows.
+  maps = K * M * 3.25 + K * (S + 3) + S + 2 + M + 4;
+  pairs = 0;
+  if isfield(bank, 'pairSinSin')
+    for i = 1:numel(bank.pairSinSin)
+      pairs = pairs + 4 * numel(bank.pairSinSin{i});
+    end
+  end
+  bytes = 8 * (maps * rows * cols + pairs);
+end
+
+function s = notice(sizes, target, names, opts)
+% One line saying how the images were brought to one size, or '' when no
+% image changed.
+  K = size(sizes, 1);
+  other = find(sizes(:, 1) ~= target(1) | sizes(:, 2) ~= target(2));
+  if isempty(other)
+    s = '';
+    return;
+  end
+  if isempty(opts.imageSize)
+    how = sprintf(['images brought to %d x %d, the first image''s size %d x %d shrunk so that its ' ...
+      'longer side is at most opts.maxImageSide = %g'], target, sizes(1, :), opts.maxImageSide);
+    if isequal(sizes(1, :), target)
+      how = sprintf('images brought to %d x %d, the first image''s size', target);
+    end
+  else
+    how = sprintf('images brought to opts.imageSize = %d x %d', target);
+  end
+  shapes = sizes(other, 2) ./ sizes(other, 1);
+  cropped = abs(shapes - target(2) / target(1)) > 0.01 * target(2) / target(1);
+  s = sprintf('%s; %d of %d images scaled to cover it', how, numel(other), K);
+  if any(cropped)
+    s = sprintf('%s, and %d of them, of another shape, cropped about their centre (', s, sum(cropped));
+    list = describe(other(cropped), sizes, names);
+    s = sprintf('%s%s: their edges are lost)', s, list);
+  else
+    s = sprintf('%s (%s)', s, describe(other, sizes, names));
+  end
+  s = sprintf('%s; set opts.imageSize to choose the size', s);
+end
+
+function list = describe(which, sizes, names)
+  parts = {};
+  for i = 1:min(5, numel(which))
+    k = which(i);
+    if isempty(names{k})
+      label = sprintf('image %d', k);
+    else
+      label = names{k};
+    end
+    parts{end + 1} = sprintf('%s %d x %d', label, sizes(k, :));
+  end
+  list = strjoin(parts, ', ');
+  if numel(which) > 5
+    list = sprintf('%s and %d more', list, numel(which) - 5);
+  end
+end
+
+function s = plural(n)
+  if n == 1
+    s = '';
+  else
+    s = 's';
   end
 end
 
