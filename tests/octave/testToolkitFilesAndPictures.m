@@ -55,7 +55,7 @@ function testToolkitFilesAndPictures()
   out = fullfile(folder, 'pictures');
   files = spPictures(result, out);
   names = cellfun(@(f) fliplr(strtok(fliplr(f), filesep)), files, 'UniformOutput', false);
-  assert(isequal(names, {'commonSketch.png', 'scaleSketches.png', 'montage.png', 'overlay.png'}), 'picture names');
+  assert(isequal(names, {'commonSketch.png', 'scaleSketches.png', 'montage01.png', 'overlay.png'}), 'picture names');
   zoom = ceil(300 / 56);
   common = imread(files{1});
   assert(isequal(size(common), [48 56] * zoom), 'common sketch picture size');
@@ -66,10 +66,11 @@ function testToolkitFilesAndPictures()
   assert(all(sampled(level == 0) == 255), 'common sketch picture not white off the sketch');
   S1 = numel(result.commonScaleSketches);
   scales = imread(files{2});
-  assert(isequal(size(scales), [48, S1 * 56 + 3 * (S1 - 1)] * zoom), 'scale sketch picture size');
+  label = 7 * 2 + 6;   % a label strip: the font at twice its size, 3 pixels above and below
+  assert(isequal(size(scales), [label + 48 * zoom, (S1 * 56 + 3 * (S1 - 1)) * zoom]), 'scale sketch picture size');
   montage = imread(files{3});
   tile = ceil(200 / 56);
-  assert(isequal(size(montage), [3 * 48 + 2 * 3, 3 * 56 + 2 * 3] * tile), 'montage size');
+  assert(isequal(size(montage), [3 * (label + 48 * tile) + 2 * 3 * tile, (3 * 56 + 2 * 3) * tile]), 'montage size');
   overlay = imread(files{4});
   assert(size(overlay, 3) == 3 && isequal(size(overlay(:, :, 1)), [48 56] * zoom), 'overlay size');
   r = double(overlay(1:zoom:end, 1:zoom:end, 1)); g = double(overlay(1:zoom:end, 1:zoom:end, 2));
