@@ -71,62 +71,19 @@ function [in, bank, work] = spPrepare(images, opts, bank)
     images{k} = (img - mean(img(:))) / sd;
   end
 
-  % Groups share one normaliser: the oriented filters of one scale form a
-  % group, and a square filter joins the group of the scale with its half
-  % size (so its scores are on the same footing as the oriented filters it
-  % competes with), or forms a group of its own when no scale has its size.
-  group = bank.slot;
-  for m = find(bank.isSquare)
-    same = find(~bank.isSquare & bank.halfSizes == bank.halfSizes(m), 1);
-    if isempty(same)
-      group(m) = max(group) + 1;
-    else
-      group(m) = group(same);
-    end
+  stack = zeros(rows, cols, K);
+  for k = 1:K
+    stack(:, :, k) = images{k};
   end
+  [sineMaps, cosineMaps, scoreMaps] = spFilterScores(stack, bank, opts);
   sine = cell(K, M);
   cosine = cell(K, M);
   score = cell(K, M);
-  for k = 1:K
-    energy = cell(1, M);
-    for m = 1:M
-      sine{k, m} = spCorrelate(images{k}, bank.sineKernels{m});
-      cosine{k, m} = spCorrelate(images{k}, bank.cosineKernels{m});
-      energy{m} = sine{k, m} .^ 2 + cosine{k, m} .^ 2;
-    end
-    for g = unique(group)
-      members = find(group == g);
-      % The normaliser is taken over the oriented members when there are
-      % any, over the square ones otherwise.
-      base = members(~bank.isSquare(members));
-      if isempty(base)
-        base = members;
-      end
-      h = max(bank.halfSizes(members));
-      total = zeros(rows, cols);
-      for m = base
-        total = total + energy{m};
-      end
-      total = total / numel(base);
-      inner = total(h + 1:rows - h, h + 1:cols - h);
-      if isempty(inner)
-        inner = total;
-      end
-      level = mean(inner(:));
-      if ~(level > 0)
-        level = 1;
-      end
-      if strcmp(opts.normalisation, 'local')
-        w = opts.localHalfSize;
-        box = ones(2 * w + 1, 1);
-        local = conv2(box, box, total, 'same') ./ conv2(box, box, ones(rows, cols), 'same');
-        divisor = local + 0.1 * level;
-      else
-        divisor = level;
-      end
-      for m = members
-        score{k, m} = (energy{m} ./ divisor) .^ opts.scorePower;
-      end
+  for m = 1:M
+    for k = 1:K
+      sine{k, m} = sineMaps{m}(:, :, k);
+      cosine{k, m} = cosineMaps{m}(:, :, k);
+      score{k, m} = scoreMaps{m}(:, :, k);
     end
   end
 
