@@ -59,6 +59,13 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   end
   [images, names] = spCommonSize(images, opts);
   K = numel(images);
+  inputSize = size(images{1});
+  workingSize = spWorkingSize(inputSize, opts);
+  if ~isequal(workingSize, inputSize)
+    for k = 1:K
+      images{k} = spResize(images{k}, workingSize);
+    end
+  end
   [rows, cols] = size(images{1});
   M = bank.numFilters;
   S = bank.moduleNumScales;
@@ -128,5 +135,5 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   in{28} = opts.stopThreshold;
 
   work = struct('images', {images}, 'names', {names}, 'numImages', K, ...
-    'rows', rows, 'cols', cols, 'moduleNumScales', S);
+    'rows', rows, 'cols', cols, 'moduleNumScales', S, 'inputSize', inputSize);
 end
