@@ -48,6 +48,12 @@ function result = spLearn(images, opts)
 %     notices             lines on skipped and resized images
 %     opts, bank          the options and the filter bank used
 %     names               file names of the images (folder input)
+%     rows, cols          the size the images were filtered at
+%     inputSize           [rows cols] they were brought to before small
+%                         images were scaled up (opts.minImageSide)
+%
+%   When no element is selected, a warning (sharedPursuit:nothingSelected)
+%   gives the best average score against stopThreshold.
 %
 %   Example:
 %     images = spExampleImages(8, 100, 100, 1);
@@ -70,6 +76,13 @@ function result = spLearn(images, opts)
   S = work.moduleNumScales;
   if isempty(selections)
     matches = zeros(0, 3, K);
+    best = regexp(progress, '--> (\S+)\s*$', 'tokens', 'once');
+    if isempty(best)
+      best = {'?'};
+    end
+    warning('sharedPursuit:nothingSelected', ['no element selected: the best average score per image, %s, ' ...
+      'is not above stopThreshold = %g. Lower opts.stopThreshold (scores lie between 0 and opts.saturation = %g).'], ...
+      best{1}, opts.stopThreshold, opts.saturation);
   end
 
   result = struct();
@@ -93,6 +106,7 @@ function result = spLearn(images, opts)
   result.names = work.names;
   result.rows = work.rows;
   result.cols = work.cols;
+  result.inputSize = work.inputSize;
 
   if opts.verbose
     fprintf('%s\n', result.summary);

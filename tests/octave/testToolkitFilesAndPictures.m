@@ -17,7 +17,7 @@ function testToolkitFilesAndPictures()
   imwrite(cat(3, toByte(wide), toByte(wide), toByte(wide)), fullfile(folder, 'c.png'));
   fid = fopen(fullfile(folder, 'notes.txt'), 'w'); fprintf(fid, 'not an image\n'); fclose(fid);
 
-  opts = struct('verbose', false, 'stopThreshold', 3, 'maxSelections', 10);
+  opts = struct('verbose', false, 'stopThreshold', 3, 'maxSelections', 10, 'minImageSide', 0);
   result = spLearn(folder, opts);
   assert(isequal(result.names, {'a.png', 'b.png', 'c.png'}), 'image files not read in name order');
   assert(numel(result.images) == 3, 'number of images');
@@ -39,9 +39,9 @@ function testToolkitFilesAndPictures()
   assert(cc(1, 2) > 0.8, 'wide image not cropped about its centre (%.2f)', cc(1, 2));
 
   % imageSize chooses the size; a cell of images works like a folder.
-  sized = spLearn({images{1}, big}, struct('verbose', false, 'imageSize', [40 44], 'stopThreshold', 3, 'maxSelections', 3));
+  sized = spLearn({images{1}, big}, struct('verbose', false, 'imageSize', [40 44], 'stopThreshold', 3, 'maxSelections', 3, 'minImageSide', 0));
   assert(isequal(size(sized.images{2}), [40 44]) && isequal(size(sized.commonSketch), [40 44]), 'imageSize');
-  assert(isequal(size(spLearn(zeros(30, 30, 2) + rand(30, 30, 2), struct('verbose', false, 'maxSelections', 1, 'stopThreshold', 0)).commonSketch), [30 30]), 'array input');
+  assert(isequal(size(spLearn(zeros(30, 30, 2) + rand(30, 30, 2), struct('verbose', false, 'maxSelections', 1, 'stopThreshold', 0, 'minImageSide', 0)).commonSketch), [30 30]), 'array input');
   try
     spLearn(fullfile(folder, 'missing'), opts);
     raised = '';

@@ -13,8 +13,8 @@ end
 function checkNumbering()
   % Each case: options, then M, the module's S and the slot of every filter.
   cases = {
-    struct(), 34, 2, [zeros(1, 16), ones(1, 16), 2, 2]
-    struct('numSquareFilters', 0), 32, 2, [zeros(1, 16), ones(1, 16)]
+    struct('numSquareFilters', 2), 34, 2, [zeros(1, 16), ones(1, 16), 2, 2]
+    struct(), 32, 2, [zeros(1, 16), ones(1, 16)]
     struct('numOrientations', 3, 'numScales', 1, 'halfSizes', 4, 'numSquareFilters', 2), 5, 2, [0 0 0 1 1]
     struct('numOrientations', 2, 'numScales', 1, 'halfSizes', 3, 'numSquareFilters', 3), 5, 3, [0 0 1 1 2]
     struct('numOrientations', 1, 'numScales', 2, 'halfSizes', [2 3], 'numSquareFilters', 0), 2, 3, [0 1]
@@ -29,9 +29,9 @@ function checkNumbering()
     nOriented = bank.numOrientations * bank.numScales;
     assert(isequal(bank.isSquare, (0:bank.numFilters - 1) >= nOriented), 'case %d: square filters last', i);
   end
-  bank = spFilterBank();
+  bank = spFilterBank(struct('numSquareFilters', 2));
   assert(isequal(bank.halfSizes, [5 * ones(1, 16), 8 * ones(1, 16), 5, 8]), 'default half sizes');
-  assert(abs(bank.orientation(4) - 3 * pi / 16) < 1e-15, 'orientation of filter 3');
+  assert(abs(bank.orientation(4) - (3 * pi / 16 + pi / 2)) < 1e-15, 'orientation of filter 3 (bar across its line)');
 end
 
 function checkKernels()

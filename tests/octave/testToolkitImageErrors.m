@@ -9,7 +9,7 @@ function testToolkitImageErrors()
   backtrace = warning('query', 'backtrace');
   warning('off', 'backtrace');
   restoreBacktrace = onCleanup(@() warning(backtrace.state, 'backtrace'));
-  quiet = struct('verbose', false, 'maxSelections', 3, 'stopThreshold', 0);
+  quiet = struct('verbose', false, 'maxSelections', 3, 'stopThreshold', 0, 'minImageSide', 0);
   images = spExampleImages(3, 48, 56, 2);
   toByte = @(a) uint8(round(255 * min(1, max(0, a))));
 
@@ -43,7 +43,7 @@ function testToolkitImageErrors()
 
   % The smallest size is exact: 2 (h + L) + 1 works, one less does not.
   small = struct('verbose', false, 'numScales', 1, 'halfSizes', 2, 'numSquareFilters', 0, 'L', 1, ...
-    'numOrientations', 4, 'maxSelections', 2, 'stopThreshold', -1);
+    'numOrientations', 4, 'maxSelections', 2, 'stopThreshold', -1, 'minImageSide', 0);
   fits = spLearn({rand(7, 9), rand(7, 9)}, small);
   assert(fits.numSelections >= 1, 'nothing selected on the smallest images that work');
   [id, message] = raised(@() spPrepare({rand(6, 9), rand(6, 9)}, small));
@@ -85,6 +85,15 @@ function testToolkitImageErrors()
     ~isempty(strfind(work.notices{1}, 'maxImageSide = 160')), 'shrink notice: %s', strjoin(work.notices, ' | '));
   [~, ~, work] = spPrepare(images, quiet);
   assert(isempty(work.notices), 'a notice although no image changed');
+  % Small images scaled up for filtering (opts.minImageSide): the 5 x 5
+  % images then work, and the notice says so; the size check applies to
+  % the size they are filtered at.
+  [~, ~, work] = spPrepare(tiny, setfield(quiet, 'minImageSide', 30));
+  assert(numel(work.notices) == 1 && ~isempty(strfind(work.notices{1}, 'filtered at 30 x 30: 5 x 5 scaled up')), ...
+    'scale-up notice: %s', strjoin(work.notices, ' | '));
+  [id, message] = raised(@() spPrepare(tiny, setfield(quiet, 'minImageSide', 20)));
+  assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, '20 x 20')) && ...
+    ~isempty(strfind(message, 'after scaling up to opts.minImageSide = 20')), 'scaled up but too small: %s', message);
   % With verbose the notice is printed once, as a note.
   printed = evalc('spPrepare(sizes, setfield(quiet, ''verbose'', true));');
   assert(numel(strfind(printed, 'Note: images brought to')) == 1, 'size notice not printed once: %s', printed);

@@ -6,7 +6,7 @@ function testToolkitMontagePages()
   toolkitPath();
   folder = tempname();
   cleanup = onCleanup(@() rmdirAll(folder));
-  bank = spFilterBank(struct());
+  bank = spFilterBank(struct('numSquareFilters', 2));
   label = 7 * 2 + 6;
 
   % Table: image side, number of images, expected images per column and

@@ -8,6 +8,7 @@ function testToolkitProgress()
   images = spExampleImages(3, 50, 50, 1);
   opts = struct('maxSelections', 6, 'stopThreshold', 3);
   reference = referenceText(images, opts);
+  r0 = spLearn(images, setfield(opts, 'verbose', false));
   assert(numel(regexp(reference, '\n')) == 6, 'the reference run did not print six lines');
 
   % A batch run with its output in a file: the kept text is the printed
@@ -29,7 +30,8 @@ function testToolkitProgress()
   assert(status == 0, 'the batch run failed: %s', printed);
   parts = strsplit(fileread(kept), char(0));
   assert(strcmp(parts{1}, reference), 'the batch run kept other text than the module prints');
-  header = 'Pursuit over 3 images of 50 x 50 with 34 filters, one line per pass';
+  header = sprintf('Pursuit over 3 images of %d x %d with %d filters, one line per pass', ...
+    r0.rows, r0.cols, r0.bank.numFilters);
   at = strfind(printed, [parts{1}, parts{2}, sprintf('\n')]);
   assert(numel(at) == 1, 'the kept text and the summary are not printed, once, in that order');
   before = printed(1:at - 1);

@@ -16,9 +16,11 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 %   skipped and one on what was resized, when anything was (printed with
 %   opts.verbose).
 %
-%   Before anything is resized or filtered it checks that [R C] is large
-%   enough for the filters and the position search (at least 2 (h + L) + 1
-%   on each side, h the largest half size; sharedPursuit:imageTooSmall) and
+%   Before anything is resized or filtered it checks that the size the
+%   images are filtered at ([R C], or the larger size spWorkingSize gives
+%   for small images) is large enough for the filters and the position
+%   search (at least 2 (h + L) + 1 on each side, h the largest half size;
+%   sharedPursuit:imageTooSmall) and
 %   that the arrays of the preparation fit in the machine's free memory
 %   (spMemoryCheck).
   if nargin < 3 || isempty(bank)
@@ -37,32 +39,37 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
     target = opts.imageSize(:)';
   end
 
+  % Small images are scaled up for filtering (spPrepare, opts.minImageSide):
+  % the filters must fit the size they are filtered at.
+  working = spWorkingSize(target, opts);
   h = max(round(bank.halfSizes));
   smallest = 2 * (h + opts.L) + 1;
-  if any(target < smallest)
+  if any(working < smallest)
     if isempty(opts.imageSize)
-      given = sprintf('the images are brought to %d x %d (the first image''s size', target);
+      given = sprintf('the images are brought to %d x %d (the first image''s size', working);
       if any(target ~= sizes(1, :))
-        given = sprintf('%s, shrunk to opts.maxImageSide = %g)', given, opts.maxImageSide);
-      else
-        given = [given, ')'];
+        given = sprintf('%s, shrunk to opts.maxImageSide = %g', given, opts.maxImageSide);
       end
+      given = [given, ')'];
     else
-      given = sprintf('opts.imageSize is %d x %d', target);
+      given = sprintf('opts.imageSize is %d x %d', working);
+    end
+    if any(working ~= target)
+      given = sprintf('%s after scaling up to opts.minImageSide = %g', given, opts.minImageSide);
     end
     error('sharedPursuit:imageTooSmall', ...
       ['images too small for the filters and the position search: %s, but the smallest size that ' ...
        'works is %d x %d, 2 x (largest half size %d + L %d) + 1 on each side; use larger images ' ...
-       '(opts.imageSize, opts.maxImageSide) or smaller opts.halfSizes, opts.squareHalfSizes or opts.L'], ...
-      given, smallest, smallest, h, opts.L);
+       '(opts.imageSize, opts.maxImageSide, opts.minImageSide) or smaller opts.halfSizes, ' ...
+       'opts.squareHalfSizes or opts.L'], given, smallest, smallest, h, opts.L);
   end
 
   M = bank.numFilters;
   S = bank.moduleNumScales;
-  spMemoryCheck(preparationBytes(K, target(1), target(2), M, S, bank), spFreeMemory(), ...
-    sprintf('preparing %d image%s of %d x %d with %d filters', K, plural(K), target(1), target(2), M));
+  spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), spFreeMemory(), ...
+    sprintf('preparing %d image%s of %d x %d with %d filters', K, plural(K), working(1), working(2), M));
 
-  resized = notice(sizes, target, names, opts);
+  resized = notice(sizes, target, working, names, opts);
   if ~isempty(resized)
     notices{end + 1} = resized;
   end
@@ -95,35 +102,45 @@ function bytes = preparationBytes(K, rows, cols, M, S, bank)
   bytes = 8 * (maps * rows * cols + pairs);
 end
 
-function s = notice(sizes, target, names, opts)
-% One line saying how the images were brought to one size, or '' when no
-% image changed.
+function s = notice(sizes, target, working, names, opts)
+% One line saying how the images were brought to one size and the size
+% they are filtered at, or '' when no image changed.
   K = size(sizes, 1);
   other = find(sizes(:, 1) ~= target(1) | sizes(:, 2) ~= target(2));
-  if isempty(other)
+  scaledUp = any(working ~= target);
+  if isempty(other) && ~scaledUp
     s = '';
     return;
   end
-  if isempty(opts.imageSize)
-    how = sprintf(['images brought to %d x %d, the first image''s size %d x %d shrunk so that its ' ...
-      'longer side is at most opts.maxImageSide = %g'], target, sizes(1, :), opts.maxImageSide);
-    if isequal(sizes(1, :), target)
+  parts = {};
+  if ~isempty(other)
+    if ~isempty(opts.imageSize)
+      how = sprintf('images brought to opts.imageSize = %d x %d', target);
+    elseif isequal(sizes(1, :), target)
       how = sprintf('images brought to %d x %d, the first image''s size', target);
+    else
+      how = sprintf(['images brought to %d x %d, the first image''s size %d x %d shrunk so that its ' ...
+        'longer side is at most opts.maxImageSide = %g'], target, sizes(1, :), opts.maxImageSide);
     end
-  else
-    how = sprintf('images brought to opts.imageSize = %d x %d', target);
+    others = other(other ~= 1 | ~isempty(opts.imageSize));
+    if ~isempty(others)
+      shapes = sizes(others, 2) ./ sizes(others, 1);
+      cropped = abs(shapes - target(2) / target(1)) > 0.01 * target(2) / target(1);
+      how = sprintf('%s; %d of %d images scaled to cover it', how, numel(others), K);
+      if any(cropped)
+        how = sprintf('%s, and %d of them, of another shape, cropped about their centre (%s: their edges are lost)', ...
+          how, sum(cropped), describe(others(cropped), sizes, names));
+      else
+        how = sprintf('%s (%s)', how, describe(others, sizes, names));
+      end
+    end
+    parts{end + 1} = how;
   end
-  shapes = sizes(other, 2) ./ sizes(other, 1);
-  cropped = abs(shapes - target(2) / target(1)) > 0.01 * target(2) / target(1);
-  s = sprintf('%s; %d of %d images scaled to cover it', how, numel(other), K);
-  if any(cropped)
-    s = sprintf('%s, and %d of them, of another shape, cropped about their centre (', s, sum(cropped));
-    list = describe(other(cropped), sizes, names);
-    s = sprintf('%s%s: their edges are lost)', s, list);
-  else
-    s = sprintf('%s (%s)', s, describe(other, sizes, names));
+  if scaledUp
+    parts{end + 1} = sprintf(['images filtered at %d x %d: %d x %d scaled up so that the shorter side is ' ...
+      'opts.minImageSide = %g'], working, target, opts.minImageSide);
   end
-  s = sprintf('%s; set opts.imageSize to choose the size', s);
+  s = sprintf('%s; set opts.imageSize (and opts.minImageSide = 0) to choose the size', strjoin(parts, '; '));
 end
 
 function list = describe(which, sizes, names)
