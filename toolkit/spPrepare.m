@@ -106,6 +106,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
       score{k, m} = scoreMaps{m}(:, :, k);
     end
   end
+  spProgress(progress, 'finished');
 
   in = cell(1, 28);
   in{1} = K;

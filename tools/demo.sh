@@ -19,4 +19,4 @@ if [ -n "$images" ] && [ ! -d "$images" ]; then
 fi
 quote() { printf "%s" "$1" | sed "s/'/''/g"; }
 exec octave-cli --no-gui --norc --no-history --quiet --eval \
-  "addpath('$(quote "$root/toolkit")'); addpath('$(quote "$build")'); spDemo('$(quote "$images")', '$(quote "$out")');"
+  "warning('off', 'backtrace'); addpath('$(quote "$root/toolkit")'); addpath('$(quote "$build")'); spDemo('$(quote "$images")', '$(quote "$out")');"

@@ -83,15 +83,16 @@ function testToolkitProgress()
   % The preparation's progress: silent for two seconds, then a line every
   % five seconds with the time still expected, and a closing line.
   p = toolkitPrivate('spProgress', 'Filtering', 'images', 10, false);
-  steps = [1 0.5; 2 2.5; 3 4.0; 4 7.4; 5 7.6; 10 12.0];
+  steps = {1, 0.5; 2, 2.5; 3, 4.0; 4, 7.4; 5, 7.6; 10, 12.0; 'finished', 12.5};
   for i = 1:size(steps, 1)
-    p = toolkitPrivate('spProgress', p, steps(i, 1), steps(i, 2));
+    p = toolkitPrivate('spProgress', p, steps{i, 1}, steps{i, 2});
   end
   assert(isequal(p.lines, {'Filtering: 2 of 10 images done, 2.5 s elapsed, about 10.0 s left', ...
-    'Filtering: 5 of 10 images done, 7.6 s elapsed, about 7.6 s left', 'Filtering: 10 of 10 images done in 12.0 s'}), ...
+    'Filtering: 5 of 10 images done, 7.6 s elapsed, about 7.6 s left', 'Filtering: 10 images done in 12.5 s'}), ...
     'progress lines: %s', strjoin(p.lines, ' | '));
   p = toolkitPrivate('spProgress', 'Filtering', 'images', 3, true);
-  text = evalc('p = toolkitPrivate(''spProgress'', p, 1, 0.3); p = toolkitPrivate(''spProgress'', p, 3, 1.9);');
+  text = evalc(['p = toolkitPrivate(''spProgress'', p, 1, 0.3); p = toolkitPrivate(''spProgress'', p, 3, 1.8); ' ...
+    'p = toolkitPrivate(''spProgress'', p, ''finished'', 1.9);']);
   assert(isempty(text) && isempty(p.lines), 'a short preparation printed progress');
   p = toolkitPrivate('spProgress', 'Filtering', 'images', 3, true);
   text = evalc('p = toolkitPrivate(''spProgress'', p, 1, 2.1);');

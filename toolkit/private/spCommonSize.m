@@ -69,6 +69,7 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
   spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), spFreeMemory(), ...
     sprintf('preparing %d image%s of %d x %d with %d filters', K, plural(K), working(1), working(2), M));
 
+  other = find(sizes(:, 1) ~= target(1) | sizes(:, 2) ~= target(2));
   resized = notice(sizes, target, working, names, opts);
   if ~isempty(resized)
     notices{end + 1} = resized;
@@ -80,10 +81,13 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
   end
 
   images = cell(1, K);
+  progress = spProgress('Resizing', 'images', K, opts.verbose && ~isempty(other));
   for k = 1:K
     images{k} = fitTo(toGrey(raw{k}), target);
     raw{k} = [];
+    progress = spProgress(progress, k);
   end
+  spProgress(progress, 'finished');
 end
 
 function bytes = preparationBytes(K, rows, cols, M, S, bank)

@@ -6,11 +6,13 @@ function p = spProgress(p, done, now, show)
 %   is printed while the loop has run for less than p.delay (2) seconds;
 %   after that a line such as
 %     Filtering: 3 of 10 images done, 6.2 s elapsed, about 14.5 s left
-%   appears, then again every p.interval (5) seconds, and a closing line
-%     Filtering: 10 of 10 images done in 20.1 s
-%   once the last item is done, if any line was shown. Each line is a line
-%   of its own and is flushed at once, so it shows in a terminal as well as
-%   in a file or a pipe. p.lines keeps every line printed.
+%   appears, then again every p.interval (5) seconds while items remain.
+%   p = spProgress(p, 'finished') ends the step: once it took p.delay or
+%   more, a closing line
+%     Filtering: 10 images done in 20.1 s
+%   Each line is a line of its own and is flushed at once, so it shows in
+%   a terminal as well as in a file or a pipe. p.lines keeps every line
+%   printed.
 %   p = spProgress(p, done, now) takes now, in seconds since the start, in
 %   place of the clock (for tests).
   if ischar(p)
@@ -22,11 +24,11 @@ function p = spProgress(p, done, now, show)
     now = toc(p.started);
   end
   line = '';
-  if done >= p.total
-    if ~isempty(p.lines) || now >= p.delay
-      line = sprintf('%s: %d of %d %s done in %.1f s', p.verb, done, p.total, p.what, now);
+  if ischar(done)
+    if now >= p.delay
+      line = sprintf('%s: %d %s done in %.1f s', p.verb, p.total, p.what, now);
     end
-  elseif now >= p.delay && now - p.shownAt >= p.interval
+  elseif done < p.total && now >= p.delay && now - p.shownAt >= p.interval
     left = now / max(done, 1) * (p.total - done);
     line = sprintf('%s: %d of %d %s done, %.1f s elapsed, about %.1f s left', ...
       p.verb, done, p.total, p.what, now, left);

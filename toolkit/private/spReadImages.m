@@ -47,8 +47,12 @@ function [raw, names, notices] = spReadImages(source, opts)
     progress = spProgress('Reading', 'image files', numel(names), opts.verbose);
     for i = 1:numel(names)
       path = fullfile(source, names{i});
+      % The image library's own warnings (colour profiles and the like)
+      % say nothing the user can act on.
+      quiet = warning('off', 'all');
       try
         [a, map] = imread(path);
+        warning(quiet);
         if isempty(a) || ~(isnumeric(a) || islogical(a))
           error('sharedPursuit:emptyImage', 'no pixels');
         end
@@ -57,12 +61,14 @@ function [raw, names, notices] = spReadImages(source, opts)
         end
         raw{i} = a;
       catch err
+        warning(quiet);
         readable(i) = false;
         warning('sharedPursuit:unreadableImage', 'skipped "%s": it cannot be read as an image (%s)', ...
           path, firstLine(err.message));
       end
       progress = spProgress(progress, i);
     end
+    spProgress(progress, 'finished');
     if ~any(readable)
       error('sharedPursuit:noReadableImages', ...
         'none of the %d image files in folder "%s" could be read (%s): check that they are image files', ...
