@@ -91,12 +91,14 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 end
 
 function bytes = preparationBytes(K, rows, cols, M, S, bank)
-% The doubles the preparation and the run hold at once: per image and
-% filter the sine, cosine and score maps (and the module's work tables,
-% about a quarter of the score maps), per image its sketches and
-% reconstruction, one image's energy maps while it is filtered, and the
-% bank's pair windows.
-  maps = K * M * 3.25 + K * (S + 3) + S + 2 + M + 4;
+% The doubles the preparation and the run hold at once, per image and
+% filter about five maps: the sine, cosine and score stacks of the
+% filtering and the cells they are copied into overlap in time, with the
+% energies while the scores are made (and the module's work tables, about
+% a quarter of the score maps, come after the stacks are gone); per image
+% its sketches and reconstruction, and the bank's pair windows. Measured
+% peak for 4 images of 800 x 800 with 32 filters: 3.1 GB, estimate 3.3 GB.
+  maps = K * M * 5 + K * (S + 3) + S + 2 + M + 4;
   pairs = 0;
   if isfield(bank, 'pairSinSin')
     for i = 1:numel(bank.pairSinSin)
