@@ -25,7 +25,8 @@ function [selections, matches, progress] = spRunModule(in, show, header)
     restore = onCleanup(@() diary('on'));
   else
     file = [tempname() '.txt'];
-    restore = onCleanup(@() removeFile(file));
+    % Also after an interrupt: the diary off before its file goes.
+    restore = onCleanup(@() endOwnDiary(file));
   end
   % The header shows whether the diary sees the console: it does unless
   % the output is being captured.
@@ -76,7 +77,8 @@ function text = readFrom(file, offset)
   end
 end
 
-function removeFile(file)
+function endOwnDiary(file)
+  diary('off');
   if exist(file, 'file')
     delete(file);
   end
