@@ -10,8 +10,8 @@ function files = spPictures(result, outFolder)
 %                        from slot 0 (the finest scale) on, each panel
 %                        under its label (scale and half size, or
 %                        centre-surround: the square filters have the slot
-%                        after the last scale); a panel where nothing was
-%                        selected says so
+%                        after the last scale, shown when the bank has
+%                        any); a panel where nothing was selected says so
 %     montage01.png ...  per image, side by side: the image, its own sketch
 %                        (the elements at the places where they matched in
 %                        that image) and its reconstruction (the sum of the
@@ -48,9 +48,12 @@ function files = spPictures(result, outFolder)
   files{end + 1} = writePicture(enlarge(common, big), outFolder, 'commonSketch.png');
 
   % Scale panels side by side, each under its label; an empty one says so.
+  % Slots that no filter of the bank uses (the module always has one after
+  % the last scale, for square filters) are left out.
   slots = result.commonScaleSketches;
+  used = min(numel(slots), result.bank.numScales + (result.bank.numSquareFilters > 0));
   row = [];
-  for q = 1:numel(slots)
+  for q = 1:used
     panel = enlarge(sketchPicture(slots{q}), big);
     if ~any(slots{q}(:) > 0)
       panel = emptyNote(panel);

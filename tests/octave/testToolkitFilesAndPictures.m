@@ -64,7 +64,7 @@ function testToolkitFilesAndPictures()
   assert(all(dark(level > 0.51)) && ~any(dark(level < 0.49)) && any(dark(:)), 'common sketch picture does not show the sketch');
   sampled = common(1:zoom:end, 1:zoom:end);
   assert(all(sampled(level == 0) == 255), 'common sketch picture not white off the sketch');
-  S1 = numel(result.commonScaleSketches);
+  S1 = result.bank.numScales + (result.bank.numSquareFilters > 0);   % the slots filters use
   scales = imread(files{2});
   label = 7 * 2 + 6;   % a label strip: the font at twice its size, 3 pixels above and below
   assert(isequal(size(scales), [label + 48 * zoom, (S1 * 56 + 3 * (S1 - 1)) * zoom]), 'scale sketch picture size');

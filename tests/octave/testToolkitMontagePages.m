@@ -77,6 +77,11 @@ function testToolkitMontagePages()
     assert(hasNote == (q == 2), 'panel %d: note %d', q, hasNote);
   end
   assert(isequal(size(panels), [label + 30 * zoom, (3 * 30 + 2 * 3) * zoom]), 'scale panels size');
+  % Without square filters their slot is left out: it can hold nothing.
+  result.bank = spFilterBank(struct('numSquareFilters', 0));
+  files = spPictures(result, fullfile(folder, 'noSquare'));
+  panels = imread(files{2});
+  assert(isequal(size(panels), [label + 30 * zoom, (2 * 30 + 3) * zoom]), 'the unused slot was drawn');
 end
 
 function result = fakeResult(side, K, bank)
