@@ -85,15 +85,22 @@ function testToolkitImageErrors()
     ~isempty(strfind(work.notices{1}, 'maxImageSide = 160')), 'shrink notice: %s', strjoin(work.notices, ' | '));
   [~, ~, work] = spPrepare(images, quiet);
   assert(isempty(work.notices), 'a notice although no image changed');
-  % Small images scaled up for filtering (opts.minImageSide): the 5 x 5
+  % Small images scaled up for filtering (opts.minImageSide): 12 x 12
   % images then work, and the notice says so; the size check applies to
-  % the size they are filtered at.
-  [~, ~, work] = spPrepare(tiny, setfield(quiet, 'minImageSide', 30));
-  assert(numel(work.notices) == 1 && ~isempty(strfind(work.notices{1}, 'filtered at 30 x 30: 5 x 5 scaled up')), ...
+  % the size they are filtered at; images below the smallest filter window
+  % are refused however far they would be scaled up.
+  small12 = {rand(12, 12), rand(12, 12)};
+  [~, ~, work] = spPrepare(small12, setfield(quiet, 'minImageSide', 30));
+  assert(numel(work.notices) == 1 && ~isempty(strfind(work.notices{1}, 'filtered at 30 x 30: 12 x 12 scaled up')), ...
     'scale-up notice: %s', strjoin(work.notices, ' | '));
-  [id, message] = raised(@() spPrepare(tiny, setfield(quiet, 'minImageSide', 20)));
+  [id, message] = raised(@() spPrepare(small12, setfield(quiet, 'minImageSide', 20)));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, '20 x 20')) && ...
     ~isempty(strfind(message, 'after scaling up to opts.minImageSide = 20')), 'scaled up but too small: %s', message);
+  [id, message] = raised(@() spPrepare(tiny, setfield(quiet, 'minImageSide', 64)));
+  assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, 'they are 5 x 5')) && ...
+    ~isempty(strfind(message, 'smallest size that works is 11 x 11')), 'tiny images scaled up: %s', message);
+  [~, ~, work] = spPrepare({rand(11, 11), rand(11, 11)}, setfield(quiet, 'minImageSide', 64));
+  assert(isequal(size(work.images{1}), [64 64]), 'images of the smallest window not scaled up');
   % With verbose the notice is printed once, as a note.
   printed = evalc('spPrepare(sizes, setfield(quiet, ''verbose'', true));');
   assert(numel(strfind(printed, 'Note: images brought to')) == 1, 'size notice not printed once: %s', printed);

@@ -20,7 +20,9 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 %   images are filtered at ([R C], or the larger size spWorkingSize gives
 %   for small images) is large enough for the filters and the position
 %   search (at least 2 (h + L) + 1 on each side, h the largest half size;
-%   sharedPursuit:imageTooSmall) and
+%   sharedPursuit:imageTooSmall), that the images before scaling up are at
+%   least the smallest filter window (2 h + 1 for the smallest half size:
+%   scaling up adds no detail) and
 %   that the arrays of the preparation fit in the machine's free memory
 %   (spMemoryCheck).
   if nargin < 3 || isempty(bank)
@@ -62,6 +64,18 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
        'works is %d x %d, 2 x (largest half size %d + L %d) + 1 on each side; use larger images ' ...
        '(opts.imageSize, opts.maxImageSide, opts.minImageSide) or smaller opts.halfSizes, ' ...
        'opts.squareHalfSizes or opts.L'], given, smallest, smallest, h, opts.L);
+  end
+
+  % Scaling up cannot add detail: an image smaller than the smallest filter
+  % window holds no element the filters can see.
+  window = 2 * min(round(bank.halfSizes)) + 1;
+  if any(target < window)
+    error('sharedPursuit:imageTooSmall', ...
+      ['images too small for the filters: they are %d x %d, smaller than the smallest filter window, ' ...
+       '%d x %d (2 x half size %d + 1), and scaling them up for filtering (opts.minImageSide) adds no ' ...
+       'detail; the smallest size that works is %d x %d, scaled up to opts.minImageSide = %g for ' ...
+       'filtering; use larger images or smaller opts.halfSizes'], ...
+      target, window, window, (window - 1) / 2, window, window, opts.minImageSide);
   end
 
   M = bank.numFilters;
