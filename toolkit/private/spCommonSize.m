@@ -22,9 +22,8 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 %   search (at least 2 (h + L) + 1 on each side, h the largest half size;
 %   sharedPursuit:imageTooSmall), that the images before scaling up are at
 %   least the smallest filter window (2 h + 1 for the smallest half size:
-%   scaling up adds no detail) and
-%   that the arrays of the preparation fit in the machine's free memory
-%   (spMemoryCheck).
+%   scaling up adds no detail) and that the arrays of the preparation fit
+%   in the machine's free memory (spMemoryCheck).
   if nargin < 3 || isempty(bank)
     bank = spFilterBank(opts);
   end
@@ -48,16 +47,17 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
   smallest = 2 * (h + opts.L) + 1;
   if any(working < smallest)
     if isempty(opts.imageSize)
-      given = sprintf('the images are brought to %d x %d (the first image''s size', working);
+      given = sprintf('the images are brought to %d x %d (the first image''s size', target);
       if any(target ~= sizes(1, :))
         given = sprintf('%s, shrunk to opts.maxImageSide = %g', given, opts.maxImageSide);
       end
       given = [given, ')'];
     else
-      given = sprintf('opts.imageSize is %d x %d', working);
+      given = sprintf('opts.imageSize is %d x %d', target);
     end
     if any(working ~= target)
-      given = sprintf('%s after scaling up to opts.minImageSide = %g', given, opts.minImageSide);
+      given = sprintf('%s, scaled up to %d x %d for filtering (opts.minImageSide = %g)', ...
+        given, working, opts.minImageSide);
     end
     error('sharedPursuit:imageTooSmall', ...
       ['images too small for the filters and the position search: %s, but the smallest size that ' ...
