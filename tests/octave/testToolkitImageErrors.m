@@ -18,6 +18,8 @@ function testToolkitImageErrors()
   empty = makeFolder(root, 'empty');
   textOnly = makeFolder(root, 'textOnly');
   writeText(fullfile(textOnly, 'notes.txt'), 'not an image');
+  onlyFolders = makeFolder(root, 'onlyFolders');
+  makeFolder(onlyFolders, 'learn');
   allCorrupt = makeFolder(root, 'allCorrupt');
   writeText(fullfile(allCorrupt, 'x.png'), 'not a png');
   writeText(fullfile(allCorrupt, 'y.jpg'), 'not a jpeg');
@@ -29,6 +31,7 @@ function testToolkitImageErrors()
     empty,                     'sharedPursuit:noImages',         {empty, 'it is empty', '.png', '.jpg'}
     textOnly,                  'sharedPursuit:noImages',         {textOnly, 'notes.txt', '.png', '.tif'}
     fullfile(root, 'missing'), 'sharedPursuit:noImages',         {fullfile(root, 'missing'), '.png'}
+    onlyFolders,               'sharedPursuit:noImages',         {onlyFolders, 'only 1 folder: learn', '.png'}
     allCorrupt,                'sharedPursuit:noReadableImages', {allCorrupt, 'x.png', 'y.jpg'}
     tiny,                      'sharedPursuit:imageTooSmall',    {'5 x 5', '23 x 23', 'opts.halfSizes', 'opts.L'}
     {},                        'sharedPursuit:noImages',         {'empty'}

@@ -24,6 +24,7 @@ function [raw, names, notices] = spReadImages(source, opts)
         source, strjoin(extensions, ', '));
     end
     listing = dir(source);
+    folders = setdiff({listing([listing.isdir]).name}, {'.', '..'});
     listing = listing(~[listing.isdir]);
     keep = false(1, numel(listing));
     for i = 1:numel(listing)
@@ -33,8 +34,11 @@ function [raw, names, notices] = spReadImages(source, opts)
     names = sort({listing(keep).name});
     if isempty(names)
       others = sort({listing.name});
-      if isempty(others)
+      if isempty(others) && isempty(folders)
         held = 'it is empty';
+      elseif isempty(others)
+        held = sprintf('it holds no files, only %d folder%s: %s', numel(folders), plural(numel(folders)), ...
+          listFew(sort(folders)));
       else
         held = sprintf('it holds %d other file%s: %s', numel(others), plural(numel(others)), listFew(others));
       end
