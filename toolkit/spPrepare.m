@@ -82,7 +82,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   for k = 1:K
     stack(:, :, k) = images{k};
   end
-  [sineMaps, cosineMaps, scoreMaps] = spFilterScores(stack, bank, opts);
+  [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts);
   sine = cell(K, M);
   cosine = cell(K, M);
   score = cell(K, M);
