@@ -95,7 +95,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
     stack(:, :, k) = images{k};
   end
   progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'filters', M, opts.verbose);
-  [sineMaps, cosineMaps, scoreMaps] = spFilterScores(stack, bank, opts, progress);
+  [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts, [], progress);
   sine = cell(K, M);
   cosine = cell(K, M);
   score = cell(K, M);

@@ -33,7 +33,7 @@ function [scores, terms] = spScore(template, images)
   opts = template.opts;
   bank = spFilterBank(opts, false);
   [stack, K] = spTemplateImages(images, template);
-  [~, ~, score] = spFilterScores(stack, bank, opts);
+  score = spFilterScores(stack, bank, opts, spSearchedFilters(template, bank));
   if template.numElements == 0
     terms = zeros(0, K);
   else

@@ -3,8 +3,8 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 %   [images, names, notices] = spCommonSize(source, opts, bank) reads the
 %   images (spReadImages: a folder name, a cell of grey or colour images,
 %   or a rows x cols x K numeric array), makes them grey, and brings them
-%   to one size [R C] for filtering with bank (spFilterBank(opts) when
-%   missing).
+%   to one size [R C] for filtering with bank (by default the sizes of
+%   spFilterBank(opts), which is not made).
 %   Colour images become grey as 0.2989 R + 0.5870 G + 0.1140 B; integer
 %   images are scaled to 0 .. 1 by their class range. [R C] is
 %   opts.imageSize when given, otherwise the size of the first image,
@@ -25,7 +25,10 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 %   scaling up adds no detail) and that the arrays of the preparation fit
 %   in the machine's free memory (spMemoryCheck).
   if nargin < 3 || isempty(bank)
-    bank = spFilterBank(opts);
+    % What the checks need of the bank, without making its pair tables.
+    M = opts.numOrientations * opts.numScales + opts.numSquareFilters;
+    bank = struct('halfSizes', [opts.halfSizes(:)', opts.squareHalfSizes(1:opts.numSquareFilters)], ...
+      'numFilters', M, 'moduleNumScales', floor((1 + M) / opts.numOrientations));
   end
   [raw, names, notices] = spReadImages(source, opts);
   K = numel(raw);
