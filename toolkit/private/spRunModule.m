@@ -36,7 +36,8 @@ function [selections, matches, progress] = spRunModule(in, show, header)
   spFlushOutput();
   diary('off');
   afterHeader = fileBytes(file);
-  if afterHeader - start ~= numel(header)
+  recorded = strrep(readFrom(file, start), sprintf('\r\n'), sprintf('\n'));
+  if ~strcmp(recorded, header)
     progress = evalc('[selections, matches] = sharedPursuit(in{:});');
     fprintf('%s', progress);
     return;
