@@ -5,7 +5,9 @@ function opts = spDefaultOptions()
 %   the missing ones take these defaults.
 %
 %   Filter bank (spFilterBank):
-%     numOrientations   16      orientations per scale, angle pi*o/numOrientations
+%     numOrientations   8       orientations per scale, angle pi*o/numOrientations
+%                               (16 measure no better on real photographs and
+%                               take twice as long to filter)
 %     numScales         2       scales of oriented Gabor pairs
 %     halfSizes         [5 8]   half size of the filters of each scale (window
 %                               2h+1); one value per scale
@@ -64,7 +66,7 @@ function opts = spDefaultOptions()
 %
 %   See also spFilterBank, spPrepare, spLearn.
   opts = struct( ...
-    'numOrientations', 16, ...
+    'numOrientations', 8, ...
     'numScales', 2, ...
     'halfSizes', [5 8], ...
     'numSquareFilters', 0, ...

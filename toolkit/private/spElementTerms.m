@@ -12,7 +12,11 @@ function terms = spElementTerms(score, bank, opts, elements)
 %   (wrapping once); a square filter reads its own map over the square of
 %   rows x - L .. x + L and columns y - L .. y + L. Points outside the map
 %   are skipped; with none left the value is -1e10 before saturation.
-  [rows, cols, K] = size(score{1});
+  filled = find(~cellfun(@isempty, score), 1);   % maps no search reads may be left empty
+  if isempty(filled)
+    filled = 1;
+  end
+  [rows, cols, K] = size(score{filled});
   N = size(elements, 1);
   nO = bank.numOrientations;
   L = opts.L;
