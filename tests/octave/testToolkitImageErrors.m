@@ -33,7 +33,7 @@ function testToolkitImageErrors()
     fullfile(root, 'missing'), 'sharedPursuit:noImages',         {fullfile(root, 'missing'), '.png'}
     onlyFolders,               'sharedPursuit:noImages',         {onlyFolders, 'only 1 folder: learn', '.png'}
     allCorrupt,                'sharedPursuit:noReadableImages', {allCorrupt, 'x.png', 'y.jpg'}
-    tiny,                      'sharedPursuit:imageTooSmall',    {'5 x 5', '23 x 23', 'opts.halfSizes', 'opts.L'}
+    tiny,                      'sharedPursuit:imageTooSmall',    {'5 x 5', 'works is 17 x 17', '23 x 23 for every', 'opts.halfSizes', 'opts.L'}
     {},                        'sharedPursuit:noImages',         {'empty'}
   };
   for i = 1:size(cases, 1)
@@ -52,9 +52,15 @@ function testToolkitImageErrors()
   [id, message] = raised(@() spPrepare({rand(6, 9), rand(6, 9)}, small));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, '7 x 7')), ...
     'a 6 x 9 image with half size 2 and L 1: %s', message);
-  [id, message] = raised(@() spPrepare(images, setfield(quiet, 'imageSize', [20 40])));
-  assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, 'opts.imageSize is 20 x 40')), ...
+  [id, message] = raised(@() spPrepare(images, setfield(quiet, 'imageSize', [16 40])));
+  assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, 'opts.imageSize is 16 x 40')), ...
     'imageSize below the smallest size: %s', message);
+  % Large enough for the small filters only: a notice names the others.
+  [~, ~, work] = spPrepare(images, setfield(quiet, 'imageSize', [20 40]));
+  assert(any(~cellfun(@isempty, strfind(work.notices, 'no place to search for the filters of half size 8 (they need 23 x 23'))), ...
+    'no notice on the unsearched filters: %s', strjoin(work.notices, ' | '));
+  [~, ~, work] = spPrepare(images, setfield(quiet, 'imageSize', [23 23]));
+  assert(all(cellfun(@isempty, strfind(work.notices, 'no place to search'))), 'a notice although every filter fits');
 
   % A corrupt file among good ones: skipped with a warning naming it, the
   % run goes on with the rest, and the notice counts it.
@@ -96,9 +102,9 @@ function testToolkitImageErrors()
   [~, ~, work] = spPrepare(small12, setfield(quiet, 'minImageSide', 30));
   assert(numel(work.notices) == 1 && ~isempty(strfind(work.notices{1}, 'filtered at 30 x 30: 12 x 12 scaled up')), ...
     'scale-up notice: %s', strjoin(work.notices, ' | '));
-  [id, message] = raised(@() spPrepare(small12, setfield(quiet, 'minImageSide', 20)));
+  [id, message] = raised(@() spPrepare(small12, setfield(quiet, 'minImageSide', 16)));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, '12 x 12')) && ...
-    ~isempty(strfind(message, 'scaled up to 20 x 20 for filtering (opts.minImageSide = 20)')), 'scaled up but too small: %s', message);
+    ~isempty(strfind(message, 'scaled up to 16 x 16 for filtering (opts.minImageSide = 16)')), 'scaled up but too small: %s', message);
   [id, message] = raised(@() spPrepare(tiny, setfield(quiet, 'minImageSide', 64)));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, 'they are 5 x 5')) && ...
     ~isempty(strfind(message, 'smallest size that works is 11 x 11')), 'tiny images scaled up: %s', message);

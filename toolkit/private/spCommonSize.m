@@ -19,8 +19,9 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 %   Before anything is resized or filtered it checks that the size the
 %   images are filtered at ([R C], or the larger size spWorkingSize gives
 %   for small images) is large enough for the filters and the position
-%   search (at least 2 (h + L) + 1 on each side, h the largest half size;
-%   sharedPursuit:imageTooSmall), that the images before scaling up are at
+%   search of at least one filter (2 (h + L) + 1 on each side, h the
+%   smallest half size; sharedPursuit:imageTooSmall; a notice names the
+%   filters that have no place to search), that the images before scaling up are at
 %   least the smallest filter window (2 h + 1 for the smallest half size:
 %   scaling up adds no detail) and that the arrays of the preparation fit
 %   in the machine's free memory (spMemoryCheck).
@@ -44,10 +45,13 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
   end
 
   % Small images are scaled up for filtering (spPrepare, opts.minImageSide):
-  % the filters must fit the size they are filtered at.
+  % the filters and their search must fit the size they are filtered at.
+  % The module searches filter m only at positions 2 (h(m) + L) + 1 apart
+  % from the border: below that for every filter it has nothing to select.
   working = spWorkingSize(target, opts);
-  h = max(round(bank.halfSizes));
-  smallest = 2 * (h + opts.L) + 1;
+  halfSizes = round(bank.halfSizes);
+  smallest = 2 * (min(halfSizes) + opts.L) + 1;
+  every = 2 * (max(halfSizes) + opts.L) + 1;
   if any(working < smallest)
     if isempty(opts.imageSize)
       given = sprintf('the images are brought to %d x %d (the first image''s size', target);
@@ -64,9 +68,17 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
     end
     error('sharedPursuit:imageTooSmall', ...
       ['images too small for the filters and the position search: %s, but the smallest size that ' ...
-       'works is %d x %d, 2 x (largest half size %d + L %d) + 1 on each side; use larger images ' ...
-       '(opts.imageSize, opts.maxImageSide, opts.minImageSide) or smaller opts.halfSizes, ' ...
-       'opts.squareHalfSizes or opts.L'], given, smallest, smallest, h, opts.L);
+       'works is %d x %d, 2 x (smallest half size %d + L %d) + 1 on each side (%d x %d for every ' ...
+       'filter); use larger images (opts.imageSize, opts.maxImageSide, opts.minImageSide) or ' ...
+       'smaller opts.halfSizes, opts.squareHalfSizes or opts.L'], ...
+      given, smallest, smallest, min(halfSizes), opts.L, every, every);
+  end
+  unsearched = unique(halfSizes(any(working(:) < 2 * (halfSizes + opts.L) + 1, 1)));
+  if ~isempty(unsearched)
+    notices{end + 1} = sprintf(['images filtered at %d x %d leave no place to search for the filters of ' ...
+      'half size %s (they need %d x %d or more): only the smaller filters can be selected; use larger ' ...
+      'images or smaller opts.halfSizes'], working, strjoin(arrayfun(@(h) sprintf('%d', h), unsearched, ...
+      'UniformOutput', false), ', '), every, every);
   end
 
   % Scaling up cannot add detail: an image smaller than the smallest filter
