@@ -122,8 +122,13 @@ function testToolkitImageErrors()
     ~isempty(strfind(message, 'opts.maxImageSide')), 'no memory error: %s %s', id, message);
   assert(toc(started) < 10, 'the memory error came after allocating (%.1f s)', toc(started));
   lastwarn('');
-  share = toolkitPrivate('spMemoryCheck', 4e9, 1e10, 'a step');
+  [share, note] = toolkitPrivate('spMemoryCheck', 4e9, 1e10, 'a step');
   assert(abs(share - 0.4) < 1e-12 && isempty(lastwarn()), 'warned below half of the free memory');
+  assert(strcmp(note, 'a step needs about 3.7 GB, 40% of the 9.3 GB of free memory'), 'memory note: %s', note);
+  [~, note] = toolkitPrivate('spMemoryCheck', 2^30 - 1, 1e10, 'a step');
+  assert(isempty(note), 'a memory note below a gigabyte');
+  [~, note] = toolkitPrivate('spMemoryCheck', 2^31, NaN, 'a step');
+  assert(strcmp(note, 'a step needs about 2.0 GB'), 'memory note without the free memory: %s', note);
   toolkitPrivate('spMemoryCheck', 6e9, 1e10, 'a step');
   [text, id] = lastwarn();
   assert(strcmp(id, 'sharedPursuit:largeMemory') && ~isempty(strfind(text, 'a step needs about 5.6 GB, 60% of the 9.3 GB')), ...

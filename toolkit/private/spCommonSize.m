@@ -95,8 +95,11 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 
   M = bank.numFilters;
   S = bank.moduleNumScales;
-  spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), spFreeMemory(), ...
+  [~, memoryNote] = spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), spFreeMemory(), ...
     sprintf('preparing %d image%s of %d x %d with %d filters', K, plural(K), working(1), working(2), M));
+  if ~isempty(memoryNote)
+    notices{end + 1} = memoryNote;
+  end
 
   other = find(sizes(:, 1) ~= target(1) | sizes(:, 2) ~= target(2));
   resized = notice(sizes, target, working, names, opts);

@@ -1,4 +1,4 @@
-function share = spMemoryCheck(bytes, available, what)
+function [share, note] = spMemoryCheck(bytes, available, what)
 % SPMEMORYCHECK  Warn or stop before allocating a large share of free memory.
 %   share = spMemoryCheck(bytes, available, what) compares the bytes a step
 %   needs with the available bytes of free memory (spFreeMemory; NaN when
@@ -7,9 +7,18 @@ function share = spMemoryCheck(bytes, available, what)
 %   above 90% the step would drive the machine into swapping or be killed,
 %   so it is an error (sharedPursuit:notEnoughMemory). what names the step,
 %   e.g. 'preparing 4 images of 800 x 800 with 34 filters'. Both messages
-%   say how to need less.
+%   say how to need less. note is a line giving the figures when the step
+%   needs a gigabyte or more but less than half of the free memory (or
+%   the free memory is unknown), '' otherwise.
   share = bytes / available;
+  note = '';
   if ~(share > 0.5)
+    if bytes >= 2^30
+      note = sprintf('%s needs about %s', what, spBytes(bytes));
+      if ~isnan(share)
+        note = sprintf('%s, %.0f%% of the %s of free memory', note, 100 * share, spBytes(available));
+      end
+    end
     return;
   end
   remedy = ['use smaller images (opts.maxImageSide, opts.imageSize), fewer images, ' ...
