@@ -215,7 +215,10 @@ function map = placementScores(img, template, bank, opts)
     if strcmp(opts.normalisation, 'local')
       r = best;
     else
-      r = (best ./ levels{group(m + 1) + 1}) .^ opts.scorePower;
+      r = best ./ levels{group(m + 1) + 1};
+      if opts.scorePower ~= 1
+        r = r .^ opts.scorePower;
+      end
     end
     map = map + T * (2 ./ (exp((-2 * r) / T) + 1) - 1);
   end
@@ -239,14 +242,14 @@ function out = searchMax(base, bank, m, nO, L, J)
     i = (-L:L)';
     offsets = [floor(i * cos(theta) + 0.5), floor(i * sin(theta) + 0.5)];
   end
+  % Shifted maxima, each taken only where the shifted point lies in the map.
   out = -Inf(rows, cols);
   for p = 1:size(offsets, 1)
     dr = offsets(p, 1);
     dc = offsets(p, 2);
-    shifted = -Inf(rows, cols);
-    shifted(max(1, 1 - dr):min(rows, rows - dr), max(1, 1 - dc):min(cols, cols - dc)) = ...
-      across(max(1, 1 + dr):min(rows, rows + dr), max(1, 1 + dc):min(cols, cols + dc));
-    out = max(out, shifted);
+    tr = max(1, 1 - dr):min(rows, rows - dr);
+    tc = max(1, 1 - dc):min(cols, cols - dc);
+    out(tr, tc) = max(out(tr, tc), across(tr + dr, tc + dc));
   end
 end
 

@@ -19,9 +19,9 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
 %   FFT: both kernels of a filter at once, as the real and imaginary parts
 %   of one complex kernel, over all images of the stack, padded with zeros
 %   far enough that no response wraps around. Smaller kernels use conv2.
-%   FFTW runs single-threaded here (on a shared machine its threads made
-%   these transforms many times slower, and some sizes pathologically so);
-%   its setting is restored.
+%   FFTW runs on one thread for transforms below 256 x 256 values (on a
+%   shared machine more threads made these many times slower, some sizes a
+%   hundred times) and on up to four above; its setting is restored.
   [rows, cols, K] = size(images);
   M = bank.numFilters;
   if nargin < 4 || isempty(needed)
@@ -69,7 +69,8 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
     reach = max(bank.halfSizes(useFft));
     Nr = fastSize(rows + reach);
     Nc = fastSize(cols + reach);
-    threads = fftThreads(1);
+    % Small transforms run on one thread, large ones on up to four.
+    threads = fftThreads(1 + 3 * (Nr * Nc >= 256 * 256));
     F = fft2(images, Nr, Nc);
   end
   for m = 1:M
@@ -114,8 +115,8 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
       totals{group(m) + 1} = totals{group(m) + 1} + e;
     end
   end
-  if any(useFft)
-    fftThreads(threads);
+  if any(useFft) && ~isempty(threads)
+    fftw('threads', threads);
   end
 
   for g = groups
@@ -166,11 +167,14 @@ function n = fastSize(n)
 end
 
 function old = fftThreads(n)
-% Set FFTW's thread count where the host has that setting (Octave), and
-% return the previous one.
+% Set FFTW's thread count where the host has that setting (Octave), at
+% most the host's own setting, and return the previous one.
   old = [];
   if exist('OCTAVE_VERSION', 'builtin')
     old = fftw('threads');
-    fftw('threads', n);
+    if isempty(n)
+      return;
+    end
+    fftw('threads', min(n, max(1, old)));
   end
 end
