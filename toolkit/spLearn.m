@@ -3,8 +3,10 @@ function result = spLearn(images, opts)
 %   result = spLearn(images, opts) brings the images to one size, filters
 %   them (spPrepare), runs sharedPursuit and collects what it wrote.
 %   images: a cell of grey (or colour) images, a rows x cols x K array, or
-%   the name of a folder of image files (every file imread reads: png, jpg,
-%   jpeg, tif, tiff, bmp, gif, pgm, ppm, pbm, in sorted name order). Colour
+%   the name of a folder of image files (every file with an image
+%   extension: png, jpg, jpeg, tif, tiff, bmp, gif, pgm, ppm, pbm, pnm, in
+%   sorted name order; one imread cannot read is skipped with a warning and
+%   counted in a notice). Colour
 %   becomes grey; all images are brought to opts.imageSize or, when that is
 %   [], to the size of the first image shrunk so that its longer side is at
 %   most opts.maxImageSide (160): an image of another size is scaled by the
