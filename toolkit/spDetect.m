@@ -32,7 +32,9 @@ function det = spDetect(template, image, opts)
 %                  earlier one by more than maxOverlap, best first
 %     scoreMap     the scores of every placement at the best scale:
 %                  scoreMap(r, c) for the window whose top-left pixel is
-%                  (r, c) of the image resampled to that scale
+%                  pixel (r, c) of image (at a scale other than the
+%                  template's, the window starts at the nearest pixel of
+%                  the resampled image)
 %     scoreMaps    one such map per scale (cell)
 %     picture      rows x cols x 3: the image in grey with the template's
 %                  sketch (its elements' bars, as spPictures draws them)
@@ -79,15 +81,21 @@ function det = spDetect(template, image, opts)
 
   scales = opts.scales(:)';
   maps = cell(1, numel(scales));
-  factors = zeros(numel(scales), 2);
+  sizes = zeros(numel(scales), 2);   % window height and width in the image's pixels
   for s = 1:numel(scales)
     target = round(size(grey) .* ratio / scales(s));
-    if any(target < [R C])
+    factor = target ./ size(grey);
+    sizes(s, :) = [R C] ./ factor;
+    % The window whose top-left pixel is (r, c) of the image starts at
+    % pixel round((r - 1) * factor) + 1 of the resampled image.
+    tops = round((0:size(grey, 1) - 1) * factor(1)) + 1;
+    lefts = round((0:size(grey, 2) - 1) * factor(2)) + 1;
+    tops = tops(tops <= target(1) - R + 1);
+    lefts = lefts(lefts <= target(2) - C + 1);
+    if isempty(tops) || isempty(lefts)
       maps{s} = zeros(0, 0);
-      factors(s, :) = target ./ size(grey);
       continue;
     end
-    factors(s, :) = target ./ size(grey);
     img = grey;
     if ~isequal(target, size(grey))
       img = spResize(grey, target);
@@ -97,7 +105,7 @@ function det = spDetect(template, image, opts)
       sd = 1;
     end
     img = (img - mean(img(:))) / sd;
-    maps{s} = placementScores(img, template, bank, topts);
+    maps{s} = placementScores(img, template, bank, topts, tops, lefts);
   end
 
   % The best placements, each overlapping no earlier one by more than
@@ -120,22 +128,19 @@ function det = spDetect(template, image, opts)
       break;
     end
     s = where(1);
-    box = toBox(where(2), where(3), factors(s, :), R, C);
+    box = [where(2), where(3), round(sizes(s, :))];
     detections(end + 1, :) = [best, box, scales(s)];
     for s2 = 1:numel(scales)
       if isempty(live{s2})
         continue;
       end
       [nr, nc] = size(live{s2});
-      top = ((0:nr - 1)' / factors(s2, 1)) + 1;
-      left = ((0:nc - 1) / factors(s2, 2)) + 1;
-      h = R / factors(s2, 1);
-      w = C / factors(s2, 2);
-      rowsOver = max(0, min(top + h, box(1) + box(3)) - max(top, box(1)));
-      colsOver = max(0, min(left + w, box(2) + box(4)) - max(left, box(2)));
+      h = round(sizes(s2, 1));
+      w = round(sizes(s2, 2));
+      rowsOver = max(0, min((1:nr)' + h, box(1) + box(3)) - max((1:nr)', box(1)));
+      colsOver = max(0, min((1:nc) + w, box(2) + box(4)) - max((1:nc), box(2)));
       inter = rowsOver * colsOver;
-      union = h * w + box(3) * box(4) - inter;
-      overlap = inter ./ union;
+      overlap = inter ./ (h * w + box(3) * box(4) - inter);
       live{s2}(overlap > opts.maxOverlap | (inter > 0 & opts.maxOverlap <= 0)) = -Inf;
     end
     live{where(1)}(where(2), where(3)) = -Inf;
@@ -161,13 +166,14 @@ function det = spDetect(template, image, opts)
   end
 end
 
-function map = placementScores(img, template, bank, opts)
-% Scores of every placement of the template's window in img.
+function map = placementScores(img, template, bank, opts, tops, lefts)
+% Scores of the placements of the template's window in img whose top-left
+% pixels are (tops(i), lefts(j)).
   [rows, cols] = size(img);
   R = template.workingSize(1);
   C = template.workingSize(2);
-  nr = rows - R + 1;
-  nc = cols - C + 1;
+  nr = numel(tops);
+  nc = numel(lefts);
   map = zeros(nr, nc);
   if template.numElements == 0
     return;
@@ -190,10 +196,10 @@ function map = placementScores(img, template, bank, opts)
     end
     integral = zeros(rows + 1, cols + 1);
     integral(2:end, 2:end) = cumsum(cumsum(total, 1), 2);
-    r0 = (1:nr)' + h;           % first inner row of each window
-    r1 = (1:nr)' + R - 1 - h;   % last
-    c0 = (1:nc) + h;
-    c1 = (1:nc) + C - 1 - h;
+    r0 = tops(:) + h;           % first inner row of each window
+    r1 = tops(:) + R - 1 - h;   % last
+    c0 = lefts(:)' + h;
+    c1 = lefts(:)' + C - 1 - h;
     sums = integral(r1 + 1, c1 + 1) - integral(r0, c1 + 1) - integral(r1 + 1, c0) + integral(r0, c0);
     level = sums / ((R - 2 * h) * (C - 2 * h));
     level(~(level > 0)) = 1;
@@ -211,7 +217,7 @@ function map = placementScores(img, template, bank, opts)
     end
     x = template.elements(n, 2);
     y = template.elements(n, 3);
-    best = searched{m + 1}(x + (0:nr - 1), y + (0:nc - 1));
+    best = searched{m + 1}(x - 1 + tops, y - 1 + lefts);
     if strcmp(opts.normalisation, 'local')
       r = best;
     else
@@ -251,12 +257,6 @@ function out = searchMax(base, bank, m, nO, L, J)
     tc = max(1, 1 - dc):min(cols, cols - dc);
     out(tr, tc) = max(out(tr, tc), across(tr + dr, tc + dc));
   end
-end
-
-function box = toBox(r, c, factor, R, C)
-% The window whose top-left pixel is (r, c) of the resampled image, in the
-% pixels of the original: resampled edge u lies at u / factor.
-  box = round([(r - 1) / factor(1) + 1, (c - 1) / factor(2) + 1, R / factor(1), C / factor(2)]);
 end
 
 function picture = drawSketches(grey, template, bank, detections)

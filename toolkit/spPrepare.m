@@ -10,8 +10,9 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %
 %   [in, bank, work] = spPrepare(...) also returns work, with fields images
 %   (the normalised images that were filtered), names, numImages, rows,
-%   cols, moduleNumScales, inputSize and notices (the lines on skipped and
-%   resized images, printed with opts.verbose).
+%   cols (the working size), moduleNumScales, inputSize (the size the
+%   images were brought to before scaling up) and notices (the lines on
+%   skipped and resized images, printed with opts.verbose).
 %
 %   Before filtering it stops with an error naming the cause and the remedy
 %   when the folder holds no readable image (sharedPursuit:noImages,
@@ -25,10 +26,15 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %   elapsed and the time still expected.
 %
 %   What it computes, per image k (numbered from 0) and filter m:
+%     0. when the images' shorter side is below opts.minImageSide (64), all
+%        are scaled up (bilinear) until it reaches it: the working size, in
+%        which the module's rows and columns count;
 %     1. the image is normalised to zero mean and unit standard deviation;
 %     2. sine and cosine responses: the 2-D correlation of the normalised
 %        image with the filter's sine and cosine kernels, exactly as passed
-%        to the module, 'same' size, zeros outside the image;
+%        to the module, 'same' size, zeros outside the image (computed
+%        through the FFT for kernels larger than 7 x 7; equal to the direct
+%        sum to rounding);
 %     3. energy E = sine^2 + cosine^2;
 %     4. score = (E / N) ^ scorePower, where N depends on
 %        opts.normalisation:
