@@ -44,7 +44,6 @@ function result = spDemo(folder, outFolder)
   bank = spFilterBank(opts);
   fprintf('Filters: %d = %d orientations x %d scales (half sizes %s) + %d centre-surround\n', ...
     bank.numFilters, opts.numOrientations, opts.numScales, mat2str(opts.halfSizes), opts.numSquareFilters);
-  fprintf('Progress (count:  (num = filter   x = row   y = column) --> average score per image):\n');
   result = spLearn(source, opts);
   fprintf('Learned from %d images of %d x %d\n', numel(result.images), result.rows, result.cols);
   if ~isempty(truth)

@@ -1,4 +1,4 @@
-function bank = spFilterBank(opts)
+function bank = spFilterBank(opts, withPairs)
 % SPFILTERBANK  The filters, sketch templates and pair tables of the pursuit.
 %   bank = spFilterBank(opts) builds, for the options of spDefaultOptions
 %   (missing fields take their defaults), M = numOrientations * numScales +
@@ -61,9 +61,16 @@ function bank = spFilterBank(opts)
 %                       subtracts.
 %     opts              the options used
 %
+%   bank = spFilterBank(opts, false) leaves the four pair tables empty: the
+%   kernels, templates and numbering are all that scoring a template
+%   (spScore, spDetect) needs, and the pair tables are most of the work.
+%
 %   See also spDefaultOptions, spPrepare.
   if nargin < 1
     opts = [];
+  end
+  if nargin < 2
+    withPairs = true;
   end
   opts = spCheckOptions(opts);
   nO = opts.numOrientations;
@@ -119,7 +126,7 @@ function bank = spFilterBank(opts)
   bank.pairSinCos = cell(M, M);
   bank.pairCosSin = cell(M, M);
   bank.pairCosCos = cell(M, M);
-  for m2 = 1:M
+  for m2 = 1:M * withPairs
     s2 = rot90(bank.sineKernels{m2}, 2);
     c2 = rot90(bank.cosineKernels{m2}, 2);
     for m = 1:M

@@ -3,15 +3,24 @@ function result = spLearn(images, opts)
 %   result = spLearn(images, opts) brings the images to one size, filters
 %   them (spPrepare), runs sharedPursuit and collects what it wrote.
 %   images: a cell of grey (or colour) images, a rows x cols x K array, or
-%   the name of a folder of image files (every file imread reads: png, jpg,
-%   jpeg, tif, tiff, bmp, gif, pgm, ppm, pbm, in sorted name order). Colour
+%   the name of a folder of image files (every file with an image
+%   extension: png, jpg, jpeg, tif, tiff, bmp, gif, pgm, ppm, pbm, pnm, in
+%   sorted name order; one imread cannot read is skipped with a warning and
+%   counted in a notice). Colour
 %   becomes grey; all images are brought to opts.imageSize or, when that is
 %   [], to the size of the first image shrunk so that its longer side is at
 %   most opts.maxImageSide (160): an image of another size is scaled by the
 %   smallest factor that lets it cover that size and cropped about its
 %   centre. opts: options of spDefaultOptions; missing fields, or a missing
-%   opts, take the defaults. With opts.verbose the progress lines and the
-%   selections are printed.
+%   opts, take the defaults. With opts.verbose (the default) the module's
+%   progress lines show as each pass ends, preceded by a line naming the
+%   run and followed by the summary line and the selections; long filtering
+%   shows its progress, and notices say what was skipped or resized.
+%
+%   It stops at once, before any filtering, when the sharedPursuit module is
+%   not on the path (sharedPursuit:moduleNotFound, with the commands that
+%   build it and add it), and before filtering on the errors spPrepare
+%   lists (no readable image, images too small, not enough memory).
 %
 %   Fields of result (images and filters numbered from 0 where the module
 %   numbers them):
@@ -33,9 +42,20 @@ function result = spLearn(images, opts)
 %     residualSine, residualCosine   K x M cells: the responses after the
 %                         matched elements were explained away
 %     scores              K x M cell: the score maps after the pursuit
-%     progress            the text the module printed (one line per pass)
+%     progress            the text the module printed (one line per pass),
+%                         exactly as printed
+%     summary             one line on how the run ended: at maxSelections,
+%                         or at the threshold with the best remaining
+%                         average score, and how many elements were kept
+%     notices             lines on skipped and resized images
 %     opts, bank          the options and the filter bank used
 %     names               file names of the images (folder input)
+%     rows, cols          the size the images were filtered at
+%     inputSize           [rows cols] they were brought to before small
+%                         images were scaled up (opts.minImageSide)
+%
+%   When no element is selected, a warning (sharedPursuit:nothingSelected)
+%   gives the best average score against stopThreshold.
 %
 %   Example:
 %     images = spExampleImages(8, 100, 100, 1);
@@ -47,18 +67,24 @@ function result = spLearn(images, opts)
     opts = [];
   end
   opts = spCheckOptions(opts);
+  spCheckModule();
   bank = spFilterBank(opts);
   [in, bank, work] = spPrepare(images, opts, bank);
-  % evalc keeps the printed lines; the two outputs make the module return
-  % the committed elements as well.
-  progress = evalc('[selections, matches] = sharedPursuit(in{:});');
-  if opts.verbose
-    fprintf('%s', progress);
-  end
+  header = sprintf(['Pursuit over %d images of %d x %d with %d filters, one line per pass ' ...
+    '(count:  (num = filter   x = row   y = column) --> average score per image):\n'], ...
+    work.numImages, work.rows, work.cols, bank.numFilters);
+  [selections, matches, progress] = spRunModule(in, opts.verbose, header);
   K = work.numImages;
   S = work.moduleNumScales;
   if isempty(selections)
     matches = zeros(0, 3, K);
+    best = regexp(progress, '--> (\S+)\s*$', 'tokens', 'once');
+    if isempty(best)
+      best = {'?'};
+    end
+    warning('sharedPursuit:nothingSelected', ['no element selected: the best average score per image, %s, ' ...
+      'is not above stopThreshold = %g. Lower opts.stopThreshold (scores lie between 0 and opts.saturation = %g).'], ...
+      best{1}, opts.stopThreshold, opts.saturation);
   end
 
   result = struct();
@@ -75,13 +101,17 @@ function result = spLearn(images, opts)
   result.residualCosine = in{6};
   result.scores = in{7};
   result.progress = progress;
+  result.summary = spRunSummary(progress, result.numSelections, opts, K);
+  result.notices = work.notices;
   result.opts = opts;
   result.bank = bank;
   result.names = work.names;
   result.rows = work.rows;
   result.cols = work.cols;
+  result.inputSize = work.inputSize;
 
   if opts.verbose
+    fprintf('%s\n', result.summary);
     fprintf('%d elements selected (filter numbers from 0, rows and columns from 1):\n', result.numSelections);
     fprintf('   n  filter  scale  orientation   row   col   score\n');
     for n = 1:result.numSelections

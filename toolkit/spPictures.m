@@ -7,14 +7,22 @@ function files = spPictures(result, outFolder)
 %                        filters, a disk for square filters) at its selected
 %                        place, dark on white
 %     scaleSketches.png  the common sketch split by scale slot, side by side
-%                        from slot 0 (the finest scale) on; the square
-%                        filters have the slot after the last scale
-%     montage.png        per image, side by side: the image, its own sketch
+%                        from slot 0 (the finest scale) on, each panel
+%                        under its label (scale and half size, or
+%                        centre-surround: the square filters have the slot
+%                        after the last scale, shown when the bank has
+%                        any); a panel where nothing was selected says so
+%     montage01.png ...  per image, side by side: the image, its own sketch
 %                        (the elements at the places where they matched in
 %                        that image) and its reconstruction (the sum of the
 %                        matched elements' kernels weighted by their
-%                        responses; mid-grey is zero); five images to a
-%                        column, columns side by side
+%                        responses; mid-grey is zero), under a label with
+%                        the image's number (from 1, as in result.images)
+%                        and file name; five images to a column, columns
+%                        side by side, at most 25 images and about 4000
+%                        pixels across to a page, one file per page
+%                        (pages of an earlier run beyond the last are
+%                        removed)
 %     overlay.png        the first image with the common sketch drawn on it
 %                        in red
 %   Pictures are enlarged by a whole factor (nearest neighbour) so that they
@@ -39,40 +47,129 @@ function files = spPictures(result, outFolder)
   common = sketchPicture(result.commonSketch);
   files{end + 1} = writePicture(enlarge(common, big), outFolder, 'commonSketch.png');
 
+  % Scale panels side by side, each under its label; an empty one says so.
+  % Slots that no filter of the bank uses (the module always has one after
+  % the last scale, for square filters) are left out.
   slots = result.commonScaleSketches;
+  used = min(numel(slots), result.bank.numScales + (result.bank.numSquareFilters > 0));
   row = [];
-  for q = 1:numel(slots)
-    row = besides(row, sketchPicture(slots{q}));
+  for q = 1:used
+    panel = enlarge(sketchPicture(slots{q}), big);
+    if ~any(slots{q}(:) > 0)
+      panel = emptyNote(panel);
+    end
+    panel = labelled(panel, slotLabel(result, q - 1));
+    row = besides(row, panel, 3 * big);
   end
-  files{end + 1} = writePicture(enlarge(row, big), outFolder, 'scaleSketches.png');
+  files{end + 1} = writePicture(row, outFolder, 'scaleSketches.png');
 
-  % Up to five images per column of triples, columns side by side.
+  % Montage pages: per image a labelled triple (image, its sketch, its
+  % reconstruction); five triples to a column, as many columns as keep the
+  % page within about 4000 pixels, at most 25 images to a page.
   K = numel(result.images);
-  perColumn = min(K, 5);
-  montage = [];
-  for first = 1:perColumn:K
-    column = [];
-    for k = first:min(K, first + perColumn - 1)
-      line = besides(besides(imagePicture(result.images{k}), sketchPicture(result.imageSketches{k})), ...
-        signedPicture(result.reconstructions{k}));
-      column = below(column, line);
+  tileWidth = 3 * cols * small + 6 * small;
+  perColumn = 5;
+  columns = max(1, min(5, floor((4000 + 8) / (tileWidth + 8))));
+  perPage = perColumn * columns;
+  pages = ceil(K / perPage);
+  for page = 1:pages
+    montage = [];
+    first = (page - 1) * perPage + 1;
+    last = min(K, page * perPage);
+    for top = first:perColumn:last
+      column = [];
+      for k = top:min(last, top + perColumn - 1)
+        triple = besides(besides(imagePicture(result.images{k}), sketchPicture(result.imageSketches{k}), 3), ...
+          signedPicture(result.reconstructions{k}), 3);
+        column = below(column, labelled(enlarge(triple, small), imageLabel(result, k)), 3 * small);
+      end
+      if ~isempty(montage) && size(column, 1) < size(montage, 1)
+        column = [column; ones(size(montage, 1) - size(column, 1), size(column, 2))];
+      end
+      if isempty(montage)
+        montage = column;
+      else
+        montage = [montage, 0.75 * ones(size(montage, 1), 8), column];
+      end
     end
-    if ~isempty(montage) && size(column, 1) < size(montage, 1)
-      column = [column; ones(size(montage, 1) - size(column, 1), size(column, 2))];
-    end
-    if isempty(montage)
-      montage = column;
-    else
-      montage = [montage, 0.75 * ones(size(montage, 1), 8), column];
+    files{end + 1} = writePicture(montage, outFolder, sprintf('montage%02d.png', page));
+  end
+  % Pages of an earlier result with more images would be mistaken for this one's.
+  stale = dir(fullfile(outFolder, 'montage*.png'));
+  for i = 1:numel(stale)
+    number = sscanf(stale(i).name, 'montage%d.png');
+    if ~isempty(number) && number > pages && strcmp(stale(i).name, sprintf('montage%02d.png', number))
+      delete(fullfile(outFolder, stale(i).name));
     end
   end
-  files{end + 1} = writePicture(enlarge(montage, small), outFolder, 'montage.png');
 
   base = imagePicture(result.images{1});
   strength = result.commonSketch / max([result.commonSketch(:); eps]);
   strength = min(1, max(0, strength));
   colour = cat(3, base .* (1 - strength) + strength, base .* (1 - strength), base .* (1 - strength));
   files{end + 1} = writePicture(enlarge(colour, big), outFolder, 'overlay.png');
+end
+
+function s = slotLabel(result, q)
+% The name of scale slot q (from 0) of the result's filter bank.
+  bank = result.bank;
+  if q < bank.numScales
+    first = find(bank.slot == q & ~bank.isSquare, 1);
+    s = sprintf('scale %d: half size %d', q, round(bank.halfSizes(first)));
+  elseif q == bank.numScales && bank.numSquareFilters > 0
+    s = 'centre-surround';
+  else
+    s = sprintf('slot %d', q);
+  end
+end
+
+function s = imageLabel(result, k)
+  s = sprintf('image %d', k);
+  if isfield(result, 'names') && numel(result.names) >= k && ~isempty(result.names{k})
+    s = sprintf('image %d: %s', k, result.names{k});
+  end
+end
+
+function p = labelled(p, text)
+% The picture under a white strip with text in black, cut to the width.
+  ink = fitText(text, size(p, 2) - 4);
+  strip = ones(size(ink, 1) + 6, size(p, 2), size(p, 3));
+  for c = 1:size(p, 3)
+    plane = strip(:, :, c);
+    plane(3 + (1:size(ink, 1)), 2 + (1:size(ink, 2))) = ~ink;
+    strip(:, :, c) = plane;
+  end
+  p = [strip; p];
+end
+
+function p = emptyNote(p)
+% The note of an empty panel in grey, centred.
+  lines = {'nothing selected', 'at this scale'};
+  for i = 1:2
+    ink{i} = fitText(lines{i}, size(p, 2) - 4);
+  end
+  height = size(ink{1}, 1) + 4 + size(ink{2}, 1);
+  top = max(0, floor((size(p, 1) - height) / 2));
+  for i = 1:2
+    r = top + (1:size(ink{i}, 1));
+    c = floor((size(p, 2) - size(ink{i}, 2)) / 2) + (1:size(ink{i}, 2));
+    r = r(r <= size(p, 1));
+    block = p(r, c);
+    block(ink{i}(1:numel(r), :)) = 0.45;
+    p(r, c) = block;
+    top = top + size(ink{i}, 1) + 4;
+  end
+end
+
+function ink = fitText(text, width)
+% Text at twice the font size when it fits, else at its size, cut to fit.
+  ink = spText(text, 2);
+  if size(ink, 2) > width
+    ink = spText(text, 1);
+  end
+  if size(ink, 2) > width
+    ink = ink(:, 1:max(0, width));
+  end
 end
 
 function p = sketchPicture(s)
@@ -105,19 +202,19 @@ function p = signedPicture(r)
   p = min(1, max(0, 0.5 + 0.5 * r / top));
 end
 
-function c = besides(a, b)
+function c = besides(a, b, gap)
   if isempty(a)
     c = b;
   else
-    c = [a, 0.75 * ones(size(a, 1), 3, size(a, 3)), b];
+    c = [a, 0.75 * ones(size(a, 1), gap, size(a, 3)), b];
   end
 end
 
-function c = below(a, b)
+function c = below(a, b, gap)
   if isempty(a)
     c = b;
   else
-    c = [a; 0.75 * ones(3, size(a, 2), size(a, 3)); b];
+    c = [a; 0.75 * ones(gap, size(a, 2), size(a, 3)); b];
   end
 end
 

@@ -10,13 +10,31 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %
 %   [in, bank, work] = spPrepare(...) also returns work, with fields images
 %   (the normalised images that were filtered), names, numImages, rows,
-%   cols and moduleNumScales.
+%   cols (the working size), moduleNumScales, inputSize (the size the
+%   images were brought to before scaling up) and notices (the lines on
+%   skipped and resized images, printed with opts.verbose).
+%
+%   Before filtering it stops with an error naming the cause and the remedy
+%   when the folder holds no readable image (sharedPursuit:noImages,
+%   sharedPursuit:noReadableImages), when the images are too small for the
+%   filters and the search range L (sharedPursuit:imageTooSmall, with the
+%   smallest size that works) or when the arrays would not fit in the free
+%   memory (sharedPursuit:notEnoughMemory; above half of it a warning,
+%   sharedPursuit:largeMemory). An unreadable file is skipped with a warning
+%   (sharedPursuit:unreadableImage). With opts.verbose, filtering that takes
+%   more than about two seconds prints its progress: filters done, time
+%   elapsed and the time still expected.
 %
 %   What it computes, per image k (numbered from 0) and filter m:
+%     0. when the images' shorter side is below opts.minImageSide (64), all
+%        are scaled up (bilinear) until it reaches it: the working size, in
+%        which the module's rows and columns count;
 %     1. the image is normalised to zero mean and unit standard deviation;
 %     2. sine and cosine responses: the 2-D correlation of the normalised
 %        image with the filter's sine and cosine kernels, exactly as passed
-%        to the module, 'same' size, zeros outside the image;
+%        to the module, 'same' size, zeros outside the image (computed
+%        through the FFT for kernels larger than 7 x 7; equal to the direct
+%        sum to rounding);
 %     3. energy E = sine^2 + cosine^2;
 %     4. score = (E / N) ^ scorePower, where N depends on
 %        opts.normalisation:
@@ -57,8 +75,15 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   if nargin < 3 || isempty(bank)
     bank = spFilterBank(opts);
   end
-  [images, names] = spCommonSize(images, opts);
+  [images, names, notices] = spCommonSize(images, opts, bank);
   K = numel(images);
+  inputSize = size(images{1});
+  workingSize = spWorkingSize(inputSize, opts);
+  if ~isequal(workingSize, inputSize)
+    for k = 1:K
+      images{k} = spResize(images{k}, workingSize);
+    end
+  end
   [rows, cols] = size(images{1});
   M = bank.numFilters;
   S = bank.moduleNumScales;
@@ -71,64 +96,23 @@ function [in, bank, work] = spPrepare(images, opts, bank)
     images{k} = (img - mean(img(:))) / sd;
   end
 
-  % Groups share one normaliser: the oriented filters of one scale form a
-  % group, and a square filter joins the group of the scale with its half
-  % size (so its scores are on the same footing as the oriented filters it
-  % competes with), or forms a group of its own when no scale has its size.
-  group = bank.slot;
-  for m = find(bank.isSquare)
-    same = find(~bank.isSquare & bank.halfSizes == bank.halfSizes(m), 1);
-    if isempty(same)
-      group(m) = max(group) + 1;
-    else
-      group(m) = group(same);
-    end
+  stack = zeros(rows, cols, K);
+  for k = 1:K
+    stack(:, :, k) = images{k};
   end
+  progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'filters', M, opts.verbose);
+  [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts, [], progress);
   sine = cell(K, M);
   cosine = cell(K, M);
   score = cell(K, M);
-  for k = 1:K
-    energy = cell(1, M);
-    for m = 1:M
-      sine{k, m} = spCorrelate(images{k}, bank.sineKernels{m});
-      cosine{k, m} = spCorrelate(images{k}, bank.cosineKernels{m});
-      energy{m} = sine{k, m} .^ 2 + cosine{k, m} .^ 2;
-    end
-    for g = unique(group)
-      members = find(group == g);
-      % The normaliser is taken over the oriented members when there are
-      % any, over the square ones otherwise.
-      base = members(~bank.isSquare(members));
-      if isempty(base)
-        base = members;
-      end
-      h = max(bank.halfSizes(members));
-      total = zeros(rows, cols);
-      for m = base
-        total = total + energy{m};
-      end
-      total = total / numel(base);
-      inner = total(h + 1:rows - h, h + 1:cols - h);
-      if isempty(inner)
-        inner = total;
-      end
-      level = mean(inner(:));
-      if ~(level > 0)
-        level = 1;
-      end
-      if strcmp(opts.normalisation, 'local')
-        w = opts.localHalfSize;
-        box = ones(2 * w + 1, 1);
-        local = conv2(box, box, total, 'same') ./ conv2(box, box, ones(rows, cols), 'same');
-        divisor = local + 0.1 * level;
-      else
-        divisor = level;
-      end
-      for m = members
-        score{k, m} = (energy{m} ./ divisor) .^ opts.scorePower;
-      end
+  for m = 1:M
+    for k = 1:K
+      sine{k, m} = sineMaps{m}(:, :, k);
+      cosine{k, m} = cosineMaps{m}(:, :, k);
+      score{k, m} = scoreMaps{m}(:, :, k);
     end
   end
+  spProgress(progress, 'finished');
 
   in = cell(1, 28);
   in{1} = K;
@@ -171,5 +155,5 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   in{28} = opts.stopThreshold;
 
   work = struct('images', {images}, 'names', {names}, 'numImages', K, ...
-    'rows', rows, 'cols', cols, 'moduleNumScales', S);
+    'rows', rows, 'cols', cols, 'moduleNumScales', S, 'inputSize', inputSize, 'notices', {notices});
 end

@@ -2,7 +2,8 @@
 # The main job from a shell: learn a shared sketch and write its pictures.
 #   tools/demo.sh [IMAGE_FOLDER] [OUT_FOLDER] [BUILD_FOLDER]
 # Without an image folder it uses the bundled, seeded example set. Needs the
-# module built (make build puts sharedPursuit.mex into build/).
+# module built (make build puts sharedPursuit.mex into build/). Errors show
+# as one line with their cause and remedy, without the call stack.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 images="${1:-}"
@@ -19,4 +20,4 @@ if [ -n "$images" ] && [ ! -d "$images" ]; then
 fi
 quote() { printf "%s" "$1" | sed "s/'/''/g"; }
 exec octave-cli --no-gui --norc --no-history --quiet --eval \
-  "addpath('$(quote "$root/toolkit")'); addpath('$(quote "$build")'); spDemo('$(quote "$images")', '$(quote "$out")');"
+  "warning('off', 'backtrace'); addpath('$(quote "$root/toolkit")'); addpath('$(quote "$build")'); try, spDemo('$(quote "$images")', '$(quote "$out")'); catch err, fprintf(2, 'error: %s\n', err.message); exit(1); end"

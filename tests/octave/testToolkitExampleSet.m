@@ -8,10 +8,12 @@ function testToolkitExampleSet()
   toolkitPath();
   checkImages();
   cases = {
-    % K, rows, cols, seed, options changed from the defaults
-    6, 64, 64, 3, struct()
-    5, 60, 72, 11, struct('barDirection', 'normal')
-    4, 64, 64, 5, struct('numSquareFilters', 0, 'normalisation', 'local')
+    % K, rows, cols, seed, options changed from the defaults. The example
+    % set's clutter keeps scoring above the default threshold once the
+    % outline is drawn, so the first case stops a little higher.
+    6, 64, 64, 3, struct('stopThreshold', 4)
+    5, 60, 72, 11, struct('numOrientations', 16, 'barDirection', 'line', 'numSquareFilters', 2, 'stopThreshold', 5, 'minImageSide', 0)
+    4, 64, 64, 5, struct('numOrientations', 16, 'normalisation', 'local')
   };
   for i = 1:size(cases, 1)
     [images, truth] = spExampleImages(cases{i, 1:4});

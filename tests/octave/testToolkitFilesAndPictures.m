@@ -17,7 +17,7 @@ function testToolkitFilesAndPictures()
   imwrite(cat(3, toByte(wide), toByte(wide), toByte(wide)), fullfile(folder, 'c.png'));
   fid = fopen(fullfile(folder, 'notes.txt'), 'w'); fprintf(fid, 'not an image\n'); fclose(fid);
 
-  opts = struct('verbose', false, 'stopThreshold', 3, 'maxSelections', 10);
+  opts = struct('verbose', false, 'stopThreshold', 3, 'maxSelections', 10, 'minImageSide', 0);
   result = spLearn(folder, opts);
   assert(isequal(result.names, {'a.png', 'b.png', 'c.png'}), 'image files not read in name order');
   assert(numel(result.images) == 3, 'number of images');
@@ -39,9 +39,9 @@ function testToolkitFilesAndPictures()
   assert(cc(1, 2) > 0.8, 'wide image not cropped about its centre (%.2f)', cc(1, 2));
 
   % imageSize chooses the size; a cell of images works like a folder.
-  sized = spLearn({images{1}, big}, struct('verbose', false, 'imageSize', [40 44], 'stopThreshold', 3, 'maxSelections', 3));
+  sized = spLearn({images{1}, big}, struct('verbose', false, 'imageSize', [40 44], 'stopThreshold', 3, 'maxSelections', 3, 'minImageSide', 0));
   assert(isequal(size(sized.images{2}), [40 44]) && isequal(size(sized.commonSketch), [40 44]), 'imageSize');
-  assert(isequal(size(spLearn(zeros(30, 30, 2) + rand(30, 30, 2), struct('verbose', false, 'maxSelections', 1, 'stopThreshold', 0)).commonSketch), [30 30]), 'array input');
+  assert(isequal(size(spLearn(zeros(30, 30, 2) + rand(30, 30, 2), struct('verbose', false, 'maxSelections', 1, 'stopThreshold', 0, 'minImageSide', 0)).commonSketch), [30 30]), 'array input');
   try
     spLearn(fullfile(folder, 'missing'), opts);
     raised = '';
@@ -55,7 +55,7 @@ function testToolkitFilesAndPictures()
   out = fullfile(folder, 'pictures');
   files = spPictures(result, out);
   names = cellfun(@(f) fliplr(strtok(fliplr(f), filesep)), files, 'UniformOutput', false);
-  assert(isequal(names, {'commonSketch.png', 'scaleSketches.png', 'montage.png', 'overlay.png'}), 'picture names');
+  assert(isequal(names, {'commonSketch.png', 'scaleSketches.png', 'montage01.png', 'overlay.png'}), 'picture names');
   zoom = ceil(300 / 56);
   common = imread(files{1});
   assert(isequal(size(common), [48 56] * zoom), 'common sketch picture size');
@@ -64,12 +64,13 @@ function testToolkitFilesAndPictures()
   assert(all(dark(level > 0.51)) && ~any(dark(level < 0.49)) && any(dark(:)), 'common sketch picture does not show the sketch');
   sampled = common(1:zoom:end, 1:zoom:end);
   assert(all(sampled(level == 0) == 255), 'common sketch picture not white off the sketch');
-  S1 = numel(result.commonScaleSketches);
+  S1 = result.bank.numScales + (result.bank.numSquareFilters > 0);   % the slots filters use
   scales = imread(files{2});
-  assert(isequal(size(scales), [48, S1 * 56 + 3 * (S1 - 1)] * zoom), 'scale sketch picture size');
+  label = 7 * 2 + 6;   % a label strip: the font at twice its size, 3 pixels above and below
+  assert(isequal(size(scales), [label + 48 * zoom, (S1 * 56 + 3 * (S1 - 1)) * zoom]), 'scale sketch picture size');
   montage = imread(files{3});
   tile = ceil(200 / 56);
-  assert(isequal(size(montage), [3 * 48 + 2 * 3, 3 * 56 + 2 * 3] * tile), 'montage size');
+  assert(isequal(size(montage), [3 * (label + 48 * tile) + 2 * 3 * tile, (3 * 56 + 2 * 3) * tile]), 'montage size');
   overlay = imread(files{4});
   assert(size(overlay, 3) == 3 && isequal(size(overlay(:, :, 1)), [48 56] * zoom), 'overlay size');
   r = double(overlay(1:zoom:end, 1:zoom:end, 1)); g = double(overlay(1:zoom:end, 1:zoom:end, 2));

@@ -13,8 +13,9 @@ end
 function checkNumbering()
   % Each case: options, then M, the module's S and the slot of every filter.
   cases = {
-    struct(), 34, 2, [zeros(1, 16), ones(1, 16), 2, 2]
-    struct('numSquareFilters', 0), 32, 2, [zeros(1, 16), ones(1, 16)]
+    struct('numOrientations', 16, 'numSquareFilters', 2), 34, 2, [zeros(1, 16), ones(1, 16), 2, 2]
+    struct('numOrientations', 16), 32, 2, [zeros(1, 16), ones(1, 16)]
+    struct(), 16, 2, [zeros(1, 8), ones(1, 8)]
     struct('numOrientations', 3, 'numScales', 1, 'halfSizes', 4, 'numSquareFilters', 2), 5, 2, [0 0 0 1 1]
     struct('numOrientations', 2, 'numScales', 1, 'halfSizes', 3, 'numSquareFilters', 3), 5, 3, [0 0 1 1 2]
     struct('numOrientations', 1, 'numScales', 2, 'halfSizes', [2 3], 'numSquareFilters', 0), 2, 3, [0 1]
@@ -29,9 +30,9 @@ function checkNumbering()
     nOriented = bank.numOrientations * bank.numScales;
     assert(isequal(bank.isSquare, (0:bank.numFilters - 1) >= nOriented), 'case %d: square filters last', i);
   end
-  bank = spFilterBank();
-  assert(isequal(bank.halfSizes, [5 * ones(1, 16), 8 * ones(1, 16), 5, 8]), 'default half sizes');
-  assert(abs(bank.orientation(4) - 3 * pi / 16) < 1e-15, 'orientation of filter 3');
+  bank = spFilterBank(struct('numSquareFilters', 2));
+  assert(isequal(bank.halfSizes, [5 * ones(1, 8), 8 * ones(1, 8), 5, 8]), 'default half sizes');
+  assert(abs(bank.orientation(4) - (3 * pi / 8 + pi / 2)) < 1e-15, 'orientation of filter 3 (bar across its line)');
 end
 
 function checkKernels()
@@ -128,7 +129,7 @@ function checkPairTables()
   end
   % A filter with itself at no displacement: sin.sin = cos.cos = 1 (unit
   % norm), sin.cos = 0 (odd times even).
-  bank = spFilterBank();
+  bank = spFilterBank(struct('numOrientations', 16, 'numSquareFilters', 2));
   for m = [1 7 20]
     w = 2 * bank.halfSizes(m);
     assert(abs(bank.pairSinSin{m, m}(w + 1, w + 1) - 1) < 1e-12 && abs(bank.pairCosCos{m, m}(w + 1, w + 1) - 1) < 1e-12, 'self overlap');

@@ -31,6 +31,7 @@ function opts = spCheckOptions(opts)
   whole(opts, 'L', 0);
   whole(opts, 'J', 0);
   whole(opts, 'localHalfSize', 1);
+  whole(opts, 'minImageSide', 0);
   if opts.J > opts.numOrientations
     error('sharedPursuit:badOption', 'J must not exceed numOrientations');
   end

@@ -1,0 +1,133 @@
+function testToolkitRealDefaults()
+% Image preparation for real photographs: FFT filtering against direct
+% correlation, small images brought to the working size, the warning of a
+% run that selects nothing, and the errors and edge cases of spScore and
+% spDetect.
+  toolkitPath();
+  checkFiltering();
+  checkWorkingSize();
+  checkNothingSelected();
+  checkTemplateEdges();
+end
+
+function checkFiltering()
+  % The responses the module gets equal the direct 'same' correlation
+  % (zeros outside) of the normalised images, for kernels applied directly
+  % (3 x 3, 7 x 7) and through the FFT (11 x 11, 17 x 17, a square filter),
+  % on sizes whose padding differs (odd, even, one side shorter than the
+  % largest kernel's reach).
+  opts = struct('numOrientations', 3, 'numScales', 4, 'halfSizes', [1 3 5 8], 'numSquareFilters', 1, ...
+    'squareHalfSizes', 8, 'minImageSide', 0);
+  sizes = [37 50; 64 64; 20 9];
+  for i = 1:size(sizes, 1)
+    r = sizes(i, 1); c = sizes(i, 2);
+    [R, C] = ndgrid(1:r, 1:c);
+    images = {sin(R / 3) + cos(C / 5) + mod(R .* C, 7) / 7, mod(R * 3 + C * 5, 11) / 11};
+    [in, bank, work] = spPrepare(images, opts);
+    for k = 1:2
+      for m = 1:bank.numFilters
+        s = conv2(work.images{k}, rot90(bank.sineKernels{m}, 2), 'same');
+        co = conv2(work.images{k}, rot90(bank.cosineKernels{m}, 2), 'same');
+        scale = max(1, max(abs(co(:))));
+        assert(max(abs(in{5}{k, m}(:) - s(:))) < 1e-12 * scale && max(abs(in{6}{k, m}(:) - co(:))) < 1e-12 * scale, ...
+          '%d x %d: filter %d, image %d differs from direct correlation', r, c, m - 1, k - 1);
+      end
+    end
+  end
+end
+
+function checkWorkingSize()
+  % Images whose shorter side is below minImageSide are scaled up to it;
+  % larger ones, and minImageSide 0, keep their size. A constant image
+  % stays constant, and a ramp stays a ramp.
+  cases = {
+    % input size, minImageSide, working size
+    [25 25], 64, [64 64]
+    [28 40], 64, [64 91]
+    [70 64], 64, [70 64]
+    [25 25], 0, [25 25]
+  };
+  for i = 1:size(cases, 1)
+    sz = cases{i, 1};
+    [R, C] = ndgrid(1:sz(1), 1:sz(2));
+    ramp = C / sz(2);
+    opts = struct('minImageSide', cases{i, 2}, 'numOrientations', 2, 'numScales', 1, 'halfSizes', 2);
+    [in, ~, work] = spPrepare({ramp, R / sz(1)}, opts);
+    assert(isequal([in{13} in{14}], cases{i, 3}) && isequal(work.inputSize, sz), 'case %d: working size', i);
+    % The normalised ramp is a ramp along the columns, the same on every row.
+    g = work.images{1};
+    assert(max(max(abs(g - g(1, :)))) < 1e-12 && all(diff(g(1, :)) > 0), 'case %d: ramp not kept', i);
+  end
+  % Learned coordinates are in the working size, and the result says so.
+  result = spLearn(spExampleImages(3, 30, 30, 2), struct('verbose', false, 'maxSelections', 3));
+  assert(isequal(result.inputSize, [30 30]) && result.rows == 64 && result.cols == 64, 'spLearn working size');
+  assert(all(all(result.selections(:, 2:3) >= 1 & result.selections(:, 2:3) <= 64)), 'selections outside the working size');
+end
+
+function checkNothingSelected()
+  % A run that commits nothing warns with the best average score and the
+  % threshold; a run that commits does not warn.
+  images = spExampleImages(3, 40, 40, 7);
+  cases = {
+    % images, options, warns
+    images, struct('stopThreshold', 7), true
+    {zeros(40), zeros(40)}, struct(), true
+    images, struct('stopThreshold', 1, 'maxSelections', 2), false
+  };
+  for i = 1:size(cases, 1)
+    opts = cases{i, 2};
+    opts.verbose = false;
+    lastwarn('', '');
+    source = cases{i, 1};
+    evalc('result = spLearn(source, opts);');   % keeps the warning text out of the test log
+    [message, id] = lastwarn();
+    if cases{i, 3}
+      assert(result.numSelections == 0 && strcmp(id, 'sharedPursuit:nothingSelected'), 'case %d: no warning', i);
+      lines = strsplit(strtrim(result.progress), "\n");
+      best = regexp(lines{end}, '--> (\S+)$', 'tokens', 'once');
+      assert(~isempty(strfind(message, best{1})) && ~isempty(strfind(message, 'stopThreshold')) && ...
+        ~isempty(strfind(message, sprintf('%g', result.opts.stopThreshold))), 'case %d: message "%s"', i, message);
+    else
+      assert(result.numSelections > 0 && isempty(id), 'case %d: warned "%s"', i, message);
+    end
+  end
+end
+
+function checkTemplateEdges()
+  images = spExampleImages(4, 64, 64, 3);
+  result = spLearn(images, struct('verbose', false, 'maxSelections', 4));
+  template = spTemplate(result);
+  % Errors: not a template, unknown detection option, bad scales.
+  bad = {
+    @() spScore(struct('elements', []), images), 'sharedPursuit:badTemplate'
+    @() spDetect(rmfield(template, 'opts'), images{1}), 'sharedPursuit:badTemplate'
+    @() spTemplate(struct('x', 1)), 'sharedPursuit:badTemplate'
+    @() spDetect(template, images{1}, struct('scale', 2)), 'sharedPursuit:badOption'
+    @() spDetect(template, images{1}, struct('scales', [1 0])), 'sharedPursuit:badOption'
+  };
+  for i = 1:size(bad, 1)
+    try
+      bad{i, 1}();
+      error('testToolkitRealDefaults:noError', 'case %d raised nothing', i);
+    catch err
+      assert(strcmp(err.identifier, bad{i, 2}), 'case %d: %s (%s)', i, err.identifier, err.message);
+    end
+  end
+  % An image exactly the template's size has one placement, scored as
+  % spScore scores the image; a smaller one has none.
+  det = spDetect(template, images{2});
+  assert(isequal(size(det.scoreMap), [1 1]) && isequal(det.box, [1 1 64 64]), 'one placement');
+  assert(abs(det.score - spScore(template, images(2))) < 1e-9 * abs(det.score), 'one placement score');
+  none = spDetect(template, images{2}(1:50, :));
+  assert(isempty(none.detections) && isempty(none.box) && none.score == -Inf, 'a smaller image has no placement');
+  % A template with no elements scores 0 everywhere.
+  empty = template;
+  empty.elements = zeros(0, 4);
+  empty.numElements = 0;
+  [s, t] = spScore(empty, images);
+  assert(isequal(s, zeros(4, 1)) && isequal(size(t), [0 4]), 'empty template');
+  % A larger scale finds the same image shown twice as large.
+  big = kron(images{2}, ones(2));
+  det2 = spDetect(template, big, struct('scales', [1 2]));
+  assert(det2.scale == 2 && all(abs(det2.box - [1 1 128 128]) <= 2), 'scale 2: box %s', mat2str(det2.box));
+end

@@ -1,0 +1,180 @@
+function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, progress)
+% SPFILTERSCORES  Sine and cosine responses and score maps of normalised images.
+%   [score, energy, group, totals, sine, cosine] = spFilterScores(images,
+%   bank, opts) takes images, a rows x cols x K array of normalised images,
+%   and returns 1 x M cells: sine{m + 1}(:, :, k + 1) is the 2-D
+%   correlation of image k with the sine kernel of filter m ('same' size,
+%   zeros outside), cosine{m + 1} likewise, energy{m + 1} = sine^2 +
+%   cosine^2 and score{m + 1} the normalised energy (spPrepare documents
+%   the normalisation). group(m + 1) is the normalisation group of filter m
+%   (numbered from 0) and totals{g + 1} the mean energy of group g's
+%   normalising filters, position by position (spDetect normalises windows
+%   of a larger image with it). The responses are kept only when they are
+%   asked for. spFilterScores(images, bank, opts, needed), needed a 1 x M
+%   logical, fills score and energy only for the filters it marks; the
+%   normalisers still take every filter into account. A fifth argument,
+%   an spProgress tracker, is told after each filter.
+%
+%   Kernels whose window has more than 7 x 7 values are applied through the
+%   FFT: both kernels of a filter at once, as the real and imaginary parts
+%   of one complex kernel, over all images of the stack, padded with zeros
+%   far enough that no response wraps around. Smaller kernels use conv2.
+%   FFTW runs on one thread for transforms below 256 x 256 values (on a
+%   shared machine more threads made these many times slower, some sizes a
+%   hundred times) and on up to four above; its setting is restored.
+  [rows, cols, K] = size(images);
+  M = bank.numFilters;
+  if nargin < 4 || isempty(needed)
+    needed = true(1, M);
+  end
+  keep = nargout > 4;
+  sine = cell(1, M);
+  cosine = cell(1, M);
+  score = cell(1, M);
+  energy = cell(1, M);
+
+  % Groups share one normaliser: the oriented filters of one scale form a
+  % group, and a square filter joins the group of the scale with its half
+  % size (so its scores are on the same footing as the oriented filters it
+  % competes with), or forms a group of its own when no scale has its size.
+  % The normaliser is taken over the oriented members when there are any,
+  % over the square ones otherwise.
+  group = bank.slot;
+  for m = find(bank.isSquare)
+    same = find(~bank.isSquare & bank.halfSizes == bank.halfSizes(m), 1);
+    if isempty(same)
+      group(m) = max(group) + 1;
+    else
+      group(m) = group(same);
+    end
+  end
+  groups = unique(group);
+  normalising = false(1, M);
+  for g = groups
+    members = find(group == g);
+    base = members(~bank.isSquare(members));
+    if isempty(base)
+      base = members;
+    end
+    normalising(base) = true;
+  end
+  totals = cell(1, max(groups) + 1);
+  for g = groups
+    totals{g + 1} = zeros(rows, cols, K);
+  end
+
+  directLimit = 49;
+  useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
+  if any(useFft)
+    reach = max(bank.halfSizes(useFft));
+    Nr = fastSize(rows + reach);
+    Nc = fastSize(cols + reach);
+    % Small transforms run on one thread, large ones on up to four.
+    threads = fftThreads(1 + 3 * (Nr * Nc >= 256 * 256));
+    F = fft2(images, Nr, Nc);
+  end
+  for m = 1:M
+    if ~(needed(m) || normalising(m) || keep)
+      continue;
+    end
+    s = bank.sineKernels{m};
+    c = bank.cosineKernels{m};
+    if useFft(m)
+      h = bank.halfSizes(m);
+      % The kernel turned by 180 degrees, centred on element (1, 1) of the
+      % periodic grid: a convolution with it is the correlation with z.
+      z = rot90(c + 1i * s, 2);
+      zc = zeros(Nr, Nc);
+      zc(mod(-h:h, Nr) + 1, mod(-h:h, Nc) + 1) = z;
+      R = ifft2(F .* fft2(zc));
+      R = R(1:rows, 1:cols, :);
+      re = real(R);
+      im = imag(R);
+    else
+      re = zeros(rows, cols, K);
+      im = zeros(rows, cols, K);
+      sr = rot90(s, 2);
+      cr = rot90(c, 2);
+      for k = 1:K
+        im(:, :, k) = conv2(images(:, :, k), sr, 'same');
+        re(:, :, k) = conv2(images(:, :, k), cr, 'same');
+      end
+    end
+    e = re .* re + im .* im;
+    if keep
+      cosine{m} = re;
+      sine{m} = im;
+    end
+    if needed(m)
+      energy{m} = e;
+    end
+    if nargin > 4
+      progress = spProgress(progress, m);
+    end
+    if normalising(m)
+      totals{group(m) + 1} = totals{group(m) + 1} + e;
+    end
+  end
+  if any(useFft) && ~isempty(threads)
+    fftw('threads', threads);
+  end
+
+  for g = groups
+    members = find(group == g);
+    totals{g + 1} = totals{g + 1} / sum(normalising(members));
+    h = max(bank.halfSizes(members));
+    inner = totals{g + 1}(h + 1:rows - h, h + 1:cols - h, :);
+    if isempty(inner)
+      inner = totals{g + 1};
+    end
+    level = mean(reshape(inner, [], K), 1);
+    level(~(level > 0)) = 1;
+    level = reshape(level, 1, 1, K);
+    if strcmp(opts.normalisation, 'local')
+      w = opts.localHalfSize;
+      box = ones(2 * w + 1, 1);
+      count = conv2(box, box, ones(rows, cols), 'same');
+      divisor = zeros(rows, cols, K);
+      for k = 1:K
+        divisor(:, :, k) = conv2(box, box, totals{g + 1}(:, :, k), 'same') ./ count + 0.1 * level(k);
+      end
+    else
+      divisor = level;
+    end
+    for m = members(needed(members))
+      score{m} = energy{m} ./ divisor;
+      if opts.scorePower ~= 1
+        score{m} = score{m} .^ opts.scorePower;
+      end
+    end
+  end
+end
+
+function n = fastSize(n)
+% The smallest size of at least n whose only prime factors are 2, 3 and 5.
+  while true
+    r = n;
+    for p = [2 3 5]
+      while mod(r, p) == 0
+        r = r / p;
+      end
+    end
+    if r == 1
+      return;
+    end
+    n = n + 1;
+  end
+end
+
+function old = fftThreads(n)
+% Set FFTW's thread count where the host has that setting (Octave), at
+% most the host's own setting, and return the previous one.
+  old = [];
+  if exist('OCTAVE_VERSION', 'builtin')
+    old = fftw('threads');
+    if isempty(n)
+      return;
+    end
+    fftw('threads', min(n, max(1, old)));
+  end
+end

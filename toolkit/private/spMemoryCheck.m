@@ -1,0 +1,40 @@
+function [share, note] = spMemoryCheck(bytes, available, what)
+% SPMEMORYCHECK  Warn or stop before allocating a large share of free memory.
+%   share = spMemoryCheck(bytes, available, what) compares the bytes a step
+%   needs with the available bytes of free memory (spFreeMemory; NaN when
+%   unknown, and then nothing is checked) and returns their ratio. Above
+%   half of it, a warning (sharedPursuit:largeMemory) gives both figures;
+%   above 90% the step would drive the machine into swapping or be killed,
+%   so it is an error (sharedPursuit:notEnoughMemory). what names the step,
+%   e.g. 'preparing 4 images of 800 x 800 with 34 filters'. Both messages
+%   say how to need less. note is a line giving the figures when the step
+%   needs a gigabyte or more but less than half of the free memory (or
+%   the free memory is unknown), '' otherwise.
+  share = bytes / available;
+  note = '';
+  if ~(share > 0.5)
+    if bytes >= 2^30
+      note = sprintf('%s needs about %s', what, spBytes(bytes));
+      if ~isnan(share)
+        note = sprintf('%s, %.0f%% of the %s of free memory', note, 100 * share, spBytes(available));
+      end
+    end
+    return;
+  end
+  remedy = ['use smaller images (opts.maxImageSide, opts.imageSize), fewer images, ' ...
+    'or fewer filters (opts.numOrientations, opts.numScales)'];
+  figures = sprintf('%s needs about %s, %.0f%% of the %s of free memory', ...
+    what, spBytes(bytes), 100 * share, spBytes(available));
+  if share > 0.9
+    error('sharedPursuit:notEnoughMemory', '%s: %s', figures, remedy);
+  end
+  warning('sharedPursuit:largeMemory', '%s; if the machine slows down, %s', figures, remedy);
+end
+
+function s = spBytes(n)
+  if n >= 2^30
+    s = sprintf('%.1f GB', n / 2^30);
+  else
+    s = sprintf('%.0f MB', n / 2^20);
+  end
+end

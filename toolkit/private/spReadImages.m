@@ -1,0 +1,128 @@
+function [raw, names, notices] = spReadImages(source, opts)
+% SPREADIMAGES  The images of a folder, a cell or an array, as they are.
+%   [raw, names, notices] = spReadImages(source, opts) accepts
+%     - a folder name: every file in it with an image extension (see
+%       spImageExtensions), in sorted name order, read with imread;
+%     - a cell of grey (rows x cols) or colour (rows x cols x 3) images;
+%     - a rows x cols x K numeric array of grey images.
+%   raw is a 1 x K cell of the images as read (indexed images turned into
+%   colour through their palette), names their file names ('' when not read
+%   from files), notices a cell of lines saying what was skipped.
+%
+%   A folder that does not exist, or holds no file with an image extension,
+%   is an error (sharedPursuit:noImages) naming the folder and the accepted
+%   extensions. A file imread cannot read is skipped with a warning
+%   (sharedPursuit:unreadableImage) naming it, and the run goes on with the
+%   rest; when no file can be read the error is
+%   sharedPursuit:noReadableImages. With opts.verbose, reading that takes
+%   more than about two seconds shows its progress.
+  extensions = spImageExtensions();
+  notices = {};
+  if ischar(source)
+    if ~exist(source, 'dir')
+      error('sharedPursuit:noImages', 'no folder "%s": give the path of a folder of image files (%s)', ...
+        source, strjoin(extensions, ', '));
+    end
+    listing = dir(source);
+    folders = setdiff({listing([listing.isdir]).name}, {'.', '..'});
+    listing = listing(~[listing.isdir]);
+    keep = false(1, numel(listing));
+    for i = 1:numel(listing)
+      [~, ~, ext] = fileparts(listing(i).name);
+      keep(i) = any(strcmpi(ext, extensions));
+    end
+    names = sort({listing(keep).name});
+    if isempty(names)
+      others = sort({listing.name});
+      if isempty(others) && isempty(folders)
+        held = 'it is empty';
+      elseif isempty(others)
+        held = sprintf('it holds no files, only %d folder%s: %s', numel(folders), plural(numel(folders)), ...
+          listFew(sort(folders)));
+      else
+        held = sprintf('it holds %d other file%s: %s', numel(others), plural(numel(others)), listFew(others));
+      end
+      error('sharedPursuit:noImages', ...
+        'no image files in folder "%s" (%s): put images with one of the extensions %s there', ...
+        source, held, strjoin(extensions, ', '));
+    end
+    raw = cell(1, numel(names));
+    readable = true(1, numel(names));
+    progress = spProgress('Reading', 'image files', numel(names), opts.verbose);
+    for i = 1:numel(names)
+      path = fullfile(source, names{i});
+      % The image library's own warnings (colour profiles and the like)
+      % say nothing the user can act on.
+      quiet = warning('off', 'all');
+      try
+        [a, map] = imread(path);
+        warning(quiet);
+        if isempty(a) || ~(isnumeric(a) || islogical(a))
+          error('sharedPursuit:emptyImage', 'no pixels');
+        end
+        if ~isempty(map)
+          a = ind2rgb(a, map);   % indexed images hold palette entries, not grey levels
+        end
+        raw{i} = a;
+      catch err
+        warning(quiet);
+        readable(i) = false;
+        warning('sharedPursuit:unreadableImage', 'skipped "%s": it cannot be read as an image (%s)', ...
+          path, firstLine(err.message));
+      end
+      progress = spProgress(progress, i);
+    end
+    spProgress(progress, 'finished');
+    if ~any(readable)
+      error('sharedPursuit:noReadableImages', ...
+        'none of the %d image files in folder "%s" could be read (%s): check that they are image files', ...
+        numel(names), source, listFew(names));
+    end
+    if ~all(readable)
+      notices{end + 1} = sprintf('Read %d of %d image files in "%s"; skipped %d that could not be read: %s', ...
+        sum(readable), numel(names), source, sum(~readable), listFew(names(~readable)));
+    end
+    raw = raw(readable);
+    names = names(readable);
+  elseif iscell(source)
+    raw = reshape(source, 1, []);
+    names = repmat({''}, 1, numel(raw));
+    for k = 1:numel(raw)
+      if ~(isnumeric(raw{k}) || islogical(raw{k})) || isempty(raw{k}) || ndims(raw{k}) > 3
+        error('sharedPursuit:noImages', 'image %d of the cell is not a grey or colour image (a non-empty numeric array)', k);
+      end
+    end
+  elseif isnumeric(source) || islogical(source)
+    raw = cell(1, size(source, 3));
+    for k = 1:size(source, 3)
+      raw{k} = source(:, :, k);
+    end
+    names = repmat({''}, 1, numel(raw));
+  else
+    error('sharedPursuit:noImages', 'images must be a folder name, a cell of images or a rows x cols x K array');
+  end
+  if isempty(raw) || (numel(raw) == 1 && isempty(raw{1}))
+    error('sharedPursuit:noImages', 'no images given: the cell or array is empty');
+  end
+end
+
+function s = listFew(names)
+% At most five names, then how many more.
+  shown = names(1:min(5, numel(names)));
+  s = strjoin(shown, ', ');
+  if numel(names) > 5
+    s = sprintf('%s and %d more', s, numel(names) - 5);
+  end
+end
+
+function s = plural(n)
+  if n == 1
+    s = '';
+  else
+    s = 's';
+  end
+end
+
+function s = firstLine(message)
+  s = strtrim(strtok(message, sprintf('\n')));
+end

@@ -1,0 +1,41 @@
+function out = spResize(img, target)
+% SPRESIZE  Bilinear resampling of a grey image to target = [rows cols].
+%   The new image samples the old one at the centres of its target pixels
+%   (the whole image is stretched to the new size, no cropping), so pixel
+%   (r, c) of the result looks at (r - 0.5) * rows / target(1) + 0.5 of
+%   the old rows, and likewise for columns; samples beyond the outer pixel
+%   centres take the border value. The interpolation is separable: one
+%   matrix of weights for the rows and one for the columns. When shrinking
+%   by more than a quarter, the image is smoothed first so that fine
+%   texture does not alias.
+  [r, c] = size(img);
+  if r == target(1) && c == target(2)
+    out = img;
+    return;
+  end
+  factor = min(target(1) / r, target(2) / c);
+  if factor < 0.75
+    sigma = 0.4 / factor;
+    w = ceil(3 * sigma);
+    g = exp(-(-w:w) .^ 2 / (2 * sigma ^ 2));
+    g = g / sum(g);
+    weight = conv2(g, g, ones(r, c), 'same');
+    img = conv2(g, g, img, 'same') ./ weight;
+  end
+  out = rowMatrix(r, target(1)) * img * rowMatrix(c, target(2))';
+end
+
+function A = rowMatrix(n, m)
+% The m x n matrix of linear interpolation weights: row i samples position
+% (i - 0.5) * n / m + 0.5, clamped to 1 .. n.
+  t = min(max(((1:m)' - 0.5) * (n / m) + 0.5, 1), n);
+  lo = min(floor(t), max(n - 1, 1));
+  w = t - lo;
+  A = zeros(m, n);
+  if n == 1
+    A(:) = 1;
+    return;
+  end
+  A(sub2ind([m n], (1:m)', lo)) = 1 - w;
+  A(sub2ind([m n], (1:m)', lo + 1)) = A(sub2ind([m n], (1:m)', lo + 1)) + w;
+end

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Real photographs to try the toolkit on, from Debian's packages:
+# Fashion-MNIST (dataset-fashion-mnist, MIT licence) and the face crops of
+# python3-skimage. The packages are downloaded with apt-get download and
+# unpacked with dpkg -x into a work folder (nothing is installed); the
+# images are written as PNG folders (see tools/writeRealImages.m).
+#
+#   tools/realImages.sh [OUT]     default OUT: build/realImages
+#   make demo IMAGES=build/realImages/faces/learn
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out=${1:-build/realImages}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work="$out/packages"
+mkdir -p "$work"
+cd "$work"
+for p in dataset-fashion-mnist python3-skimage; do
+  ls ${p}_*.deb >/dev/null 2>&1 || apt-get download "$p"
+  dpkg -x ${p}_*.deb root
+done
+octave-cli --no-gui --norc --no-history --quiet \
+  --eval "addpath('$here'); writeRealImages('$work/root', '$out');"
+echo "Real image folders in $out"
