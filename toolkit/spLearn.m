@@ -82,9 +82,13 @@ function result = spLearn(images, opts)
     if isempty(best)
       best = {'?'};
     end
+    if str2double(best{1}) > 0
+      advice = sprintf('Lower opts.stopThreshold (scores lie between 0 and opts.saturation = %g).', opts.saturation);
+    else
+      advice = 'The images give no filter responses: are they blank?';
+    end
     warning('sharedPursuit:nothingSelected', ['no element selected: the best average score per image, %s, ' ...
-      'is not above stopThreshold = %g. Lower opts.stopThreshold (scores lie between 0 and opts.saturation = %g).'], ...
-      best{1}, opts.stopThreshold, opts.saturation);
+      'is not above stopThreshold = %g. %s'], best{1}, opts.stopThreshold, advice);
   end
 
   result = struct();

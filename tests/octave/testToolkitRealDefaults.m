@@ -69,10 +69,10 @@ function checkNothingSelected()
   % threshold; a run that commits does not warn.
   images = spExampleImages(3, 40, 40, 7);
   cases = {
-    % images, options, warns
-    images, struct('stopThreshold', 7), true
-    {zeros(40), zeros(40)}, struct(), true
-    images, struct('stopThreshold', 1, 'maxSelections', 2), false
+    % images, options, warns, advice in the message
+    images, struct('stopThreshold', 7), true, 'Lower opts.stopThreshold'
+    {zeros(40), zeros(40)}, struct(), true, 'blank'
+    images, struct('stopThreshold', 1, 'maxSelections', 2), false, ''
   };
   for i = 1:size(cases, 1)
     opts = cases{i, 2};
@@ -86,7 +86,8 @@ function checkNothingSelected()
       lines = strsplit(strtrim(result.progress), "\n");
       best = regexp(lines{end}, '--> (\S+)$', 'tokens', 'once');
       assert(~isempty(strfind(message, best{1})) && ~isempty(strfind(message, 'stopThreshold')) && ...
-        ~isempty(strfind(message, sprintf('%g', result.opts.stopThreshold))), 'case %d: message "%s"', i, message);
+        ~isempty(strfind(message, sprintf('%g', result.opts.stopThreshold))) && ~isempty(strfind(message, cases{i, 4})), ...
+        'case %d: message "%s"', i, message);
     else
       assert(result.numSelections > 0 && isempty(id), 'case %d: warned "%s"', i, message);
     end
@@ -126,6 +127,14 @@ function checkTemplateEdges()
   empty.numElements = 0;
   [s, t] = spScore(empty, images);
   assert(isequal(s, zeros(4, 1)) && isequal(size(t), [0 4]), 'empty template');
+  % The array form scores as the cell form; the picture goes to a file.
+  stack = cat(3, images{:});
+  assert(max(abs(spScore(template, stack) - spScore(template, images))) < 1e-12, 'array form');
+  file = [tempname() '.png'];
+  det = spDetect(template, images{3}, struct('file', file));
+  written = imread(file);
+  delete(file);
+  assert(isequal(size(written), [64 64 3]), 'picture file');
   % A larger scale finds the same image shown twice as large.
   big = kron(images{2}, ones(2));
   det2 = spDetect(template, big, struct('scales', [1 2]));

@@ -13,7 +13,9 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
 %   asked for. spFilterScores(images, bank, opts, needed), needed a 1 x M
 %   logical, fills score and energy only for the filters it marks; the
 %   normalisers still take every filter into account. A fifth argument,
-%   an spProgress tracker, is told after each filter.
+%   an spProgress tracker counting filters, is told as the filters get done
+%   (through the FFT, all filters go image chunk by image chunk, so it is
+%   told the share of them done so far).
 %
 %   Kernels whose window has more than 7 x 7 values are applied through the
 %   FFT: both kernels of a filter at once, as the real and imaginary parts
@@ -62,61 +64,95 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
   for g = groups
     totals{g + 1} = zeros(rows, cols, K);
   end
+  for m = 1:M
+    if needed(m)
+      energy{m} = zeros(rows, cols, K);
+    end
+    if keep
+      sine{m} = zeros(rows, cols, K);
+      cosine{m} = zeros(rows, cols, K);
+    end
+  end
 
   directLimit = 49;
   useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
-  if any(useFft)
+  active = needed | normalising | keep;
+  for m = find(active & ~useFft)
+    sr = rot90(bank.sineKernels{m}, 2);
+    cr = rot90(bank.cosineKernels{m}, 2);
+    re = zeros(rows, cols, K);
+    im = zeros(rows, cols, K);
+    for k = 1:K
+      im(:, :, k) = conv2(images(:, :, k), sr, 'same');
+      re(:, :, k) = conv2(images(:, :, k), cr, 'same');
+    end
+    ks = 1:K;
+    e = re .* re + im .* im;
+    if keep
+      cosine{m}(:, :, ks) = re;
+      sine{m}(:, :, ks) = im;
+    end
+    if needed(m)
+      energy{m}(:, :, ks) = e;
+    end
+    if normalising(m)
+      totals{group(m) + 1}(:, :, ks) = totals{group(m) + 1}(:, :, ks) + e;
+    end
+    if nargin > 4
+      progress = spProgress(progress, nnz(active(1:m) & ~useFft));
+    end
+  end
+  directDone = nnz(active & ~useFft);
+  fftFilters = find(active & useFft);
+  if ~isempty(fftFilters)
     reach = max(bank.halfSizes(useFft));
     Nr = fastSize(rows + reach);
     Nc = fastSize(cols + reach);
     % Small transforms run on one thread, large ones on up to four.
     threads = fftThreads(1 + 3 * (Nr * Nc >= 256 * 256));
-    F = fft2(images, Nr, Nc);
-  end
-  for m = 1:M
-    if ~(needed(m) || normalising(m) || keep)
-      continue;
-    end
-    s = bank.sineKernels{m};
-    c = bank.cosineKernels{m};
-    if useFft(m)
+    % Each kernel pair turned by 180 degrees and centred on element (1, 1)
+    % of the periodic grid: a convolution with it is the correlation with
+    % cosine + i sine.
+    spectra = cell(1, M);
+    for m = fftFilters
       h = bank.halfSizes(m);
-      % The kernel turned by 180 degrees, centred on element (1, 1) of the
-      % periodic grid: a convolution with it is the correlation with z.
-      z = rot90(c + 1i * s, 2);
       zc = zeros(Nr, Nc);
-      zc(mod(-h:h, Nr) + 1, mod(-h:h, Nc) + 1) = z;
-      R = ifft2(F .* fft2(zc));
-      R = R(1:rows, 1:cols, :);
-      re = real(R);
-      im = imag(R);
-    else
-      re = zeros(rows, cols, K);
-      im = zeros(rows, cols, K);
-      sr = rot90(s, 2);
-      cr = rot90(c, 2);
-      for k = 1:K
-        im(:, :, k) = conv2(images(:, :, k), sr, 'same');
-        re(:, :, k) = conv2(images(:, :, k), cr, 'same');
+      zc(mod(-h:h, Nr) + 1, mod(-h:h, Nc) + 1) = rot90(bank.cosineKernels{m} + 1i * bank.sineKernels{m}, 2);
+      spectra{m} = fft2(zc);
+    end
+    % Images go through in chunks of a fixed count (the last one padded
+    % with blank images), so that the arrays stay small enough for the
+    % cache and every image is transformed by the same plan whatever K is.
+    chunk = max(1, floor(2 ^ 17 / (Nr * Nc)));
+    for first = 1:chunk:K
+      ks = first:min(K, first + chunk - 1);
+      block = zeros(rows, cols, chunk);
+      block(:, :, 1:numel(ks)) = images(:, :, ks);
+      F = fft2(block, Nr, Nc);
+      for m = fftFilters
+        R = ifft2(F .* spectra{m});
+        R = R(1:rows, 1:cols, 1:numel(ks));
+        re = real(R);
+        im = imag(R);
+        e = re .* re + im .* im;
+        if keep
+          cosine{m}(:, :, ks) = re;
+          sine{m}(:, :, ks) = im;
+        end
+        if needed(m)
+          energy{m}(:, :, ks) = e;
+        end
+        if normalising(m)
+          totals{group(m) + 1}(:, :, ks) = totals{group(m) + 1}(:, :, ks) + e;
+        end
+      end
+      if nargin > 4
+        progress = spProgress(progress, directDone + floor(numel(fftFilters) * ks(end) / K));
       end
     end
-    e = re .* re + im .* im;
-    if keep
-      cosine{m} = re;
-      sine{m} = im;
+    if ~isempty(threads)
+      fftw('threads', threads);
     end
-    if needed(m)
-      energy{m} = e;
-    end
-    if nargin > 4
-      progress = spProgress(progress, m);
-    end
-    if normalising(m)
-      totals{group(m) + 1} = totals{group(m) + 1} + e;
-    end
-  end
-  if any(useFft) && ~isempty(threads)
-    fftw('threads', threads);
   end
 
   for g = groups
