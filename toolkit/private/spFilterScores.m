@@ -99,7 +99,7 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
       totals{group(m) + 1}(:, :, ks) = totals{group(m) + 1}(:, :, ks) + e;
     end
     if nargin > 4
-      progress = spProgress(progress, nnz(active(1:m) & ~useFft));
+      progress = spProgress(progress, nnz(active(1:m) & ~useFft(1:m)));
     end
   end
   directDone = nnz(active & ~useFft);
