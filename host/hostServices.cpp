@@ -7,7 +7,9 @@
 //   exception, catches that, and reports the interrupt itself once the
 //   arrays are consistent. A failed mxCalloc raises Octave's own error
 //   without an identifier, so it is caught and reported as
-//   sharedPursuit:outOfMemory. Progress is flushed with fflush(stdout).
+//   sharedPursuit:outOfMemory. Progress is flushed by flushing Octave's own
+//   stdout stream, which evaluates nothing in the caller's workspace (an
+//   evaluated fflush(stdout) would set the caller's ans).
 // - MATLAB (the mex command defines MATLAB_MEX_FILE; not tried here): the
 //   pending-interrupt query of its utility library, drawnow to show the
 //   progress, and work tables from the C library kept in a call-scoped list,
@@ -22,6 +24,7 @@
 #include "pursuitState.h"
 
 #if defined(HAVE_OCTAVE)
+#include <octave/pager.h>
 #include <octave/quit.h>
 #elif defined(MATLAB_MEX_FILE)
 extern "C" bool utIsInterruptPending(void);
@@ -118,16 +121,7 @@ bool askHostForInterrupt() {
 
 void flushHostConsole() {
 #if defined(HAVE_OCTAVE)
-    // Evaluating may itself answer a pending interrupt; it is kept for the
-    // next query instead of unwinding through the pursuit.
-    try {
-        mexEvalString("fflush(stdout);");
-    } catch (const octave::interrupt_exception&) {
-        interruptTaken = true;
-    } catch (...) {
-        if (!hostRequest) hostRequest = std::current_exception();
-        interruptTaken = true;
-    }
+    octave::flush_stdout();
 #elif defined(MATLAB_MEX_FILE)
     mexEvalString("drawnow;");
 #else
