@@ -42,6 +42,9 @@ std::exception_ptr hostRequest;
 // Progress is shown at most this often; the last line is always shown.
 const std::chrono::milliseconds flushInterval(100);
 std::chrono::steady_clock::time_point lastFlush;
+// A line printed since the last flush waits to be shown: the next interrupt
+// query past the interval shows it, so it never waits for the next pass.
+bool linePending = false;
 
 bool sizeOverflows(size_t n, size_t size) { return size != 0 && n > SIZE_MAX / size; }
 
@@ -163,20 +166,35 @@ void releaseBlock(void* block) {
 #endif
 }
 
-bool interruptPending() {
-    if (!interruptTaken && askHostForInterrupt()) interruptTaken = true;
-    return interruptTaken;
-}
+namespace {
 
-void flushProgress() {
+// Shows the printed lines if the interval has passed since the last flush;
+// otherwise marks them as waiting.
+void flushIfDue() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush < flushInterval) return;
+    if (now - lastFlush < flushInterval) {
+        linePending = true;
+        return;
+    }
     lastFlush = now;
+    linePending = false;
     flushHostConsole();
 }
 
+}  // namespace
+
+bool interruptPending() {
+    if (!interruptTaken && askHostForInterrupt()) interruptTaken = true;
+    // After the query, which may itself have taken a while.
+    if (linePending) flushIfDue();
+    return interruptTaken;
+}
+
+void flushProgress() { flushIfDue(); }
+
 void flushProgressNow() {
     lastFlush = std::chrono::steady_clock::now();
+    linePending = false;
     flushHostConsole();
 }
 
@@ -184,6 +202,7 @@ void beginHostCall() {
     interruptTaken = false;
     hostRequest = nullptr;
     lastFlush = std::chrono::steady_clock::now();
+    linePending = false;
 #if defined(MATLAB_MEX_FILE)
     freeCallBlocks();
     if (!exitHookSet) exitHookSet = mexAtExit(freeCallBlocks) == 0;

@@ -102,7 +102,9 @@ void* allocBlock(size_t n, size_t size);
 void* tryAllocBlock(size_t n, size_t size);
 
 // True once the user has asked the host to stop the call (Ctrl-C). Called on
-// the calling thread only, between passes and now and then inside long scans.
+// the calling thread only, between passes and now and then inside long scans;
+// it also shows a progress line that flushProgress held back, once the flush
+// interval has passed.
 bool interruptPending();
 
 // Shows what has been printed so far on the host console at once, so each

@@ -182,6 +182,27 @@ TEST(ProgressFlush, SlowPassesAreFlushedLineByLine) {
     EXPECT_EQ(r.flushes.back(), r.printed.size());
 }
 
+// A line held back by the interval is flushed as soon as the interval has
+// passed, at the next interrupt query, not a whole pass later with the next
+// line: here the first query (right after line 1) takes longer than the
+// interval, as a long scan that asks now and then would.
+TEST(ProgressFlush, AHeldBackLineIsFlushedOnceTheIntervalHasPassed) {
+    standin::Workspace workspace;
+    HookGuard guard;
+    standin::setInterruptHook([](size_t query) {
+        if (query == 1) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return false;
+    });
+    const standin::CallResult r = standin::callModule(standin::buildInputs(wholeRunProblem()));
+    ASSERT_TRUE(r.ok) << r.errorId;
+    const size_t firstLineEnd = r.printed.find('\n') + 1;
+    ASSERT_GT(firstLineEnd, 0u);
+    ASSERT_FALSE(r.flushes.empty());
+    // Line 1 is flushed alone, before line 2 is printed.
+    EXPECT_EQ(r.flushes.front(), firstLineEnd) << "first flush at " << r.flushes.front();
+    EXPECT_EQ(r.flushes.back(), r.printed.size());
+}
+
 // ---- allocation ---------------------------------------------------------------
 
 // An entry that asks for one block through allocBlock or tryAllocBlock.
