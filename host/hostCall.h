@@ -8,7 +8,13 @@
 
 #include "mex.h"
 
-// Starts the host services of a call: no interrupt taken yet, the progress
+// Ends the call with sharedPursuit:nestedCall when it was made while another
+// call of the module is running (from a callback the host ran during it),
+// before anything of the running call is touched.
+void refuseNestedCall();
+
+// Starts the host services of a call (once its inputs have passed the
+// checks): marks a call as running, no interrupt taken yet, the progress
 // clock at zero, and (MATLAB) the work tables a call ended by the host left
 // behind are freed.
 void beginHostCall();
@@ -24,8 +30,9 @@ void flushProgressNow();
 // normally after a completed run.
 void reportRunEnd();
 
-// Frees the work tables of the call (MATLAB, where the module keeps them
-// itself); a no-op where the host frees them when the call returns.
+// Marks the call as ended and frees its work tables (MATLAB, where the module
+// keeps them itself; elsewhere the host frees them when the call returns).
+// Calling it again is harmless.
 void endHostCall();
 
 // Gives back one block of allocBlock before the call ends; null is ignored.

@@ -39,6 +39,12 @@ bool interruptTaken = false;
 // end of the session on SIGTERM), passed on once the run has ended.
 std::exception_ptr hostRequest;
 
+// A call of the module is running: set once its inputs have passed the
+// checks, cleared before every way it ends. A callback that the host runs
+// while the module waits on it (MATLAB's drawnow) may call the module again;
+// that call is refused before it touches the running call's state.
+bool callRunning = false;
+
 // Progress is shown at most this often; the last line is always shown.
 const std::chrono::milliseconds flushInterval(100);
 std::chrono::steady_clock::time_point lastFlush;
@@ -126,7 +132,10 @@ void flushHostConsole() {
 #if defined(HAVE_OCTAVE)
     octave::flush_stdout();
 #elif defined(MATLAB_MEX_FILE)
-    mexEvalString("drawnow;");
+    // With the trap, an error of a callback (such as a refused nested call)
+    // comes back as an exception object instead of ending the MEX-file.
+    mxArray* callbackError = mexEvalStringWithTrap("drawnow;");
+    if (callbackError != nullptr) mxDestroyArray(callbackError);
 #else
     standinFlushConsole();
 #endif
@@ -143,9 +152,17 @@ void clearHostInterrupt() {
 
 }  // namespace
 
+void refuseNestedCall() {
+    if (!callRunning) return;
+    mexErrMsgIdAndTxt("sharedPursuit:nestedCall",
+                      "sharedPursuit was called while a call of it is running (from a callback the host ran during "
+                      "the running call); this call does nothing and the running call goes on");
+}
+
 void* allocBlock(size_t n, size_t size) {
     void* block = hostCalloc(n, size);
     if (block != nullptr) return block;
+    callRunning = false;
     if (sizeOverflows(n, size))
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
                           "out of memory: could not allocate %zu x %zu bytes, more than the address space holds", n,
@@ -203,6 +220,7 @@ void beginHostCall() {
     hostRequest = nullptr;
     lastFlush = std::chrono::steady_clock::now();
     linePending = false;
+    callRunning = true;
 #if defined(MATLAB_MEX_FILE)
     freeCallBlocks();
     if (!exitHookSet) exitHookSet = mexAtExit(freeCallBlocks) == 0;
@@ -210,6 +228,7 @@ void beginHostCall() {
 }
 
 void endHostCall() {
+    callRunning = false;
 #if defined(MATLAB_MEX_FILE)
     freeCallBlocks();
 #endif
@@ -243,6 +262,10 @@ void reportRunEnd() {
 }
 
 void returnSelections(int nlhs, mxArray* plhs[]) {
+    // The run is over: nothing of the host runs callbacks from here on, and
+    // a host that ends the MEX-file while creating the outputs (MATLAB, out
+    // of memory) leaves no running call behind.
+    callRunning = false;
     const PursuitState& s = pursuitState;
     // Indices in size_t: N x 3 x K values can exceed the int range.
     const size_t N = static_cast<size_t>(s.commitCount), K = static_cast<size_t>(s.numImages);

@@ -62,6 +62,9 @@ function varargout = sharedPursuit(varargin)
 %                    the bytes); before the run nothing is written, during
 %                    it the arrays hold the passes committed so far
 %     interrupted    Ctrl-C; the arrays hold the passes committed so far
+%     nestedCall     called from a callback while a call is running (MATLAB's
+%                    drawnow can run callbacks); refused, nothing touched,
+%                    the running call goes on
 %
 %   Environment: SHAREDPURSUIT_THREADS sets the number of threads (1 runs
 %   single-threaded; unset, every online core). The results are the same

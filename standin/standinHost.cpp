@@ -39,6 +39,7 @@ struct CallScope {
     size_t byteLimit = 0;  // 0: no limit
     std::string console;
     std::function<bool(size_t)> interruptHook;
+    std::function<void()> flushHook;
     size_t interruptQueries = 0;
     std::vector<size_t> flushes;
 };
@@ -174,6 +175,7 @@ bool standinInterruptQuery(void) {
 void standinFlushConsole(void) {
     CallScope& s = scope();
     s.flushes.push_back(s.console.size());
+    if (s.flushHook) s.flushHook();
 }
 
 mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
@@ -284,9 +286,34 @@ CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs) {
     return callEntry(mexFunction, inputs, nlhs);
 }
 
+namespace {
+
+// A call made from a hook while another call runs, as a host callback makes
+// one: it shares the running call's blocks, counters and console, and its
+// result holds only its own error and what it printed.
+CallResult nestedCall(EntryPoint entry, const std::vector<const mxArray*>& inputs, int nlhs) {
+    CallScope& s = scope();
+    const size_t printedBefore = s.console.size();
+    CallResult result;
+    std::vector<mxArray*> plhs(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
+    std::vector<const mxArray*> prhs(inputs);
+    try {
+        entry(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+        result.outputs.assign(plhs.begin(), plhs.begin() + (nlhs > 0 ? nlhs : 0));
+    } catch (const HostError& e) {
+        result.ok = false;
+        result.errorId = e.id;
+        result.errorMessage = e.message;
+    }
+    result.printed = s.console.substr(printedBefore);
+    return result;
+}
+
+}  // namespace
+
 CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs, int nlhs) {
     CallScope& s = scope();
-    if (s.active) throw std::logic_error("standin::callModule: the module is not re-entrant");
+    if (s.active) return nestedCall(entry, inputs, nlhs);
     s.active = true;
     releaseBlocks();
     s.liveBytes = s.peakBytes = s.count = s.interruptQueries = 0;
@@ -323,6 +350,8 @@ void failAllocationNumber(size_t n) { scope().failAt = n; }
 void limitCallBytes(size_t bytes) { scope().byteLimit = bytes; }
 
 void setInterruptHook(std::function<bool(size_t query)> hook) { scope().interruptHook = std::move(hook); }
+
+void setFlushHook(std::function<void()> hook) { scope().flushHook = std::move(hook); }
 
 void interruptAtQuery(size_t n) {
     if (n == 0) setInterruptHook(nullptr);

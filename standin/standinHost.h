@@ -75,7 +75,10 @@ struct CallResult {
 };
 
 // Calls mexFunction with the inputs and nlhs output slots, then releases
-// every mxCalloc block of the call, as a host does.
+// every mxCalloc block of the call, as a host does. Called from a hook while
+// a call runs, it makes a nested call, as a host callback would: the nested
+// call shares the running one's blocks and console, and its result holds
+// its error, outputs and printed text only.
 CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs = 0);
 CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs = 0);
 
@@ -96,6 +99,10 @@ void limitCallBytes(size_t bytes);
 // the query's number within the call (from 1) and returns true for "the user
 // has asked to stop". An empty hook answers no to every query.
 void setInterruptHook(std::function<bool(size_t query)> hook);
+
+// Runs after each console flush of the next calls, as a host's own
+// callbacks may run while it shows the console; an empty hook runs nothing.
+void setFlushHook(std::function<void()> hook);
 
 // An interrupt from the n-th query of each call on (0: never).
 void interruptAtQuery(size_t n);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -201,6 +202,98 @@ TEST(ProgressFlush, AHeldBackLineIsFlushedOnceTheIntervalHasPassed) {
     // Line 1 is flushed alone, before line 2 is printed.
     EXPECT_EQ(r.flushes.front(), firstLineEnd) << "first flush at " << r.flushes.front();
     EXPECT_EQ(r.flushes.back(), r.printed.size());
+}
+
+// ---- nested calls --------------------------------------------------------------
+
+struct NestedCase {
+    const char* name;
+    bool fromFlush;      // from the flush hook, else from the interrupt query
+    bool nestedInputs;   // the nested call gets a whole valid call, else none
+};
+
+class NestedCall : public ::testing::TestWithParam<NestedCase> {};
+
+// A call made while another runs (a host callback during the flush or the
+// interrupt query) is refused with its own identifier before it touches
+// anything: the running call ends as if nothing had happened, and a call
+// after it runs normally.
+TEST_P(NestedCall, IsRefusedAndTheRunningCallGoesOn) {
+    standin::Workspace workspace;
+    HookGuard guard;
+    const NestedCase c = GetParam();
+    const PursuitProblem p = wholeRunProblem();
+    std::vector<mxArray*> nestedIn = c.nestedInputs ? standin::buildInputs(p) : std::vector<mxArray*>{};
+    const std::vector<mxArray*> nestedBefore = callcheck::snapshotInputs(nestedIn);
+    std::vector<standin::CallResult> nested;
+    auto callAgain = [&]() {
+        if (nested.size() < 3) nested.push_back(standin::callModule(nestedIn, 2));
+    };
+    if (c.fromFlush) standin::setFlushHook(callAgain);
+    else standin::setInterruptHook([&](size_t) { callAgain(); return false; });
+
+    std::vector<mxArray*> in = standin::buildInputs(p);
+    const standin::CallResult r = standin::callModule(in, 2);
+    standin::setFlushHook(nullptr);
+    standin::setInterruptHook(nullptr);
+
+    ASSERT_FALSE(nested.empty()) << c.name;
+    for (const standin::CallResult& n : nested) {
+        EXPECT_FALSE(n.ok) << c.name;
+        EXPECT_EQ(n.errorId, "sharedPursuit:nestedCall") << c.name << ": " << n.errorMessage;
+        EXPECT_TRUE(n.printed.empty()) << c.name;
+        EXPECT_TRUE(n.outputs.empty()) << c.name;
+    }
+    EXPECT_TRUE(callcheck::sameInputs(nestedIn, nestedBefore)) << c.name << ": the refused call wrote";
+
+    std::vector<mxArray*> plainIn = standin::buildInputs(p);
+    const standin::CallResult plain = standin::callModule(plainIn, 2);
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.errorId << ": " << r.errorMessage;
+    ASSERT_TRUE(plain.ok) << plain.errorId;
+    EXPECT_EQ(r.printed, plain.printed) << c.name;
+    EXPECT_TRUE(callcheck::sameArray(r.outputs[0], plain.outputs[0])) << c.name;
+    EXPECT_TRUE(callcheck::sameArray(r.outputs[1], plain.outputs[1])) << c.name;
+    EXPECT_TRUE(callcheck::sameInputs(in, plainIn)) << c.name;
+}
+
+const NestedCase nestedCases[] = {
+    {"fromFlushWholeCall", true, true},
+    {"fromFlushNoInputs", true, false},
+    {"fromInterruptQueryWholeCall", false, true},
+    {"fromInterruptQueryNoInputs", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hooks, NestedCall, ::testing::ValuesIn(nestedCases),
+                         [](const ::testing::TestParamInfo<NestedCase>& info) { return info.param.name; });
+
+// Every way a call ends leaves no call marked as running: after a rejected
+// call, a work table refused before the run, an interrupt or a completed
+// run, the next call runs.
+TEST(NestedCall, NoEndedCallIsTakenForARunningOne) {
+    standin::Workspace workspace;
+    HookGuard guard;
+    struct EndCase {
+        const char* name;
+        std::function<void(std::vector<mxArray*>&)> spoil;
+        const char* errorId;
+    };
+    const EndCase ends[] = {
+        {"rejected", [](std::vector<mxArray*>& in) { in[26] = standin::scalar(0); }, "sharedPursuit:badValue"},
+        {"noWorkTable", [](std::vector<mxArray*>&) { standin::failAllocationNumber(2); }, "sharedPursuit:outOfMemory"},
+        {"interrupted", [](std::vector<mxArray*>&) { standin::interruptAtQuery(1); }, "sharedPursuit:interrupted"},
+        {"completed", [](std::vector<mxArray*>&) {}, ""},
+    };
+    for (const EndCase& e : ends) {
+        std::vector<mxArray*> in = standin::buildInputs(wholeRunProblem());
+        e.spoil(in);
+        const standin::CallResult first = standin::callModule(in, 2);
+        standin::failAllocationNumber(0);
+        standin::interruptAtQuery(0);
+        EXPECT_EQ(first.errorId, e.errorId) << e.name << ": " << first.errorMessage;
+        const standin::CallResult next = standin::callModule(standin::buildInputs(wholeRunProblem()), 2);
+        EXPECT_TRUE(next.ok) << e.name << ": " << next.errorId;
+        EXPECT_EQ(committedPasses(next.printed), 7) << e.name;
+    }
 }
 
 // ---- allocation ---------------------------------------------------------------

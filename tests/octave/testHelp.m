@@ -3,7 +3,7 @@ function testHelp()
 % still runs the MEX-file (the help file's own body only raises an error).
   text = evalc('help sharedPursuit');
   for word = {'selections = sharedPursuit', 'sharedPursuit:interrupted', 'outOfMemory', ...
-              'SHAREDPURSUIT_THREADS', 'must own its data', '27 stopThreshold'}
+              'SHAREDPURSUIT_THREADS', 'must own its data', '27 stopThreshold', 'nestedCall'}
     assert(~isempty(strfind(text, word{1})), 'help lacks "%s"', word{1});
   end
   in = wholeRunInputs();
