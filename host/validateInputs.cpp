@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
 
 #include "hostCall.h"
 #include "inputTable.h"
@@ -101,6 +103,20 @@ void roundedText(char* out, size_t size, double v) {
 // "input 6 (score maps)"
 void inputText(char* out, size_t size, int input) {
     std::snprintf(out, size, "input %d (%s)", input, inputTable[input].role);
+}
+
+// "inputs 12, 13 (rows, cols)": several inputs that a message names together.
+void inputsText(char* out, size_t size, std::initializer_list<int> inputs) {
+    std::string numbers, roles;
+    for (int input : inputs) {
+        if (!numbers.empty()) {
+            numbers += ", ";
+            roles += ", ";
+        }
+        numbers += std::to_string(input);
+        roles += inputTable[input].role;
+    }
+    std::snprintf(out, size, "inputs %s (%s)", numbers.c_str(), roles.c_str());
 }
 
 // "input 6 (score maps), element 13 (image 1, filter 6)"; plain arrays are
@@ -368,52 +384,67 @@ void checkOrientationGroups(const CallShape& c) {
     if (oriented == 0) return;
     const long long last = oriented - 1, q = last / c.N, first = q * c.N, end = first + c.N;
     if (end <= c.M) return;
+    char names[160];
+    inputsText(names, sizeof names, {inputM, inputNumOrientations, inputNumSquareFilters});
     fail("incompleteGroups",
-         "inputs 1, 2, 3 (M, numOrientations, numSquareFilters): oriented filter %lld, the last of the M - "
-         "numSquareFilters = %lld oriented ones, is in scale slot %lld, whose %lld orientations are filters "
-         "%lld ... %lld, but M = %lld; the oriented filters must fill whole orientation groups",
-         last, oriented, q, c.N, first, end - 1, c.M);
+         "%s: oriented filter %lld, the last of the M - numSquareFilters = %lld oriented ones, is in scale slot "
+         "%lld, whose %lld orientations are filters %lld ... %lld, but M = %lld; the oriented filters must fill "
+         "whole orientation groups",
+         names, last, oriented, q, c.N, first, end - 1, c.M);
 }
 
 // Every index, bound and table size that the pursuit forms in int.
 void checkIntRange(const CallShape& c) {
-    if (2 * c.N + 1 > intMax)
-        fail("tooLarge", "input 2 (numOrientations): %lld, expected at most %lld so that orientation steps fit in an int",
-             c.N, (intMax - 1) / 2);
+    char names[160];
+    if (2 * c.N + 1 > intMax) {
+        inputText(names, sizeof names, inputNumOrientations);
+        fail("tooLarge", "%s: %lld, expected at most %lld so that orientation steps fit in an int", names, c.N,
+             (intMax - 1) / 2);
+    }
     long long maxHalf = 0, widest = 0;
     for (long long m = 0; m < c.M; ++m) {
         if (halfSize(c, m) <= maxHalf) continue;
         maxHalf = halfSize(c, m);
         widest = m;
     }
-    if (4 * maxHalf + 1 > maxWindowSide)
+    if (4 * maxHalf + 1 > maxWindowSide) {
+        inputText(names, sizeof names, inputHalfSizes);
         fail("tooLarge",
-             "input 11 (half sizes), element %lld (filter %lld): half size %lld makes its pair window with itself "
-             "(4h + 1) x (4h + 1) values, too many for an int index; expected half sizes of at most %lld",
-             widest, widest, maxHalf, (maxWindowSide - 1) / 4);
+             "%s, element %lld (filter %lld): half size %lld makes its pair window with itself (4h + 1) x (4h + 1) "
+             "values, too many for an int index; expected half sizes of at most %lld",
+             names, widest, widest, maxHalf, (maxWindowSide - 1) / 4);
+    }
     const long long mapValues = c.rows * c.cols;
-    if (mapValues > intMax)
-        fail("tooLarge", "inputs 12, 13 (rows, cols): %lld x %lld = %lld values per map, more than an int index reaches",
-             c.rows, c.cols, mapValues);
-    if (c.M * mapValues > intMax)
-        fail("tooLarge",
-             "inputs 1, 12, 13 (M, rows, cols): M x rows x cols = %lld candidates, more than an int index reaches",
+    if (mapValues > intMax) {
+        inputsText(names, sizeof names, {inputRows, inputCols});
+        fail("tooLarge", "%s: %lld x %lld = %lld values per map, more than an int index reaches", names, c.rows,
+             c.cols, mapValues);
+    }
+    if (c.M * mapValues > intMax) {
+        inputsText(names, sizeof names, {inputM, inputRows, inputCols});
+        fail("tooLarge", "%s: M x rows x cols = %lld candidates, more than an int index reaches", names,
              c.M * mapValues);
+    }
     const long long reach = c.L + 2 * maxHalf + 1;
-    if (std::max(c.rows, c.cols) + 2 * reach > intMax)
+    if (std::max(c.rows, c.cols) + 2 * reach > intMax) {
+        inputsText(names, sizeof names, {inputRows, inputCols, inputL});
         fail("tooLarge",
-             "inputs 12, 13, 22 (rows, cols, L): a map side of %lld plus twice the reach of a search and a window "
-             "(L + 2 x largest half size + 1 = %lld) leaves the int range",
-             std::max(c.rows, c.cols), reach);
-    if (c.K * c.M > intMax)
-        fail("tooLarge", "inputs 0, 1 (K, M): K x M = %lld maps per response cell, more than an int index reaches",
-             c.K * c.M);
-    if (c.M * c.M > intMax)
-        fail("tooLarge", "input 1 (M): M x M = %lld pair windows per cell, more than an int index reaches",
-             c.M * c.M);
-    if (c.K * (c.S + 1) > intMax || 4 + 3 * c.K > intMax)
-        fail("tooLarge", "input 0 (number of images K): %lld images, more than the per-image tables index in an int",
-             c.K);
+             "%s: a map side of %lld plus twice the reach of a search and a window (L + 2 x largest half size + 1 "
+             "= %lld) leaves the int range",
+             names, std::max(c.rows, c.cols), reach);
+    }
+    if (c.K * c.M > intMax) {
+        inputsText(names, sizeof names, {inputK, inputM});
+        fail("tooLarge", "%s: K x M = %lld maps per response cell, more than an int index reaches", names, c.K * c.M);
+    }
+    if (c.M * c.M > intMax) {
+        inputText(names, sizeof names, inputM);
+        fail("tooLarge", "%s: M x M = %lld pair windows per cell, more than an int index reaches", names, c.M * c.M);
+    }
+    if (c.K * (c.S + 1) > intMax || 4 + 3 * c.K > intMax) {
+        inputText(names, sizeof names, inputK);
+        fail("tooLarge", "%s: %lld images, more than the per-image tables index in an int", names, c.K);
+    }
 }
 
 // One array the module reads through a data pointer: present, real full

@@ -162,7 +162,8 @@ const std::vector<BrokenCall>& brokenCalls() {
         // Orientation groups: with no square filter, filter 4 starts a third
         // group that filter 5 would have to complete.
         {"no square filter", [](Call& c) { c.in[3] = standin::scalar(0); }, "incompleteGroups",
-         "oriented filter 4, the last of the M - numSquareFilters = 5 oriented ones, is in scale slot 2, whose 2 "
+         "inputs 1, 2, 3 (number of filters M, numOrientations, numSquareFilters): oriented filter 4, the last of "
+         "the M - numSquareFilters = 5 oriented ones, is in scale slot 2, whose 2 "
          "orientations are filters 4 ... 5, but M = 5"},
         {"groups of three", [](Call& c) { c.in[2] = standin::scalar(3); }, "incompleteGroups",
          "oriented filter 3, the last of the M - numSquareFilters = 4 oriented ones, is in scale slot 1"},
@@ -171,13 +172,14 @@ const std::vector<BrokenCall>& brokenCalls() {
         {"maps of 2.5e9 values", [](Call& c) { c.in[12] = standin::scalar(50000); c.in[13] = standin::scalar(50000); },
          "tooLarge", "inputs 12, 13 (rows, cols): 50000 x 50000 = 2500000000 values per map"},
         {"4.5e9 candidates", [](Call& c) { c.in[12] = standin::scalar(30000); c.in[13] = standin::scalar(30000); },
-         "tooLarge", "M x rows x cols = 4500000000 candidates"},
+         "tooLarge", "inputs 1, 12, 13 (number of filters M, rows, cols): M x rows x cols = 4500000000 candidates"},
         {"half size 11585", [](Call& c) { mxGetPr(c.in[11])[4] = 11585; }, "tooLarge",
          "input 11 (half sizes), element 4 (filter 4): half size 11585"},
         {"L 2^30", [](Call& c) { c.in[22] = standin::scalar(1073741824); }, "tooLarge",
-         "a map side of 7 plus twice the reach of a search and a window"},
+         "inputs 12, 13, 22 (rows, cols, lineHalfLength L): a map side of 7 plus twice the reach of a search and a "
+         "window"},
         {"K x M beyond int", [](Call& c) { c.in[0] = standin::scalar(1073741824); }, "tooLarge",
-         "inputs 0, 1 (K, M): K x M = 5368709120 maps"},
+         "inputs 0, 1 (number of images K, number of filters M): K x M = 5368709120 maps"},
         {"numOrientations 2^30, all square",
          [](Call& c) {
              c.in[2] = standin::scalar(1073741824);
@@ -191,7 +193,7 @@ const std::vector<BrokenCall>& brokenCalls() {
              c.in[3] = standin::scalar(0);
              c.in[11] = standin::matrix(50000, 1);
          },
-         "tooLarge", "input 1 (M): M x M = 2500000000 pair windows"},
+         "tooLarge", "input 1 (number of filters M): M x M = 2500000000 pair windows"},
         {"K x (numScales + 1) beyond int",
          [](Call& c) {
              c.in[0] = standin::scalar(1500000000);
