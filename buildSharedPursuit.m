@@ -19,7 +19,13 @@ function buildSharedPursuit()
   flags = strjoin(strtrim(flagLines), ' ');
   if exist('OCTAVE_VERSION', 'builtin')
     previous = getenv('CXXFLAGS');
-    restore = onCleanup(@() setenv('CXXFLAGS', previous));
+    if isempty(previous) && ~envIsSet('CXXFLAGS')
+      % Unset, not set to nothing: an empty CXXFLAGS would take the place
+      % of mkoctfile's own flags in later builds of the session.
+      restore = onCleanup(@() unsetenv('CXXFLAGS'));
+    else
+      restore = onCleanup(@() setenv('CXXFLAGS', previous));
+    end
     setenv('CXXFLAGS', flags);
     out = fullfile(outDir, 'sharedPursuit.mex');
     [status, text] = system(sprintf('mkoctfile --mex -o "%s" %s', out, sprintf('"%s" ', files{:})));
@@ -38,4 +44,15 @@ function buildSharedPursuit()
   end
   copyfile(fullfile(root, 'host', 'sharedPursuit.m'), fullfile(outDir, 'sharedPursuit.m'));
   fprintf('Built %s\n', fullfile(outDir, ['sharedPursuit.' mexext]));
+end
+
+function set = envIsSet(name)
+% True when the environment variable NAME is set, also when set to nothing.
+  if exist('isenv')
+    set = isenv(name);
+  elseif isunix()
+    set = system(sprintf('printenv %s >/dev/null', name)) == 0;
+  else
+    set = ~isempty(getenv(name));
+  end
 end
