@@ -4,8 +4,10 @@
 // table that cannot be had is reported as sharedPursuit:outOfMemory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -299,13 +301,20 @@ TEST(NestedCall, NoEndedCallIsTakenForARunningOne) {
 // ---- allocation ---------------------------------------------------------------
 
 // An entry that asks for one block through allocBlock or tryAllocBlock.
+// It notes whether the block came zeroed, then scribbles over it, so that a
+// later block on the same memory shows whether it was zeroed again.
 size_t requestCount, requestSize;
 bool requestTried;
 void* tryResult;
+bool blockZeroed;
 void allocatingEntry(int, mxArray*[], int, const mxArray*[]) {
     beginHostCall();
-    if (requestTried) tryResult = tryAllocBlock(requestCount, requestSize);
-    else allocBlock(requestCount, requestSize);
+    void* block = requestTried ? tryAllocBlock(requestCount, requestSize) : allocBlock(requestCount, requestSize);
+    tryResult = block;
+    const unsigned char* bytes = static_cast<const unsigned char*>(block);
+    blockZeroed = block != nullptr && std::all_of(bytes, bytes + requestCount * requestSize,
+                                                  [](unsigned char b) { return b == 0; });
+    if (block != nullptr) std::memset(block, 0xAB, requestCount * requestSize);
     endHostCall();
 }
 
@@ -334,13 +343,22 @@ TEST(Allocation, AFailedRequestNamesItsBytesAndTryHandsBackNull) {
         EXPECT_TRUE(tried.ok) << c.name;
         EXPECT_EQ(tryResult, nullptr) << c.name;
     }
-    // Within the limit both hand back a zeroed block.
+    // Within the limit both hand back a zeroed block, also on memory that a
+    // block before had scribbled over.
     requestCount = 1000;
     requestSize = 8;
-    const standin::CallResult fine = standin::callEntry(allocatingEntry, {}, 0);
+    for (bool tried : {false, true}) {
+        requestTried = tried;
+        for (int call = 0; call < 3; ++call) {
+            tryResult = nullptr;
+            blockZeroed = false;
+            const standin::CallResult fine = standin::callEntry(allocatingEntry, {}, 0);
+            EXPECT_TRUE(fine.ok) << (tried ? "tryAllocBlock" : "allocBlock") << ": " << fine.errorMessage;
+            EXPECT_NE(tryResult, nullptr) << (tried ? "tryAllocBlock" : "allocBlock");
+            EXPECT_TRUE(blockZeroed) << (tried ? "tryAllocBlock" : "allocBlock") << ", call " << call;
+        }
+    }
     standin::limitCallBytes(0);
-    EXPECT_TRUE(fine.ok);
-    EXPECT_NE(tryResult, nullptr);
 }
 
 }  // namespace
