@@ -39,8 +39,12 @@ void endHostCall();
 void releaseBlock(void* block);
 
 // Builds the outputs from the commit log: plhs[0] the N x 4 selections,
-// plhs[1] (when nlhs > 1) the N x 3 x K matches. A host that cannot
-// allocate them ends the call with sharedPursuit:outOfMemory.
+// plhs[1] (when nlhs > 1) the N x 3 x K matches. Where creating them can
+// fail in the module's hands (Octave, whose failure is caught; the stand-in,
+// which hands back null) the call ends with sharedPursuit:outOfMemory. MATLAB
+// never hands back null here: it ends the MEX-file with its own out-of-memory
+// error (not sharedPursuit:outOfMemory), the caller's arrays holding every
+// result of the completed run. Not tried here.
 void returnSelections(int nlhs, mxArray* plhs[]);
 
 #endif

@@ -14,6 +14,8 @@
 //   pending-interrupt query of its utility library, drawnow to show the
 //   progress, and work tables from the C library kept in a call-scoped list,
 //   since MATLAB ends a MEX-file whose mxCalloc fails with its own error.
+//   Its output arrays cannot be had that way: when MATLAB cannot create
+//   them it ends the MEX-file with its own out-of-memory error.
 // - The stand-in host of the tests: its test hooks (standin/mex.h).
 #include <chrono>
 #include <cstdint>
@@ -283,6 +285,9 @@ void returnSelections(int nlhs, mxArray* plhs[]) {
         selections = matches = nullptr;
     }
 #endif
+    // Null only where the host hands a failure back (the stand-in; Octave
+    // through the catch above). MATLAB never returns here on failure: it ends
+    // the MEX-file with its own out-of-memory error.
     if (selections == nullptr || (nlhs > 1 && matches == nullptr))
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
                           "out of memory: could not allocate the outputs of %zu committed elements in %zu images "

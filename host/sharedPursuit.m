@@ -60,7 +60,10 @@ function varargout = sharedPursuit(varargin)
 %     wrongSize, sharedData   the call breaks the contract; nothing written
 %     outOfMemory    a work table could not be allocated (the message gives
 %                    the bytes); before the run nothing is written, during
-%                    it the arrays hold the passes committed so far
+%                    it the arrays hold the passes committed so far. In
+%                    Octave also outputs that cannot be created after the
+%                    run (the arrays hold every result); MATLAB raises its
+%                    own out-of-memory error there instead
 %     interrupted    Ctrl-C; the arrays hold the passes committed so far
 %     nestedCall     called from a callback while a call is running (MATLAB's
 %                    drawnow can run callbacks); refused, nothing touched,
