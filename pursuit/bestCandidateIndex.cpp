@@ -15,11 +15,11 @@ namespace {
 inline bool beats(int b, int a) {
     if (b < 0) return false;
     if (a < 0) return true;
-    return scanTables.totals[b] > scanTables.totals[a];
+    return pursuitState.candidates.totals[b] > pursuitState.candidates.totals[a];
 }
 
 int rowWinner(int row) {
-    const ScanTables& t = scanTables;
+    const CandidateTable& t = pursuitState.candidates;
     const int m = t.rowFilter[row], nx = t.scanRows[m], ny = t.scanCols[m];
     int leaf = t.leafBase[m] + (row - t.rowBase[m]);
     int best = -1;
@@ -35,49 +35,48 @@ int rowWinner(int row) {
 }  // namespace
 
 void buildBestIndex() {
-    ScanTables& t = scanTables;
+    BestIndex& t = pursuitState.bestIndex;
+    const int numIndexRows = pursuitState.candidates.numIndexRows;
     t.treeWidth = 1;
-    while (t.treeWidth < t.numIndexRows) t.treeWidth *= 2;
+    while (t.treeWidth < numIndexRows) t.treeWidth *= 2;
     t.tree = static_cast<int*>(allocBlock(2 * static_cast<size_t>(t.treeWidth), sizeof(int)));
     for (int n = 0; n < 2 * t.treeWidth; ++n) t.tree[n] = -1;
-    const size_t rows = t.numIndexRows > 0 ? static_cast<size_t>(t.numIndexRows) : 1;
-    t.rowBest = static_cast<int*>(allocBlock(rows, sizeof(int)));
+    const size_t rows = numIndexRows > 0 ? static_cast<size_t>(numIndexRows) : 1;
     t.dirtyRows = static_cast<int*>(allocBlock(rows, sizeof(int)));
     t.rowDirty = static_cast<unsigned char*>(allocBlock(rows, 1));
     t.numDirtyRows = 0;
-    for (int r = 0; r < t.numIndexRows; ++r) {
+    for (int r = 0; r < numIndexRows; ++r) {
         t.rowDirty[r] = 1;
         t.dirtyRows[t.numDirtyRows++] = r;
     }
 }
 
 void markRowDirty(int row) {
-    ScanTables& t = scanTables;
+    BestIndex& t = pursuitState.bestIndex;
     if (t.rowDirty[row]) return;
     t.rowDirty[row] = 1;
     t.dirtyRows[t.numDirtyRows++] = row;
 }
 
 void markLeafRowDirty(int leaf) {
-    const ScanTables& t = scanTables;
+    const CandidateTable& t = pursuitState.candidates;
     int m, x, y;
     leafPosition(leaf, &m, &x, &y);
     markRowDirty(t.rowBase[m] + (x - t.scanFirst[m]));
 }
 
 void refreshBestIndex() {
-    ScanTables& t = scanTables;
+    BestIndex& t = pursuitState.bestIndex;
     int* tree = t.tree;
     const int width = t.treeWidth;
     for (int n = 0; n < t.numDirtyRows; ++n) {
         const int row = t.dirtyRows[n];
         t.rowDirty[row] = 0;
-        t.rowBest[row] = rowWinner(row);
-        tree[width + row] = t.rowBest[row];
+        tree[width + row] = rowWinner(row);
     }
     // Many dirty rows: one sweep over all inner nodes is cheaper than a
     // walk to the root from each.
-    if (t.numDirtyRows * 8 > t.numIndexRows) {
+    if (t.numDirtyRows * 8 > pursuitState.candidates.numIndexRows) {
         for (int node = width - 1; node >= 1; --node)
             tree[node] = beats(tree[2 * node + 1], tree[2 * node]) ? tree[2 * node + 1] : tree[2 * node];
     } else {
@@ -88,4 +87,4 @@ void refreshBestIndex() {
     t.numDirtyRows = 0;
 }
 
-int bestLeaf() { return scanTables.tree[1]; }
+int bestLeaf() { return pursuitState.bestIndex.tree[1]; }

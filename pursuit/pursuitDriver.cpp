@@ -5,23 +5,39 @@
 //
 // Each pass sees the same totals, the same best and the same pruning as a
 // scan that searched every active candidate again: the totals are kept from
-// the first full scan and only the candidates a commit can have changed are
-// searched again (scoreCache.cpp); the best comes from an index that keeps
-// the first maximum in scan order (bestCandidateIndex.cpp). Explaining away
-// clears the scores at once and queues the subtractions from the responses
-// (deferredProjection.cpp), which all run before the call returns.
+// the first full scan (firstScan.cpp) and only the candidates a commit can
+// have changed are searched again (rescoring.cpp); the best comes from an
+// index that keeps the first maximum in scan order (bestCandidateIndex.cpp).
+// Explaining away clears the scores at once and queues the subtractions from
+// the responses (deferredProjection.cpp), which all run before the call
+// returns.
+//
+// Every work table is allocated before anything is written, then the worker
+// threads start; they are joined before the driver returns. An interrupt
+// (asked between passes, and now and then inside the first scan and the
+// rescoring) or a commit log the host cannot grow ends the run with every
+// committed pass complete, as maxSelections would have ended it after the
+// last of them.
 #include "pursuitOps.h"
+#include "workerPool.h"
 
-void runPursuit() {
+namespace {
+
+// Joins the workers however the driver is left.
+struct WorkerGuard {
+    explicit WorkerGuard(int n) { startWorkers(n); }
+    ~WorkerGuard() { stopWorkers(); }
+    WorkerGuard(const WorkerGuard&) = delete;
+    WorkerGuard& operator=(const WorkerGuard&) = delete;
+};
+
+void runPasses() {
     PursuitState& s = pursuitState;
-    ScanTables& t = scanTables;
     const int K = s.numImages;
-
-    buildLineOffsets();
-    buildScanTables();
-    buildBestIndex();
-    buildPendingProjections();
-    scoreAllCandidates();
+    if (!scoreAllCandidates()) {
+        s.runEnd = runInterrupted;
+        return;
+    }
     refreshBestIndex();
     int selectionCount = 0;
 
@@ -36,14 +52,20 @@ void runPursuit() {
         const int best = bestLeaf();
         double bestTotal = noScore;
         if (best >= 0) {
-            bestTotal = t.totals[best];
+            bestTotal = s.candidates.totals[best];
             leafPosition(best, &bestFilter, &bestRow, &bestCol);
         }
-        pruneRescored();
-
         // A pass that found no candidate above noScore selected nothing, so
         // it commits nothing, whatever the threshold.
         const bool commit = best >= 0 && bestTotal / K > s.stopThreshold;
+        // Room in the commit log before anything of this pass is written.
+        if (commit && !reserveCommitLog()) {
+            s.runEnd = runOutOfMemory;
+            return;
+        }
+        pruneRescored();
+
+        bool rescored = true;
         if (commit) {
             const int q = bestFilter / s.numOrientations;
             stampTemplate(s.commonSketch, bestRow, bestCol, bestFilter);
@@ -66,19 +88,42 @@ void runPursuit() {
                 deferProjection(k, match.filter, match.row, match.col, a, b);
                 noteClearedScores(match.filter, match.row, match.col);
             }
-            rescoreChangedCandidates();
+            // The commit is complete here; an interrupt inside the rescoring
+            // leaves the cache stale, so the run ends after this pass's line.
+            rescored = rescoreChangedCandidates();
             selectionCount = selectionCount + 1;
         }
-        refreshBestIndex();
+        if (rescored) refreshBestIndex();
         mexPrintf("%d:  (num = %d   x = %d   y = %d) --> %f\n", selectionCount, bestFilter, bestRow, bestCol,
                   bestTotal / K);
         flushProgress();
-        if (!(commit && selectionCount < s.maxSelections)) break;
-        // An interrupt ends the run between passes, as maxSelections would.
-        if (interruptPending()) {
+        if (!rescored) {
             s.runEnd = runInterrupted;
-            break;
+            return;
+        }
+        if (!(commit && selectionCount < s.maxSelections)) return;
+        // An interrupt ends the run between passes, as maxSelections would.
+        if (pursuitInterruptQuery()) {
+            s.runEnd = runInterrupted;
+            return;
         }
     }
-    applyPendingProjections();
+}
+
+}  // namespace
+
+void runPursuit() {
+    // Every table first: a host without memory for one raises its error
+    // here, before any array is written and before any thread runs.
+    buildLineOffsets();
+    buildScanTables(configuredThreadCount());
+    buildBestIndex();
+    buildPendingProjections();
+    buildCommitLog();
+    {
+        WorkerGuard workers(pursuitState.scratch.numWorkers);
+        runPasses();
+        // Every queued subtraction, also after an early end.
+        applyPendingProjections();
+    }
 }

@@ -572,19 +572,16 @@ TEST(FailedAllocation, OfTheCommitLogEndsTheCall) {
     }
 }
 
-// A valid L that the host cannot find memory for: the line tables fail
-// before anything is written.
-TEST(FailedAllocation, OfAHugeLineTableWritesNothing) {
+// A valid L far beyond the map needs no table that grows with it: the call
+// runs within a small memory limit and selects nothing.
+TEST(FailedAllocation, AHugeLineHalfLengthNeedsNoLargeTable) {
     standin::Workspace ws;
     Call c = validCall();
     c.in[22] = standin::scalar(1073741800);
-    const std::vector<mxArray*> before = callcheck::snapshotInputs(c.in);
-    standin::limitCallBytes(size_t{256} << 20);
+    standin::limitCallBytes(size_t{16} << 20);
     const standin::CallResult r = standin::callModule(c.in);
     standin::limitCallBytes(0);
-    ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
-    EXPECT_TRUE(callcheck::sameInputs(before, c.in));
+    EXPECT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// The call's worker threads (C++ standard library threads): a fixed set of
+// helpers that sleep on a condition variable between jobs and take units
+// from a shared counter while a job runs.
+#include "workerPool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../host/pursuitState.h"
+
+bool (*pursuitInterruptQuery)() = interruptPending;
+
+namespace {
+
+struct Pool {
+    std::vector<std::thread> helpers;
+    std::mutex lock;
+    std::condition_variable wake;      // a new job or the end
+    std::condition_variable finished;  // a helper left the current job
+    unsigned long long generation = 0; // counts jobs, so a helper joins each once
+    bool ending = false;
+    int busy = 0;                      // helpers still inside the current job
+
+    // The current job.
+    UnitWork work = nullptr;
+    void* context = nullptr;
+    int numUnits = 0;
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+};
+
+Pool pool;
+
+// Takes units of the current job until none is left or the job is stopped.
+void takeUnits(int worker) {
+    for (;;) {
+        if (pool.stop.load(std::memory_order_relaxed)) return;
+        const int unit = pool.next.fetch_add(1, std::memory_order_relaxed);
+        if (unit >= pool.numUnits) return;
+        pool.work(unit, worker, pool.context);
+    }
+}
+
+void helperLoop(int worker, unsigned long long seen) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            pool.wake.wait(hold, [&] { return pool.ending || pool.generation != seen; });
+            if (pool.ending) return;
+            seen = pool.generation;
+        }
+        takeUnits(worker);
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            if (--pool.busy == 0) pool.finished.notify_one();
+        }
+    }
+}
+
+}  // namespace
+
+int configuredThreadCount() {
+    const char* text = std::getenv("SHAREDPURSUIT_THREADS");
+    if (text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end == '\0' && n >= 1) return n > maxThreads ? maxThreads : static_cast<int>(n);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) return 1;
+    return cores > static_cast<unsigned>(maxThreads) ? maxThreads : static_cast<int>(cores);
+}
+
+void startWorkers(int threadCount) {
+    pool.ending = false;
+    pool.busy = 0;
+    for (int w = 1; w < threadCount; ++w) {
+        try {
+            pool.helpers.emplace_back(helperLoop, w, pool.generation);
+        } catch (...) {
+            // A system that will not start another thread: work with the
+            // helpers that did start.
+            break;
+        }
+    }
+}
+
+void stopWorkers() {
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        pool.ending = true;
+    }
+    pool.wake.notify_all();
+    for (std::thread& t : pool.helpers) t.join();
+    pool.helpers.clear();
+}
+
+int workerCount() { return 1 + static_cast<int>(pool.helpers.size()); }
+
+bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts) {
+    if (numUnits <= 0) return true;
+    bool interrupted = false;
+    if (pool.helpers.empty()) {
+        for (int unit = 0; unit < numUnits; ++unit) {
+            work(unit, 0, context);
+            if (checkInterrupts && pursuitInterruptQuery()) return false;
+        }
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        pool.work = work;
+        pool.context = context;
+        pool.numUnits = numUnits;
+        pool.next.store(0, std::memory_order_relaxed);
+        pool.stop.store(false, std::memory_order_relaxed);
+        pool.busy = static_cast<int>(pool.helpers.size());
+        ++pool.generation;
+    }
+    pool.wake.notify_all();
+    for (;;) {
+        if (pool.stop.load(std::memory_order_relaxed)) break;
+        const int unit = pool.next.fetch_add(1, std::memory_order_relaxed);
+        if (unit >= numUnits) break;
+        work(unit, 0, context);
+        if (checkInterrupts && pursuitInterruptQuery()) {
+            interrupted = true;
+            pool.stop.store(true, std::memory_order_relaxed);
+        }
+    }
+    {
+        std::unique_lock<std::mutex> hold(pool.lock);
+        pool.finished.wait(hold, [] { return pool.busy == 0; });
+    }
+    return !interrupted;
+}
