@@ -1,8 +1,8 @@
 // The module's pursuit against the plain driver, which rescans every active
 // candidate in every pass: on many seeded random problems across a table of
-// regimes, and on one realistic workload, both must leave every written
-// array identical bit for bit, return identical outputs and print identical
-// text.
+// regimes, and on one realistic workload, both must leave all 28 inputs
+// identical bit for bit, return identical outputs and print identical text,
+// with the module single-threaded and on several threads.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,9 +13,11 @@
 #include <random>
 #include <string>
 
+#include "callMutations.h"
 #include "plainPursuit.h"
 #include "problemFixtures.h"
 #include "syntheticWorkload.h"
+#include "threadCount.h"
 
 using namespace fixtures;
 
@@ -185,19 +187,34 @@ int finalCount(const std::string& text) {
     return std::atoi(text.c_str() + (start == std::string::npos ? 0 : start + 1));
 }
 
-// Runs both drivers and reports every difference; returns the number of
-// commits of the plain driver.
+// Runs the plain driver once and the module at every compared thread
+// count, and reports every difference: all 28 inputs after the call (read
+// only and written alike), the outputs and the printed text. Returns the
+// number of commits of the plain driver.
 int expectSameRun(const PursuitProblem& p, int nlhs, const std::string& label) {
-    const Outcome plain = run(p, true, nlhs);
-    const Outcome fast = run(p, false, nlhs);
-    EXPECT_TRUE(plain.call.ok) << label << ": " << plain.call.errorMessage;
-    EXPECT_TRUE(fast.call.ok) << label << ": " << fast.call.errorMessage;
-    EXPECT_EQ(fast.call.printed, plain.call.printed) << label;
-    EXPECT_TRUE(standin::sameResultBits(fast.results, plain.results)) << label << ": written arrays differ";
-    EXPECT_EQ(fast.outputs.size(), plain.outputs.size()) << label;
-    for (size_t i = 0; i < std::min(fast.outputs.size(), plain.outputs.size()); ++i)
-        EXPECT_TRUE(sameBits(fast.outputs[i], plain.outputs[i])) << label << ": output " << i << " differs";
-    return finalCount(plain.call.printed);
+    standin::Workspace ws;
+    const std::vector<mxArray*> plainInputs = standin::buildInputs(p);
+    standin::CallResult plain = standin::callPlain(plainInputs, nlhs);
+    EXPECT_TRUE(plain.ok) << label << ": " << plain.errorMessage;
+    for (const int threads : comparedThreadCounts) {
+        const std::string where = label + ", " + std::to_string(threads) + " threads, " + std::to_string(nlhs) +
+                                  " outputs";
+        const std::vector<mxArray*> inputs = standin::buildInputs(p);
+        standin::CallResult fast;
+        {
+            ThreadCount count(threads);
+            fast = standin::callModule(inputs, nlhs);
+        }
+        EXPECT_TRUE(fast.ok) << where << ": " << fast.errorMessage;
+        EXPECT_EQ(fast.printed, plain.printed) << where;
+        EXPECT_TRUE(callcheck::sameInputs(inputs, plainInputs)) << where << ": inputs differ after the call";
+        EXPECT_EQ(fast.outputs.size(), plain.outputs.size()) << where;
+        for (size_t i = 0; i < std::min(fast.outputs.size(), plain.outputs.size()); ++i)
+            EXPECT_TRUE(sameBits(standin::values(fast.outputs[i]), standin::values(plain.outputs[i])))
+                << where << ": output " << i << " differs";
+        if (::testing::Test::HasFailure()) break;
+    }
+    return finalCount(plain.printed);
 }
 
 const std::vector<double> fewSelections = {0, 1, 2.5, 4, 8};
@@ -241,9 +258,9 @@ TEST_P(Differential, SameArraysOutputsAndTextAsThePlainDriver) {
     for (int seed = 1; seed <= g.seeds; ++seed) {
         const PursuitProblem p = randomProblem(g, static_cast<unsigned>(seed * 7919 + g.seeds));
         const std::string label = std::string(g.name) + ", seed " + std::to_string(seed);
-        // The commit log only exists when outputs are asked for; alternate
-        // so that both paths are compared.
-        const int commits = expectSameRun(p, seed % 3 == 0 ? 0 : 2, label);
+        // The commit log only exists when outputs are asked for; cycle
+        // through none, one and two.
+        const int commits = expectSameRun(p, seed % 3, label);
         committedRuns += commits > 0;
         multiCommitRuns += commits > 1;
         if (::testing::Test::HasFailure()) return;
