@@ -112,19 +112,26 @@ double prunedShare(const std::vector<double>& averages, double threshold) {
 
 // A run of the module with the given thread count, the best of `repeat`;
 // the first-scan time of that run.
-Run runModule(const PursuitProblem& p, int threads, int repeat, double* scanSeconds) {
+Run runModule(const PursuitProblem& p, int threads, int repeat, RunTimes* times) {
     const std::string count = std::to_string(threads);
     setenv("SHAREDPURSUIT_THREADS", count.c_str(), 1);
     Run best = runOnce(p, false);
-    *scanSeconds = lastFirstScanSeconds;
+    *times = lastRunTimes;
     for (int r = 1; r < repeat; ++r) {
         Run again = runOnce(p, false);
         if (again.seconds < best.seconds) {
             best = std::move(again);
-            *scanSeconds = lastFirstScanSeconds;
+            *times = lastRunTimes;
         }
     }
     return best;
+}
+
+void printRun(const char* name, const Run& r, const RunTimes& t) {
+    std::printf("%-20s %8.4f s   peak memory %6.1f MB   first full scan %6.4f s (%4.1f %%), commits %6.4f s, "
+                "rescoring %6.4f s, projections %6.4f s\n",
+                name, r.seconds, megabytes(static_cast<double>(r.call.peakAllocatedBytes)), t.firstScan,
+                100.0 * t.firstScan / r.seconds, t.commits, t.rescoring, t.projections);
 }
 
 bool sameAs(const Run& a, const Run& b) {
@@ -191,22 +198,19 @@ int main(int argc, char** argv) {
 
         Run plain;
         if (!moduleOnly) plain = runOnce(p, true);
-        double scanOne = 0, scanAll = 0;
-        const Run one = runModule(p, 1, repeat, &scanOne);
-        const Run all = runModule(p, threads, repeat, &scanAll);
+        RunTimes timesOne{}, timesAll{};
+        const Run one = runModule(p, 1, repeat, &timesOne);
+        const Run all = runModule(p, threads, repeat, &timesAll);
         unsetenv("SHAREDPURSUIT_THREADS");
 
         const size_t commits = one.outputs.empty() ? 0 : one.outputs[0].size() / 4;
         std::printf("passes %zu, commits %zu\n", countLines(one.call.printed), commits);
         if (!moduleOnly)
-            std::printf("plain driver         %9.4f s   peak memory %8.1f MB\n", plain.seconds,
+            std::printf("%-20s %8.4f s   peak memory %6.1f MB\n", "plain driver", plain.seconds,
                         megabytes(static_cast<double>(plain.call.peakAllocatedBytes)));
-        std::printf("module, 1 thread     %9.4f s   peak memory %8.1f MB   first full scan %7.4f s (%4.1f %%)\n",
-                    one.seconds, megabytes(static_cast<double>(one.call.peakAllocatedBytes)), scanOne,
-                    100.0 * scanOne / one.seconds);
-        std::printf("module, %2d threads   %9.4f s   peak memory %8.1f MB   first full scan %7.4f s (%4.1f %%)\n",
-                    threads, all.seconds, megabytes(static_cast<double>(all.call.peakAllocatedBytes)), scanAll,
-                    100.0 * scanAll / all.seconds);
+        printRun("module, 1 thread", one, timesOne);
+        const std::string allName = "module, " + std::to_string(threads) + " threads";
+        printRun(allName.c_str(), all, timesAll);
         if (!moduleOnly) {
             std::printf("ratio plain / module: %.1f x single-threaded, %.1f x on %d threads\n",
                         plain.seconds / one.seconds, plain.seconds / all.seconds, threads);

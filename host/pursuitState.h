@@ -108,7 +108,6 @@ struct WorkerScratch {
     double** stage;          // per worker: a map-sized buffer of maxima over the variants
     double** column;         // per worker: rows values
     double** unitValues;     // per worker: K x the leaves of one scan unit
-    const double*** footprintMaps;  // per worker: K x footprint width map pointers
     double** leafValues;     // per worker: K values
     unsigned long long** memoKeys;  // per worker: memo of saturate by the bits of its argument
     double** memoValues;
@@ -119,8 +118,17 @@ struct WorkerScratch {
     int unitColumns;         // leaf columns per unit
     int* unitKept;           // per unit: leaves whose exact average is at least the threshold
     int* unitBounded;        // per unit: leaves pruned by the bound alone
-    int* rescoreFilters;     // filters with a nonempty candidate box in the current commit
-    int numRescoreFilters;
+    const double*** footprintMaps;  // per worker: K x footprint width map pointers, aimed at aimedFilter
+    int* aimedFilter;        // per worker: the filter footprintMaps points at (-1: none yet)
+    // The rescoring's units: a filter and the first of a run of columns of
+    // its candidate box, per unit of the current commit.
+    int* rescoreFilters;
+    int* rescoreColumn;
+    int numRescoreUnits;
+    // The commit's matches, one per image.
+    int* matchFilter;
+    int* matchRow;
+    int* matchCol;
 };
 
 struct PursuitState {

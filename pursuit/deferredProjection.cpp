@@ -23,7 +23,7 @@ const int pendingBatch = 128;
 // One column of a window: map -= a * coupling + b * otherCoupling, entry by
 // entry. A plain loop over consecutive entries, which the compiler can run
 // on several entries at once.
-void subtractColumn(double* map, const double* coupling, const double* otherCoupling, int count, double a,
+SP_WIDE_VECTORS void subtractColumn(double* map, const double* coupling, const double* otherCoupling, int count, double a,
                     double b) {
     for (int i = 0; i < count; ++i) map[i] = map[i] - (a * coupling[i] + b * otherCoupling[i]);
 }

@@ -16,13 +16,11 @@
 // pass's best as long as some exact total reaches the threshold; when none
 // does, the scan is run again with exact totals everywhere.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "scanInternals.h"
 #include "workerPool.h"
 
-double lastFirstScanSeconds = 0;
 
 namespace {
 
@@ -32,6 +30,8 @@ const int boundCells = 4096;
 
 struct ScoreBound {
     bool usable;
+    double size;     // |T|
+    double margin;   // larger than the rounding of saturate
     double low;      // left end of cell 0
     double perCell;  // cells per unit of the argument
     // bound[j]: saturate at the left end of cell j, plus a margin larger than
@@ -53,6 +53,8 @@ void buildScoreBound() {
     b.low = -span;
     b.perCell = boundCells / (2.0 * span);
     const double margin = 1e-12 * size;
+    b.size = size;
+    b.margin = margin;
     for (int j = 0; j <= boundCells; ++j) b.bound[j] = saturate(b.low + j * step) + margin;
     b.bound[boundCells + 1] = size + margin;
     // saturate is increasing: a computed table that is not (a broken exp)
@@ -72,13 +74,25 @@ inline double boundOf(double r) {
     return b.bound[static_cast<int>(u) + 2];
 }
 
+// A coarser bound that needs no table: T tanh(r / T) <= min(r, |T|) for
+// r >= 0 and < 0 for r < 0. The sums over the images of this bound, plus
+// the margin per image, run on whole columns at once.
+SP_WIDE_VECTORS void addCoarseBounds(double* totals, const double* values, int count, double size, double margin,
+                                     bool first) {
+    for (int n = 0; n < count; ++n) {
+        const double r = values[n] > 0.0 ? values[n] : 0.0;
+        const double bound = (r < size ? r : size) + margin;
+        totals[n] = (first ? 0.0 : totals[n]) + bound;
+    }
+}
+
 struct ScanJob {
     bool bounded;  // prune by the bound where it decides
 };
 
 // The running maximum of a column of positions over one more source,
 // `v > b`, so NaN never wins and every value starts below noScore.
-inline void maxInto(double* best, const double* values, int count) {
+SP_WIDE_VECTORS void maxInto(double* best, const double* values, int count) {
     for (int x = 0; x < count; ++x) best[x] = values[x] > best[x] ? values[x] : best[x];
 }
 
@@ -136,15 +150,11 @@ void scanUnit(int unit, int worker, void* context) {
             double* out = kept + (yi - yi0) * nx;
             for (int xi = 0; xi < nx; ++xi) out[xi] = column[xi];
         }
-        if (bounded) {
-            if (k == 0)
-                for (int n = 0; n < count; ++n) totals[n] = 0.0 + boundOf(kept[n]);
-            else
-                for (int n = 0; n < count; ++n) totals[n] = totals[n] + boundOf(kept[n]);
-        }
+        if (bounded) addCoarseBounds(totals, kept, count, scoreBound.size, scoreBound.margin, k == 0);
     }
 
-    // Exact totals where the bound does not prune.
+    // Where the coarse bound does not prune, the bound of the table; exact
+    // totals where neither does.
     int kept = 0, prunedByBound = 0;
     unsigned char* active = c.active + c.leafBase[m] + static_cast<size_t>(yi0) * nx;
     for (int n = 0; n < count; ++n) {
@@ -152,6 +162,15 @@ void scanUnit(int unit, int worker, void* context) {
             active[n] = 0;
             ++prunedByBound;
             continue;
+        }
+        if (bounded) {
+            double bound = 0.0;
+            for (int k = 0; k < K; ++k) bound = bound + boundOf(values[static_cast<size_t>(k) * count + n]);
+            if (bound / K < s.stopThreshold) {
+                active[n] = 0;
+                ++prunedByBound;
+                continue;
+            }
         }
         active[n] = 1;
         double total = 0.0;
@@ -166,7 +185,6 @@ void scanUnit(int unit, int worker, void* context) {
 }  // namespace
 
 bool scoreAllCandidates() {
-    const auto start = std::chrono::steady_clock::now();
     WorkerScratch& w = pursuitState.scratch;
     buildScoreBound();
     ScanJob job = {scoreBound.usable};
@@ -184,6 +202,5 @@ bool scoreAllCandidates() {
             complete = runUnits(w.numUnits, scanUnit, &job, true);
         }
     }
-    lastFirstScanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return complete;
 }

@@ -18,10 +18,21 @@
 // rescoring) or a commit log the host cannot grow ends the run with every
 // committed pass complete, as maxSelections would have ended it after the
 // last of them.
+#include <chrono>
+
 #include "pursuitOps.h"
 #include "workerPool.h"
 
+RunTimes lastRunTimes;
+
 namespace {
+
+// Adds the seconds since `since` to *total and restarts the clock.
+void charge(double* total, std::chrono::steady_clock::time_point* since) {
+    const auto now = std::chrono::steady_clock::now();
+    *total += std::chrono::duration<double>(now - *since).count();
+    *since = now;
+}
 
 // Joins the workers however the driver is left.
 struct WorkerGuard {
@@ -31,10 +42,39 @@ struct WorkerGuard {
     WorkerGuard& operator=(const WorkerGuard&) = delete;
 };
 
+struct CommitJob {
+    int filter, row, col, scaleSlot;
+};
+
+// Image k's part of a commit: its sketches and reconstruction at its match,
+// its scores cleared, its projection queued. Each image writes only its own
+// maps, sketches, queue and log entries, so the images can run at once.
+void commitImage(int k, int, void* context) {
+    PursuitState& s = pursuitState;
+    const CommitJob& job = *static_cast<CommitJob*>(context);
+    const WorkerScratch& w = s.scratch;
+    const int m = w.matchFilter[k], x = w.matchRow[k], y = w.matchCol[k];
+    // The responses at the match, as explainAway would have left them: the
+    // weights of the reconstruction and the coefficients of this element's
+    // own explaining away.
+    double a, b;
+    currentResponses(k, m, x, y, &a, &b);
+    addWeightedKernels(s.reconstructions[k], x, y, m, a, b);
+    stampTemplate(s.imageScaleSketches[job.scaleSlot + k * (s.numScales + 1)], x, y, m);
+    stampTemplate(s.imageSketches[k], x, y, m);
+    // Explaining away: the scores now, the responses later.
+    clearOverlappedScores(k, m, x, y, s.clearing.overlapBox[m]);
+    deferProjection(k, m, x, y, a, b);
+}
+
 void runPasses() {
     PursuitState& s = pursuitState;
     const int K = s.numImages;
-    if (!scoreAllCandidates()) {
+    RunTimes& times = lastRunTimes;
+    auto clock = std::chrono::steady_clock::now();
+    const bool scanned = scoreAllCandidates();
+    charge(&times.firstScan, &clock);
+    if (!scanned) {
         s.runEnd = runInterrupted;
         return;
     }
@@ -66,34 +106,36 @@ void runPasses() {
         pruneRescored();
 
         bool rescored = true;
+        clock = std::chrono::steady_clock::now();
         if (commit) {
             const int q = bestFilter / s.numOrientations;
             stampTemplate(s.commonSketch, bestRow, bestCol, bestFilter);
             stampTemplate(s.commonScaleSketches[q], bestRow, bestCol, bestFilter);
             logCommit(bestFilter, bestRow, bestCol, bestTotal / K);
             clearDirtyBoxes();
+            // Every image's match first (each search reads only its own
+            // image's maps), and the overlap boxes of the matched filters.
+            WorkerScratch& w = s.scratch;
             for (int k = 0; k < K; ++k) {
                 searchCandidate(k, bestFilter, bestRow, bestCol, &match);
                 logMatch(k, match);
-                // The responses at the match, as explainAway would have left
-                // them: the weights of the reconstruction and the
-                // coefficients of this element's own explaining away.
-                double a, b;
-                currentResponses(k, match.filter, match.row, match.col, &a, &b);
-                addWeightedKernels(s.reconstructions[k], match.row, match.col, match.filter, a, b);
-                stampTemplate(s.imageScaleSketches[q + k * (s.numScales + 1)], match.row, match.col, match.filter);
-                stampTemplate(s.imageSketches[k], match.row, match.col, match.filter);
-                // Explaining away: the scores now, the responses later.
-                clearOverlappedScores(k, match.filter, match.row, match.col, overlapBoxesOf(match.filter));
-                deferProjection(k, match.filter, match.row, match.col, a, b);
-                noteClearedScores(match.filter, match.row, match.col);
+                w.matchFilter[k] = match.filter;
+                w.matchRow[k] = match.row;
+                w.matchCol[k] = match.col;
+                overlapBoxesOf(match.filter);
             }
-            // The commit is complete here; an interrupt inside the rescoring
-            // leaves the cache stale, so the run ends after this pass's line.
+            // A full queue is run before any image queues this commit, as
+            // every image's queue fills at the same commit.
+            if (s.pending.count[0] == s.pending.capacity) applyPendingProjections();
+            CommitJob job = {bestFilter, bestRow, bestCol, q};
+            runUnits(K, commitImage, &job, false);
+            for (int k = 0; k < K; ++k) noteClearedScores(w.matchFilter[k], w.matchRow[k], w.matchCol[k]);
+            charge(&times.commits, &clock);
             rescored = rescoreChangedCandidates();
             selectionCount = selectionCount + 1;
         }
         if (rescored) refreshBestIndex();
+        charge(&times.rescoring, &clock);
         mexPrintf("%d:  (num = %d   x = %d   y = %d) --> %f\n", selectionCount, bestFilter, bestRow, bestCol,
                   bestTotal / K);
         flushProgress();
@@ -115,6 +157,7 @@ void runPasses() {
 void runPursuit() {
     // Every table first: a host without memory for one raises its error
     // here, before any array is written and before any thread runs.
+    lastRunTimes = RunTimes{0, 0, 0, 0};
     buildLineOffsets();
     buildScanTables(configuredThreadCount());
     buildBestIndex();
@@ -124,6 +167,8 @@ void runPursuit() {
         WorkerGuard workers(pursuitState.scratch.numWorkers);
         runPasses();
         // Every queued subtraction, also after an early end.
+        auto clock = std::chrono::steady_clock::now();
         applyPendingProjections();
+        charge(&lastRunTimes.projections, &clock);
     }
 }

@@ -19,6 +19,16 @@ struct LocalMatch {
     int orientationShift;  // orientation step j (oriented) or column step (square)
 };
 
+// Wide-vector copies of a hot loop, chosen at load time where the processor
+// has them (GCC on x86-64 Linux): the same operations in the same order on
+// each element, without fused multiply-add, so every result has the same
+// bits as the plain loop's.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define SP_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define SP_WIDE_VECTORS
+#endif
+
 // The score below every real one: where each search and each pass starts.
 const double noScore = -1e10;
 
@@ -182,8 +192,16 @@ double cachedSaturate(double r, int worker);
 // false when interrupted (the totals are then incomplete).
 bool scoreAllCandidates();
 
-// Seconds the last first full scan took (for the benchmark).
-extern double lastFirstScanSeconds;
+// Where the last run's time went, in seconds (for the benchmark): the first
+// full scan, the commits (stamps, reconstruction, score clearing), the
+// rescoring after them, and the deferred projections.
+struct RunTimes {
+    double firstScan;
+    double commits;
+    double rescoring;
+    double projections;
+};
+extern RunTimes lastRunTimes;
 
 // Forgets the candidate boxes of the last commit.
 void clearDirtyBoxes();

@@ -47,12 +47,18 @@ void findOverlapBoxes(int m) {
     cl.overlapBoxKnown[m] = 1;
 }
 
+using scan::rescoreColumnCount;
+
 // Points worker w's footprint maps at the maps that filter m's footprint
-// reads, for every image.
+// reads, for every image (kept while the worker stays on filter m: the maps
+// do not move during a call).
 const double* const* aimFootprint(int m, int worker) {
     const PursuitState& s = pursuitState;
     const FootprintTable& f = pursuitState.footprints;
-    const double** maps = pursuitState.scratch.footprintMaps[worker];
+    WorkerScratch& w = pursuitState.scratch;
+    const double** maps = w.footprintMaps[worker];
+    if (w.aimedFilter[worker] == m) return maps;
+    w.aimedFilter[worker] = m;
     for (int k = 0; k < s.numImages; ++k)
         for (int e = 0; e < f.size[m]; ++e)
             maps[static_cast<size_t>(k) * f.width + e] = s.scoreMaps[k + f.filter[m][e] * s.numImages] + f.delta[m][e];
@@ -72,15 +78,18 @@ bool candidateBox(int r, int* x0, int* x1, int* y0, int* y1) {
     return *x0 <= *x1 && *y0 <= *y1;
 }
 
-// Rescores the active leaves of one filter's candidate box; marks those
-// with a new total in `changed`.
-void rescoreFilter(int unit, int worker, void*) {
+// Rescores the active leaves of a run of columns of one filter's candidate
+// box; marks those with a new total in `changed`.
+void rescoreUnit(int unit, int worker, void*) {
     const PursuitState& s = pursuitState;
     CandidateTable& c = pursuitState.candidates;
-    const int r = pursuitState.scratch.rescoreFilters[unit];
+    const WorkerScratch& w = pursuitState.scratch;
+    const int r = w.rescoreFilters[unit];
     const int K = s.numImages, R = s.rows, W = pursuitState.footprints.width, size = pursuitState.footprints.size[r];
     int x0, x1, y0, y1;
     candidateBox(r, &x0, &x1, &y0, &y1);
+    y0 = w.rescoreColumn[unit];
+    y1 = std::min(y1, y0 + rescoreColumnCount - 1);
     const int first = c.scanFirst[r], nx = c.scanRows[r];
     const double* const* footprint = aimFootprint(r, worker);
     double* values = pursuitState.scratch.leafValues[worker];
@@ -162,13 +171,19 @@ bool rescoreChangedCandidates() {
     CandidateTable& c = pursuitState.candidates;
     WorkerScratch& w = pursuitState.scratch;
     int x0, x1, y0, y1;
-    w.numRescoreFilters = 0;
+    // Units: runs of rescoreColumnCount columns of each filter's box.
+    w.numRescoreUnits = 0;
     for (int r = 0; r < pursuitState.numFilters; ++r)
-        if (candidateBox(r, &x0, &x1, &y0, &y1)) w.rescoreFilters[w.numRescoreFilters++] = r;
-    if (!runUnits(w.numRescoreFilters, rescoreFilter, nullptr, true)) return false;
+        if (candidateBox(r, &x0, &x1, &y0, &y1))
+            for (int y = y0; y <= y1; y += rescoreColumnCount) {
+                w.rescoreFilters[w.numRescoreUnits] = r;
+                w.rescoreColumn[w.numRescoreUnits++] = y;
+            }
+    if (!runUnits(w.numRescoreUnits, rescoreUnit, nullptr, true)) return false;
     // Collected on the calling thread, in scan order.
-    for (int n = 0; n < w.numRescoreFilters; ++n) {
+    for (int n = 0; n < w.numRescoreUnits; ++n) {
         const int r = w.rescoreFilters[n];
+        if (n > 0 && w.rescoreFilters[n - 1] == r) continue;
         candidateBox(r, &x0, &x1, &y0, &y1);
         const int first = c.scanFirst[r], nx = c.scanRows[r];
         for (int yc = y0; yc <= y1; ++yc)

@@ -8,6 +8,9 @@
 
 namespace scan {
 
+// Leaf columns per unit of the rescoring.
+const int rescoreColumnCount = 8;
+
 template <typename T>
 T* allocArray(size_t n) {
     // Never ask the host for an empty block: some hosts return null for it.

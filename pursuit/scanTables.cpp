@@ -178,8 +178,19 @@ void buildWorkerScratch(int numWorkers) {
         // Every slot starts as the entry for +0, whose key is all zero bits.
         for (size_t i = 0; i < memoSize; ++i) w.memoValues[t][i] = zeroScore;
     }
-    w.rescoreFilters = allocArray<int>(static_cast<size_t>(s.numFilters));
-    w.numRescoreFilters = 0;
+    w.aimedFilter = allocArray<int>(n);
+    for (size_t t = 0; t < n; ++t) w.aimedFilter[t] = -1;
+    // A rescoring unit per run of columns of a filter's scan range, at most.
+    size_t units = 0;
+    for (int m = 0; m < s.numFilters; ++m)
+        units += (static_cast<size_t>(pursuitState.candidates.scanCols[m]) + scan::rescoreColumnCount - 1) /
+                 scan::rescoreColumnCount;
+    w.rescoreFilters = allocArray<int>(units);
+    w.rescoreColumn = allocArray<int>(units);
+    w.numRescoreUnits = 0;
+    w.matchFilter = allocArray<int>(K);
+    w.matchRow = allocArray<int>(K);
+    w.matchCol = allocArray<int>(K);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "workerPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -16,16 +17,39 @@ bool (*pursuitInterruptQuery)() = interruptPending;
 
 namespace {
 
+// How long a worker keeps watching for the next job before it sleeps: the
+// jobs of one pass follow each other within a fraction of this, so a helper
+// rarely has to be woken by the system.
+const std::chrono::microseconds spinTime(300);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins while `waiting()` holds, for at most spinTime; true when it ended
+// because waiting() stopped holding.
+template <typename Waiting>
+bool spinWhile(Waiting waiting) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 1;; ++n) {
+        if (!waiting()) return true;
+        relax();
+        if (n % 64 == 0 && std::chrono::steady_clock::now() - start > spinTime) return !waiting();
+    }
+}
+
 struct Pool {
     std::vector<std::thread> helpers;
     std::mutex lock;
     std::condition_variable wake;      // a new job or the end
-    std::condition_variable finished;  // a helper left the current job
-    unsigned long long generation = 0; // counts jobs, so a helper joins each once
-    bool ending = false;
-    int busy = 0;                      // helpers still inside the current job
+    std::condition_variable finished;  // the last helper left the current job
+    std::atomic<unsigned long long> generation{0};  // counts jobs, so a helper joins each once
+    std::atomic<bool> ending{false};
+    std::atomic<int> busy{0};          // helpers still inside the current job
 
-    // The current job.
+    // The current job, written before its generation is published.
     UnitWork work = nullptr;
     void* context = nullptr;
     int numUnits = 0;
@@ -47,16 +71,20 @@ void takeUnits(int worker) {
 
 void helperLoop(int worker, unsigned long long seen) {
     for (;;) {
-        {
+        auto idle = [&] {
+            return !pool.ending.load(std::memory_order_acquire) &&
+                   pool.generation.load(std::memory_order_acquire) == seen;
+        };
+        if (!spinWhile(idle)) {
             std::unique_lock<std::mutex> hold(pool.lock);
-            pool.wake.wait(hold, [&] { return pool.ending || pool.generation != seen; });
-            if (pool.ending) return;
-            seen = pool.generation;
+            pool.wake.wait(hold, [&] { return !idle(); });
         }
+        if (pool.ending.load(std::memory_order_acquire)) return;
+        seen = pool.generation.load(std::memory_order_acquire);
         takeUnits(worker);
-        {
+        if (pool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> hold(pool.lock);
-            if (--pool.busy == 0) pool.finished.notify_one();
+            pool.finished.notify_one();
         }
     }
 }
@@ -76,11 +104,11 @@ int configuredThreadCount() {
 }
 
 void startWorkers(int threadCount) {
-    pool.ending = false;
-    pool.busy = 0;
+    pool.ending.store(false);
+    pool.busy.store(0);
     for (int w = 1; w < threadCount; ++w) {
         try {
-            pool.helpers.emplace_back(helperLoop, w, pool.generation);
+            pool.helpers.emplace_back(helperLoop, w, pool.generation.load());
         } catch (...) {
             // A system that will not start another thread: work with the
             // helpers that did start.
@@ -92,7 +120,7 @@ void startWorkers(int threadCount) {
 void stopWorkers() {
     {
         std::lock_guard<std::mutex> hold(pool.lock);
-        pool.ending = true;
+        pool.ending.store(true, std::memory_order_release);
     }
     pool.wake.notify_all();
     for (std::thread& t : pool.helpers) t.join();
@@ -103,7 +131,6 @@ int workerCount() { return 1 + static_cast<int>(pool.helpers.size()); }
 
 bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts) {
     if (numUnits <= 0) return true;
-    bool interrupted = false;
     if (pool.helpers.empty()) {
         for (int unit = 0; unit < numUnits; ++unit) {
             work(unit, 0, context);
@@ -111,17 +138,18 @@ bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts) 
         }
         return true;
     }
+    pool.work = work;
+    pool.context = context;
+    pool.numUnits = numUnits;
+    pool.next.store(0, std::memory_order_relaxed);
+    pool.stop.store(false, std::memory_order_relaxed);
+    pool.busy.store(static_cast<int>(pool.helpers.size()), std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> hold(pool.lock);
-        pool.work = work;
-        pool.context = context;
-        pool.numUnits = numUnits;
-        pool.next.store(0, std::memory_order_relaxed);
-        pool.stop.store(false, std::memory_order_relaxed);
-        pool.busy = static_cast<int>(pool.helpers.size());
-        ++pool.generation;
+        pool.generation.fetch_add(1, std::memory_order_release);
     }
     pool.wake.notify_all();
+    bool interrupted = false;
     for (;;) {
         if (pool.stop.load(std::memory_order_relaxed)) break;
         const int unit = pool.next.fetch_add(1, std::memory_order_relaxed);
@@ -132,9 +160,10 @@ bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts) 
             pool.stop.store(true, std::memory_order_relaxed);
         }
     }
-    {
+    auto working = [] { return pool.busy.load(std::memory_order_acquire) != 0; };
+    if (!spinWhile(working)) {
         std::unique_lock<std::mutex> hold(pool.lock);
-        pool.finished.wait(hold, [] { return pool.busy == 0; });
+        pool.finished.wait(hold, [&] { return !working(); });
     }
     return !interrupted;
 }
