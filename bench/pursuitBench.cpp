@@ -128,10 +128,13 @@ Run runModule(const PursuitProblem& p, int threads, int repeat, RunTimes* times)
 }
 
 void printRun(const char* name, const Run& r, const RunTimes& t) {
-    std::printf("%-20s %8.4f s   peak memory %6.1f MB   first full scan %6.4f s (%4.1f %%), commits %6.4f s, "
-                "rescoring %6.4f s, projections %6.4f s\n",
-                name, r.seconds, megabytes(static_cast<double>(r.call.peakAllocatedBytes)), t.firstScan,
-                100.0 * t.firstScan / r.seconds, t.commits, t.rescoring, t.projections);
+    std::printf("%-20s %8.4f s   peak memory %6.1f MB   first full scan %6.4f s (%4.1f %%)\n", name, r.seconds,
+                megabytes(static_cast<double>(r.call.peakAllocatedBytes)), t.firstScan,
+                100.0 * t.firstScan / r.seconds);
+    std::printf("%-20s   tables and threads %6.4f s, commits %6.4f s, rescoring %6.4f s, projections %6.4f s, "
+                "checks and unpacking %6.4f s\n",
+                "", t.setup, t.commits, t.rescoring, t.projections,
+                r.seconds - (t.setup + t.firstScan + t.commits + t.rescoring + t.projections));
 }
 
 bool sameAs(const Run& a, const Run& b) {

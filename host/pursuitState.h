@@ -41,14 +41,16 @@ struct CandidateTable {
     int numIndexRows;
 
     // Per leaf: the current total and whether it is still active. Per leaf
-    // and image, at winners[leaf * K + k], the footprint entry that holds the
+    // active after the first pass, its slot in the winner table, and per
+    // image, at winners[slot * K + k], the footprint entry that holds the
     // search's maximum once winnersKnown[leaf] is set (the first scan keeps
     // values only); noWinner when no value is above noScore or the footprint
     // is too wide to number, so the search always runs again.
     double* totals;
     unsigned char* active;
     unsigned char* winnersKnown;
-    unsigned short* winners;
+    int* winnerSlot;
+    unsigned short* winners;  // allocated after the first pass's pruning, before its commit
     unsigned char* changed;  // rescoring: the leaf got a new total in this round
 
     // Leaves rescored since the last selection: they compete in the next

@@ -104,6 +104,15 @@ void runPasses() {
             return;
         }
         pruneRescored();
+        // The first pass's survivors are known: their winner table, before
+        // anything is written.
+        if (selectionCount == 0 && commit && s.candidates.winners == nullptr && !buildWinnerTable()) {
+            // Nothing is written yet, so the call fails as a work table
+            // would, once every helper has stopped.
+            stopWorkers();
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes",
+                              s.failedBytes);
+        }
 
         bool rescored = true;
         clock = std::chrono::steady_clock::now();
@@ -157,7 +166,8 @@ void runPasses() {
 void runPursuit() {
     // Every table first: a host without memory for one raises its error
     // here, before any array is written and before any thread runs.
-    lastRunTimes = RunTimes{0, 0, 0, 0};
+    lastRunTimes = RunTimes{0, 0, 0, 0, 0};
+    auto clock = std::chrono::steady_clock::now();
     buildLineOffsets();
     buildScanTables(configuredThreadCount());
     buildBestIndex();
@@ -165,9 +175,10 @@ void runPursuit() {
     buildCommitLog();
     {
         WorkerGuard workers(pursuitState.scratch.numWorkers);
+        charge(&lastRunTimes.setup, &clock);
         runPasses();
         // Every queued subtraction, also after an early end.
-        auto clock = std::chrono::steady_clock::now();
+        clock = std::chrono::steady_clock::now();
         applyPendingProjections();
         charge(&lastRunTimes.projections, &clock);
     }

@@ -196,6 +196,7 @@ bool scoreAllCandidates();
 // full scan, the commits (stamps, reconstruction, score clearing), the
 // rescoring after them, and the deferred projections.
 struct RunTimes {
+    double setup;  // the work tables and the threads
     double firstScan;
     double commits;
     double rescoring;
@@ -226,6 +227,11 @@ bool rescoreChangedCandidates();
 // last pass (every active leaf in the first pass) whose average is below
 // stopThreshold leaves the scan for the rest of the call.
 void pruneRescored();
+
+// After the first pass's pruning, before its commit writes anything: a
+// winner slot for every leaf still active, and the winner table. False when
+// the host has no memory for it (failedBytes then holds the request).
+bool buildWinnerTable();
 
 // The filter, x and y of a leaf.
 void leafPosition(int leaf, int* m, int* x, int* y);

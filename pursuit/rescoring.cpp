@@ -98,7 +98,7 @@ void rescoreUnit(int unit, int worker, void*) {
             const int leaf = c.leafBase[r] + (yc - first) * nx + (xc - first);
             if (!c.active[leaf]) continue;
             const int p = positionIndex(xc, yc, R);
-            unsigned short* winners = c.winners + static_cast<size_t>(leaf) * K;
+            unsigned short* winners = c.winners + static_cast<size_t>(c.winnerSlot[leaf]) * K;
             const bool known = c.winnersKnown[leaf];
             bool searched = false;
             for (int k = 0; k < K; ++k) {
@@ -194,6 +194,19 @@ bool rescoreChangedCandidates() {
                 c.rescored[c.numRescored++] = leaf;
                 markRowDirty(c.rowBase[r] + (xc - first));
             }
+    }
+    return true;
+}
+
+bool buildWinnerTable() {
+    CandidateTable& c = pursuitState.candidates;
+    const size_t K = static_cast<size_t>(pursuitState.numImages);
+    size_t slots = 0;
+    for (int leaf = 0; leaf < c.numLeaves; ++leaf) c.winnerSlot[leaf] = c.active[leaf] ? static_cast<int>(slots++) : -1;
+    c.winners = static_cast<unsigned short*>(tryAllocBlock(slots * K, sizeof(unsigned short)));
+    if (c.winners == nullptr) {
+        pursuitState.failedBytes = slots * K * sizeof(unsigned short);
+        return false;
     }
     return true;
 }

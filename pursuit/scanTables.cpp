@@ -199,7 +199,7 @@ void buildScanTables(int numWorkers) {
     const PursuitState& s = pursuitState;
     CandidateTable& c = pursuitState.candidates;
     ClearingTable& cl = pursuitState.clearing;
-    const int K = s.numImages, M = s.numFilters;
+    const int M = s.numFilters;
 
     numberLeaves();
     buildFootprints();
@@ -208,7 +208,8 @@ void buildScanTables(int numWorkers) {
     c.active = allocArray<unsigned char>(leaves);
     std::memset(c.active, 1, leaves);
     c.winnersKnown = allocArray<unsigned char>(leaves);
-    c.winners = allocArray<unsigned short>(static_cast<size_t>(K) * leaves);
+    c.winnerSlot = allocArray<int>(leaves);
+    c.winners = nullptr;
     c.changed = allocArray<unsigned char>(leaves);
     c.rescored = allocArray<int>(leaves);
     c.numRescored = 0;
