@@ -45,13 +45,17 @@ fuzz:
 	$(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=256 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
 
-# The module against the plain driver on the standard workload (SIZE=large
-# for the large one): times, ratio, first-scan share, peak memory, and a
-# check that both gave identical results.
+# The module, single-threaded and on all cores, against the plain driver on
+# the standard workload with the toolkit's default options (SIZE=large for
+# the large one, PRUNE_SHARE=S for a threshold that prunes the share S in the
+# first pass, SWEEP=1 for the toolkit's threshold and three shares): times,
+# ratios, first-scan share, peak memory, and a check that all gave identical
+# results.
 SIZE ?= standard
-PRUNE_SHARE ?= 0.6
+PRUNE_SHARE ?=
+SWEEP ?= 0
 bench: build
-	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) bash bench/runBench.sh $(SIZE)
+	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) SWEEP=$(SWEEP) bash bench/runBench.sh $(SIZE)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
