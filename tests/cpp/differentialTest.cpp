@@ -5,6 +5,7 @@
 // with the module single-threaded and on several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "problemFixtures.h"
 #include "syntheticWorkload.h"
 #include "threadCount.h"
+#include "unpackedProblem.h"
 
 using namespace fixtures;
 
@@ -278,6 +280,57 @@ INSTANTIATE_TEST_SUITE_P(Regimes, Differential, ::testing::ValuesIn(regimes),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+// The first-pass average of every candidate, from the searches the plain
+// driver runs, summed as it sums them.
+std::vector<double> firstPassAverages(const PursuitProblem& p) {
+    UnpackedProblem u(p);
+    buildLineOffsets();
+    const PursuitState& s = pursuitState;
+    std::vector<double> averages;
+    LocalMatch match;
+    for (int m = 0; m < s.numFilters; ++m) {
+        const int reach = halfSizeOf(m) + s.lineHalfLength;
+        for (int x = reach + 1; x <= s.rows - reach; ++x)
+            for (int y = reach + 1; y <= s.cols - reach; ++y) {
+                double total = 0.0;
+                for (int k = 0; k < s.numImages; ++k) total = total + searchCandidate(k, m, x, y, &match);
+                averages.push_back(total / s.numImages);
+            }
+    }
+    return averages;
+}
+
+// The first scan prunes most candidates by a bound of their average: at a
+// threshold equal to a candidate's exact average, and one step of the
+// doubles either side of it, the candidates on the edge must be kept or
+// pruned exactly as the plain driver keeps or prunes them.
+TEST(DifferentialThresholds, AtAndNextToExactAverages) {
+    int kept = 0;
+    for (int seed = 1; seed <= 30; ++seed) {
+        const Regime& g = regimes[seed % 2 == 0 ? 1 : 2];  // oriented filters, square filters
+        PursuitProblem p = randomProblem(g, static_cast<unsigned>(seed * 104729));
+        // Large |T| makes the score nearly the value itself, where an
+        // upper bound has the least room.
+        const double saturations[] = {0.7, 3.0, -1.0, 30.0, -1000.0};
+        p.saturation = saturations[seed % 5];
+        p.maxSelections = 4;
+        const std::vector<double> averages = firstPassAverages(p);
+        if (averages.empty()) continue;
+        std::vector<double> sorted = averages;
+        std::sort(sorted.begin(), sorted.end());
+        // Mostly high in the distribution, as the toolkit's threshold lies.
+        const size_t percent = seed % 4 == 0 ? 10 + 7 * (seed % 9) : 80 + seed % 19;
+        const double a = sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
+        for (const double threshold : {a, std::nextafter(a, inf), std::nextafter(a, -inf)}) {
+            p.stopThreshold = threshold;
+            const std::string label = "seed " + std::to_string(seed) + ", threshold " + std::to_string(threshold);
+            kept += expectSameRun(p, 2, label) > 0;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(kept, 30);
+}
 
 // A scaled-down workload with real filter pairs, smooth score maps and
 // elements shared by the images: long runs of commits whose cleared regions
