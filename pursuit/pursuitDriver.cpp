@@ -137,7 +137,8 @@ void runPasses() {
             // every image's queue fills at the same commit.
             if (s.pending.count[0] == s.pending.capacity) applyPendingProjections();
             CommitJob job = {bestFilter, bestRow, bestCol, q};
-            runUnits(K, commitImage, &job, false);
+            // A few microseconds per image: a handful of workers is enough.
+            runUnits(K, commitImage, &job, false, (K + 3) / 4);
             for (int k = 0; k < K; ++k) noteClearedScores(w.matchFilter[k], w.matchRow[k], w.matchCol[k]);
             charge(&times.commits, &clock);
             rescored = rescoreChangedCandidates();

@@ -179,7 +179,8 @@ bool rescoreChangedCandidates() {
                 w.rescoreFilters[w.numRescoreUnits] = r;
                 w.rescoreColumn[w.numRescoreUnits++] = y;
             }
-    if (!runUnits(w.numRescoreUnits, rescoreUnit, nullptr, true)) return false;
+    // Small boxes need few workers; each takes about four units.
+    if (!runUnits(w.numRescoreUnits, rescoreUnit, nullptr, true, (w.numRescoreUnits + 3) / 4)) return false;
     // Collected on the calling thread, in scan order.
     for (int n = 0; n < w.numRescoreUnits; ++n) {
         const int r = w.rescoreFilters[n];

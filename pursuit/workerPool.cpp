@@ -53,6 +53,7 @@ struct Pool {
     UnitWork work = nullptr;
     void* context = nullptr;
     int numUnits = 0;
+    int maxWorkers = 0;
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
 };
@@ -61,6 +62,7 @@ Pool pool;
 
 // Takes units of the current job until none is left or the job is stopped.
 void takeUnits(int worker) {
+    if (worker >= pool.maxWorkers) return;
     for (;;) {
         if (pool.stop.load(std::memory_order_relaxed)) return;
         const int unit = pool.next.fetch_add(1, std::memory_order_relaxed);
@@ -129,9 +131,9 @@ void stopWorkers() {
 
 int workerCount() { return 1 + static_cast<int>(pool.helpers.size()); }
 
-bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts) {
+bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, int maxWorkers) {
     if (numUnits <= 0) return true;
-    if (pool.helpers.empty()) {
+    if (pool.helpers.empty() || maxWorkers <= 1) {
         for (int unit = 0; unit < numUnits; ++unit) {
             work(unit, 0, context);
             if (checkInterrupts && pursuitInterruptQuery()) return false;
@@ -141,6 +143,7 @@ bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts) 
     pool.work = work;
     pool.context = context;
     pool.numUnits = numUnits;
+    pool.maxWorkers = maxWorkers;
     pool.next.store(0, std::memory_order_relaxed);
     pool.stop.store(false, std::memory_order_relaxed);
     pool.busy.store(static_cast<int>(pool.helpers.size()), std::memory_order_relaxed);

@@ -38,7 +38,10 @@ int workerCount();
 // each unit it runs (a unit is well under a millisecond of work); once it
 // answers yes no further unit is started, the units already taken finish,
 // and the call returns false. Units are handed out in increasing order.
-bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts);
+// At most maxWorkers workers (the calling thread and the first helpers) take
+// part: a small job spread over many threads waits on the slowest of them,
+// and on a shared machine one of them may be descheduled.
+bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, int maxWorkers = maxThreads);
 
 // The interrupt query the driver and the scans use: interruptPending by
 // default; a test may point it at its own query.
