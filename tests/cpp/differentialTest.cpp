@@ -350,6 +350,21 @@ TEST(DifferentialRealistic, SharedElementsOverManyCommits) {
     EXPECT_EQ(commits, 25);
 }
 
+// Enough images that a commit's images run on several threads at once.
+TEST(DifferentialRealistic, ManyImagesCommittedAtOnce) {
+    workload::WorkloadSize size = workload::standardSize();
+    size.numImages = 13;
+    size.rows = 40;
+    size.cols = 36;
+    size.numOrientations = 6;
+    size.halfSizes[0] = 2;
+    size.halfSizes[1] = 4;
+    size.maxSelections = 15;
+    size.sharedElements = 12;
+    const PursuitProblem p = workload::syntheticWorkload(size, 3);
+    EXPECT_EQ(expectSameRun(p, 1, "many images"), 15);
+}
+
 // The first pass of a problem can end the run with a candidate that was
 // rescored below the threshold after the last commit: it still competes in
 // the next pass and is printed, though never committed.
