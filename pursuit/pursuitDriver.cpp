@@ -106,12 +106,16 @@ void runPasses() {
         pruneRescored();
         // The first pass's survivors are known: their winner table, before
         // anything is written.
-        if (selectionCount == 0 && commit && s.candidates.winners == nullptr && !buildWinnerTable()) {
-            // Nothing is written yet, so the call fails as a work table
-            // would, once every helper has stopped.
-            stopWorkers();
-            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes",
-                              s.failedBytes);
+        if (selectionCount == 0 && commit && s.candidates.winners == nullptr) {
+            clock = std::chrono::steady_clock::now();
+            if (!buildWinnerTable()) {
+                // Nothing is written yet, so the call fails as a work table
+                // would, once every helper has stopped.
+                stopWorkers();
+                mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes",
+                                  s.failedBytes);
+            }
+            charge(&times.setup, &clock);
         }
 
         bool rescored = true;
