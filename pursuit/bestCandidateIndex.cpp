@@ -7,7 +7,10 @@
 // recomputed only when one of its totals changed or one of its leaves was
 // pruned. Only totals above noScore compete, so NaN never wins, and the
 // left (earlier) side wins every tie.
+#include <algorithm>
+
 #include "pursuitOps.h"
+#include "workerPool.h"
 
 namespace {
 
@@ -30,6 +33,21 @@ int rowWinner(int row) {
             best = leaf;
         }
     return best;
+}
+
+// Dirty rows per unit when their winners are found on the workers.
+const int rowsPerUnit = 32;
+
+// Unit u: the winners of dirty rows u * rowsPerUnit ... into their tree
+// leaves; each row is its own tree leaf, so the units write apart.
+void refreshRows(int unit, int, void*) {
+    BestIndex& t = pursuitState.bestIndex;
+    const int end = std::min(t.numDirtyRows, (unit + 1) * rowsPerUnit);
+    for (int n = unit * rowsPerUnit; n < end; ++n) {
+        const int row = t.dirtyRows[n];
+        t.rowDirty[row] = 0;
+        t.tree[t.treeWidth + row] = rowWinner(row);
+    }
 }
 
 }  // namespace
@@ -69,11 +87,8 @@ void refreshBestIndex() {
     BestIndex& t = pursuitState.bestIndex;
     int* tree = t.tree;
     const int width = t.treeWidth;
-    for (int n = 0; n < t.numDirtyRows; ++n) {
-        const int row = t.dirtyRows[n];
-        t.rowDirty[row] = 0;
-        tree[width + row] = rowWinner(row);
-    }
+    const int units = (t.numDirtyRows + rowsPerUnit - 1) / rowsPerUnit;
+    runUnits(units, refreshRows, nullptr, false, (units + 3) / 4);
     // Many dirty rows: one sweep over all inner nodes is cheaper than a
     // walk to the root from each.
     if (t.numDirtyRows * 8 > pursuitState.candidates.numIndexRows) {

@@ -46,8 +46,9 @@ struct Pool {
     std::condition_variable wake;      // a new job or the end
     std::condition_variable finished;  // the last helper left the current job
     std::atomic<unsigned long long> generation{0};  // counts jobs, so a helper joins each once
+    std::atomic<unsigned long long> open{0};        // the job helpers may still join (0: none)
     std::atomic<bool> ending{false};
-    std::atomic<int> busy{0};          // helpers still inside the current job
+    std::atomic<int> busy{0};          // helpers inside the current job
 
     // The current job, written before its generation is published.
     UnitWork work = nullptr;
@@ -83,8 +84,12 @@ void helperLoop(int worker, unsigned long long seen) {
         }
         if (pool.ending.load(std::memory_order_acquire)) return;
         seen = pool.generation.load(std::memory_order_acquire);
-        takeUnits(worker);
-        if (pool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // Join the job only while it is open: a helper that wakes after the
+        // calling thread has finished it backs out without touching it, so
+        // the calling thread never waits for a helper that took no unit.
+        pool.busy.fetch_add(1, std::memory_order_seq_cst);
+        if (pool.open.load(std::memory_order_seq_cst) == seen) takeUnits(worker);
+        if (pool.busy.fetch_sub(1, std::memory_order_seq_cst) == 1) {
             std::lock_guard<std::mutex> hold(pool.lock);
             pool.finished.notify_one();
         }
@@ -108,6 +113,7 @@ int configuredThreadCount() {
 void startWorkers(int threadCount) {
     pool.ending.store(false);
     pool.busy.store(0);
+    pool.open.store(0);
     for (int w = 1; w < threadCount; ++w) {
         try {
             pool.helpers.emplace_back(helperLoop, w, pool.generation.load());
@@ -146,10 +152,11 @@ bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, 
     pool.maxWorkers = maxWorkers;
     pool.next.store(0, std::memory_order_relaxed);
     pool.stop.store(false, std::memory_order_relaxed);
-    pool.busy.store(static_cast<int>(pool.helpers.size()), std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> hold(pool.lock);
-        pool.generation.fetch_add(1, std::memory_order_release);
+        const unsigned long long job = pool.generation.load() + 1;
+        pool.open.store(job, std::memory_order_seq_cst);
+        pool.generation.store(job, std::memory_order_seq_cst);
     }
     pool.wake.notify_all();
     bool interrupted = false;
@@ -163,7 +170,9 @@ bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, 
             pool.stop.store(true, std::memory_order_relaxed);
         }
     }
-    auto working = [] { return pool.busy.load(std::memory_order_acquire) != 0; };
+    // Closed: from here on no helper joins; wait for those inside.
+    pool.open.store(0, std::memory_order_seq_cst);
+    auto working = [] { return pool.busy.load(std::memory_order_seq_cst) != 0; };
     if (!spinWhile(working)) {
         std::unique_lock<std::mutex> hold(pool.lock);
         pool.finished.wait(hold, [&] { return !working(); });
