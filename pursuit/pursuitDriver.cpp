@@ -43,7 +43,7 @@ struct WorkerGuard {
 };
 
 struct CommitJob {
-    int filter, row, col, scaleSlot;
+    int scaleSlot;  // the committed filter's scale slot
 };
 
 // Image k's part of a commit: its sketches and reconstruction at its match,
@@ -140,7 +140,7 @@ void runPasses() {
             // A full queue is run before any image queues this commit, as
             // every image's queue fills at the same commit.
             if (s.pending.count[0] == s.pending.capacity) applyPendingProjections();
-            CommitJob job = {bestFilter, bestRow, bestCol, q};
+            CommitJob job = {q};
             // A few microseconds per image: a handful of workers is enough.
             runUnits(K, commitImage, &job, false, (K + 3) / 4);
             for (int k = 0; k < K; ++k) noteClearedScores(w.matchFilter[k], w.matchRow[k], w.matchCol[k]);
