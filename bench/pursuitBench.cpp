@@ -132,9 +132,9 @@ void printRun(const char* name, const Run& r, const RunTimes& t) {
                 megabytes(static_cast<double>(r.call.peakAllocatedBytes)), t.firstScan,
                 100.0 * t.firstScan / r.seconds);
     std::printf("%-20s   tables and threads %6.4f s, commits %6.4f s, rescoring %6.4f s, projections %6.4f s, "
-                "checks and unpacking %6.4f s\n",
+                "first index and pruning, joining %6.4f s, host call and argument checks %6.4f s\n",
                 "", t.setup, t.commits, t.rescoring, t.projections,
-                r.seconds - (t.setup + t.firstScan + t.commits + t.rescoring + t.projections));
+                t.whole - (t.setup + t.firstScan + t.commits + t.rescoring + t.projections), r.seconds - t.whole);
 }
 
 bool sameAs(const Run& a, const Run& b) {

@@ -171,8 +171,9 @@ void runPasses() {
 void runPursuit() {
     // Every table first: a host without memory for one raises its error
     // here, before any array is written and before any thread runs.
-    lastRunTimes = RunTimes{0, 0, 0, 0, 0};
-    auto clock = std::chrono::steady_clock::now();
+    lastRunTimes = RunTimes{0, 0, 0, 0, 0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    auto clock = start;
     buildLineOffsets();
     buildScanTables(configuredThreadCount());
     buildBestIndex();
@@ -187,4 +188,5 @@ void runPursuit() {
         applyPendingProjections();
         charge(&lastRunTimes.projections, &clock);
     }
+    lastRunTimes.whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

@@ -201,6 +201,7 @@ struct RunTimes {
     double commits;
     double rescoring;
     double projections;
+    double whole;  // runPursuit from its start until every thread has joined
 };
 extern RunTimes lastRunTimes;
 
