@@ -108,7 +108,6 @@ struct PendingProjections {
 struct WorkerScratch {
     int numWorkers;
     double** stage;          // per worker: a map-sized buffer of maxima over the variants
-    double** column;         // per worker: rows values
     double** unitValues;     // per worker: K x the leaves of one scan unit
     double** leafValues;     // per worker: K values
     unsigned long long** memoKeys;  // per worker: memo of saturate by the bits of its argument

@@ -128,7 +128,6 @@ void scanUnit(int unit, int worker, void* context) {
     const int ry0 = first + yi0 + (oriented ? box[2] : 0), ry1 = first + yi1 - 1 + (oriented ? box[3] : 0);
     const int stageRows = rx1 - rx0 + 1;
     double* stage = w.stage[worker];
-    double* column = w.column[worker];
     double* values = w.unitValues[worker];
     double* totals = c.totals + c.leafBase[m] + static_cast<size_t>(yi0) * nx;
 
@@ -145,10 +144,9 @@ void scanUnit(int unit, int worker, void* context) {
         double* kept = values + static_cast<size_t>(k) * count;
         for (int yi = yi0; yi < yi1; ++yi) {
             const int at = positionIndex(first, first + yi, R);
-            fillNoScore(column, nx);
-            for (int i = 0; i < 2 * L + 1; ++i) maxInto(column, stage + at + (delta[i * variants] - pointZero), nx);
             double* out = kept + (yi - yi0) * nx;
-            for (int xi = 0; xi < nx; ++xi) out[xi] = column[xi];
+            fillNoScore(out, nx);
+            for (int i = 0; i < 2 * L + 1; ++i) maxInto(out, stage + at + (delta[i * variants] - pointZero), nx);
         }
         if (bounded) addCoarseBounds(totals, kept, count, scoreBound.size, scoreBound.margin, k == 0);
     }

@@ -160,7 +160,6 @@ void buildWorkerScratch(int numWorkers) {
     w.numWorkers = numWorkers;
     const size_t n = static_cast<size_t>(numWorkers);
     w.stage = allocArray<double*>(n);
-    w.column = allocArray<double*>(n);
     w.unitValues = allocArray<double*>(n);
     w.footprintMaps = allocArray<const double**>(n);
     w.leafValues = allocArray<double*>(n);
@@ -169,7 +168,6 @@ void buildWorkerScratch(int numWorkers) {
     const double zero = 0.0, zeroScore = saturate(zero);
     for (size_t t = 0; t < n; ++t) {
         w.stage[t] = allocArray<double>(mapSize);
-        w.column[t] = allocArray<double>(R);
         w.unitValues[t] = allocArray<double>(K * R * unitColumnCount);
         w.footprintMaps[t] = allocArray<const double*>(K * width);
         w.leafValues[t] = allocArray<double>(K);
