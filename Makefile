@@ -56,13 +56,17 @@ module:
 	@cmake -S . -B $(MODULE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(MODULE_BUILD) -j $(JOBS)
 
-# The module against the plain driver on the standard workload (SIZE=large
-# for the large one): times, ratio, first-scan share, peak memory, and a
-# check that both gave identical results.
+# The module, single-threaded and on all cores, against the plain driver on
+# the standard workload with the toolkit's default options (SIZE=large for
+# the large one, PRUNE_SHARE=S for a threshold that prunes the share S in the
+# first pass, SWEEP=1 for the toolkit's threshold and three shares): times,
+# ratios, first-scan share, peak memory, and a check that all gave identical
+# results.
 SIZE ?= standard
-PRUNE_SHARE ?= 0.6
+PRUNE_SHARE ?=
+SWEEP ?= 0
 bench: build
-	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) bash bench/runBench.sh $(SIZE)
+	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) SWEEP=$(SWEEP) bash bench/runBench.sh $(SIZE)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(MODULE_BUILD)
