@@ -36,17 +36,18 @@ sanitize:
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # Bounded libFuzzer runs (clang, with both sanitizers), FUZZ_SECONDS each:
-# mutated calls checked for clean acceptance or rejection, then realistic
-# calls whose results are compared bit for bit with the plain driver. The
-# corpora and any crash input stay in the build directory.
+# mutated calls checked for clean acceptance or rejection (on one thread,
+# for many runs a second), then realistic calls whose results are compared
+# bit for bit with the plain driver (on two threads; the differential tests
+# cover more). The corpora and any crash input stay in the build directory.
 fuzz:
 	@bash tools/setup.sh --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz sharedPursuitResultFuzz
 	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/resultCorpus
-	$(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	SHAREDPURSUIT_THREADS=1 $(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=256 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/tests/sharedPursuitResultFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=2048 \
+	SHAREDPURSUIT_THREADS=2 $(FUZZ_BUILD)/tests/sharedPursuitResultFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=2048 \
 	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/result- $(FUZZ_BUILD)/resultCorpus
 
 # The module alone, as a user without the test tools builds it: configured
