@@ -36,17 +36,18 @@ sanitize:
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # Bounded libFuzzer runs (clang, with both sanitizers), FUZZ_SECONDS each:
-# mutated calls checked for clean acceptance or rejection, then realistic
-# calls whose results are compared bit for bit with the plain driver. The
-# corpora and any crash input stay in the build directory.
+# mutated calls checked for clean acceptance or rejection (on one thread,
+# for many runs a second), then realistic calls whose results are compared
+# bit for bit with the plain driver (on two threads; the differential tests
+# cover more). The corpora and any crash input stay in the build directory.
 fuzz:
 	@bash tools/setup.sh --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz sharedPursuitResultFuzz
 	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/resultCorpus
-	$(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	SHAREDPURSUIT_THREADS=1 $(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=256 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/tests/sharedPursuitResultFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=2048 \
+	SHAREDPURSUIT_THREADS=2 $(FUZZ_BUILD)/tests/sharedPursuitResultFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=2048 \
 	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/result- $(FUZZ_BUILD)/resultCorpus
 
 # The module alone, as a user without the test tools builds it: configured
@@ -56,13 +57,17 @@ module:
 	@cmake -S . -B $(MODULE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(MODULE_BUILD) -j $(JOBS)
 
-# The module against the plain driver on the standard workload (SIZE=large
-# for the large one): times, ratio, first-scan share, peak memory, and a
-# check that both gave identical results.
+# The module, single-threaded and on all cores, against the plain driver on
+# the standard workload with the toolkit's default options (SIZE=large for
+# the large one, PRUNE_SHARE=S for a threshold that prunes the share S in the
+# first pass, SWEEP=1 for the toolkit's threshold and three shares): times,
+# ratios, first-scan share, peak memory, and a check that all gave identical
+# results.
 SIZE ?= standard
-PRUNE_SHARE ?= 0.6
+PRUNE_SHARE ?=
+SWEEP ?= 0
 bench: build
-	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) bash bench/runBench.sh $(SIZE)
+	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) SWEEP=$(SWEEP) bash bench/runBench.sh $(SIZE)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(MODULE_BUILD)

@@ -48,9 +48,9 @@ function varargout = sharedPursuit(varargin)
 %   call. In Octave a written array must also be a full double matrix (not
 %   a range or a diagonal matrix).
 %
-%   Ctrl-C ends a call after the pass it is in, with every array holding
-%   exactly the passes committed so far, as if maxSelections had stopped
-%   the run there, and raises sharedPursuit:interrupted.
+%   Ctrl-C ends a call within a fraction of a second, with every array
+%   holding exactly the passes committed so far, as if maxSelections had
+%   stopped the run there, and raises sharedPursuit:interrupted.
 %
 %   Errors (err.identifier is sharedPursuit:<reason>; the message names
 %   the input by its number and role):
@@ -69,9 +69,12 @@ function varargout = sharedPursuit(varargin)
 %                    drawnow can run callbacks); refused, nothing touched,
 %                    the running call goes on
 %
-%   Environment: SHAREDPURSUIT_THREADS sets the number of threads (1 runs
-%   single-threaded; unset, every online core). The results are the same
-%   for every thread count.
+%   Threads: the pursuit runs on every online core by default. The
+%   environment variable SHAREDPURSUIT_THREADS sets the number of threads
+%   (a whole number of at least 1; 1 runs single-threaded; unset or
+%   anything else, every online core), e.g.
+%   setenv('SHAREDPURSUIT_THREADS', '4') before the call. Every thread count
+%   gives the same results, bit for bit.
 %
 %   This file holds the help only; the call runs the MEX-file beside it.
 %   Build it with make build or buildSharedPursuit.

@@ -1,24 +1,63 @@
 // The log of committed elements behind the module's optional outputs.
 // Entries grow by doubling in host memory, so a caller that asks for no
-// outputs pays nothing and one that does pays amortised constant time.
+// outputs pays nothing and one that does pays amortised constant time. The
+// first entries are allocated before the pursuit writes anything; a larger
+// log is asked for at the start of a committing pass, before anything of
+// that pass is written, so a host without memory for it ends the run with
+// every earlier pass complete.
 #include <cstring>
 
 #include "pursuitOps.h"
 
+namespace {
+
+const int firstCapacity = 64;
+
+}  // namespace
+
+void buildCommitLog() {
+    PursuitState& s = pursuitState;
+    s.commitLog = nullptr;
+    s.commitCapacity = 0;
+    s.commitCount = 0;
+    if (!s.logCommits) return;
+    s.commitLog = static_cast<double*>(
+        allocBlock(static_cast<size_t>(firstCapacity) * static_cast<size_t>(s.commitLogWidth), sizeof(double)));
+    s.commitCapacity = firstCapacity;
+}
+
+bool reserveCommitLog() {
+    PursuitState& s = pursuitState;
+    if (!s.logCommits || s.commitCount < s.commitCapacity) return true;
+    const size_t width = static_cast<size_t>(s.commitLogWidth);
+    const size_t capacity = 2 * static_cast<size_t>(s.commitCapacity);
+    double* grown = capacity <= static_cast<size_t>(1) << 30 ? static_cast<double*>(tryAllocBlock(capacity * width, sizeof(double)))
+                                                            : nullptr;
+    if (grown == nullptr) {
+        s.failedBytes = capacity * width * sizeof(double);
+        return false;
+    }
+    std::memcpy(grown, s.commitLog, sizeof(double) * static_cast<size_t>(s.commitCount) * width);
+    s.commitLog = grown;
+    s.commitCapacity = static_cast<int>(capacity);
+    return true;
+}
+
 void logCommit(int filter, int row, int col, double average) {
     PursuitState& s = pursuitState;
     if (!s.logCommits) return;
-    const int width = s.commitLogWidth;
+    // A driver that did not reserve room (the plain one) grows the log here;
+    // a host without memory for it then ends the call with its error.
     if (s.commitCount == s.commitCapacity) {
-        const int capacity = s.commitCapacity == 0 ? 64 : 2 * s.commitCapacity;
-        double* grown = static_cast<double*>(
-            allocBlock(static_cast<size_t>(capacity) * static_cast<size_t>(width), sizeof(double)));
+        const size_t width = static_cast<size_t>(s.commitLogWidth);
+        const size_t capacity = s.commitCapacity == 0 ? firstCapacity : 2 * static_cast<size_t>(s.commitCapacity);
+        double* grown = static_cast<double*>(allocBlock(capacity * width, sizeof(double)));
         if (s.commitCount > 0)
             std::memcpy(grown, s.commitLog, sizeof(double) * static_cast<size_t>(s.commitCount) * width);
         s.commitLog = grown;
-        s.commitCapacity = capacity;
+        s.commitCapacity = static_cast<int>(capacity);
     }
-    double* entry = s.commitLog + static_cast<size_t>(s.commitCount) * width;
+    double* entry = s.commitLog + static_cast<size_t>(s.commitCount) * s.commitLogWidth;
     entry[0] = filter;
     entry[1] = row;
     entry[2] = col;

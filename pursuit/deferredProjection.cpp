@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "pursuitOps.h"
+#include "workerPool.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const int pendingBatch = 128;
 // One column of a window: map -= a * coupling + b * otherCoupling, entry by
 // entry. A plain loop over consecutive entries, which the compiler can run
 // on several entries at once.
-void subtractColumn(double* map, const double* coupling, const double* otherCoupling, int count, double a,
+SP_WIDE_VECTORS void subtractColumn(double* map, const double* coupling, const double* otherCoupling, int count, double a,
                     double b) {
     for (int i = 0; i < count; ++i) map[i] = map[i] - (a * coupling[i] + b * otherCoupling[i]);
 }
@@ -31,16 +32,13 @@ void subtractColumn(double* map, const double* coupling, const double* otherCoup
 // m2: explainAway's window, with the same expressions.
 void applyOne(int k, int n, int m2) {
     const PursuitState& s = pursuitState;
-    const ScanTables& t = scanTables;
-    const int K = s.numImages, M = s.numFilters, R = s.rows;
-    const int e = k * t.pendingCapacity + n;
-    const int m = t.pendingFilter[e], x = t.pendingRow[e], y = t.pendingCol[e];
-    const double a = t.pendingSine[e], b = t.pendingCosine[e];
-    const int w = halfSizeOf(m) + halfSizeOf(m2), nw = 2 * w + 1;
-    const double* SS = s.pairSinSin[m + m2 * M];
-    const double* SC = s.pairSinCos[m + m2 * M];
-    const double* CS = s.pairCosSin[m + m2 * M];
-    const double* CC = s.pairCosCos[m + m2 * M];
+    const PendingProjections& t = pursuitState.pending;
+    const int K = s.numImages, R = s.rows;
+    const int e = k * t.capacity + n;
+    const int m = t.filter[e], x = t.row[e], y = t.col[e];
+    const double a = t.sine[e], b = t.cosine[e];
+    const PairWindows pw = pairWindowsOf(m, m2);
+    const int w = pw.halfSize;
     double* sinMap = s.sineResponses[k + m2 * K];
     double* cosMap = s.cosineResponses[k + m2 * K];
     const int i0 = std::max(1, x - w), i1 = std::min(R, x + w);
@@ -48,69 +46,74 @@ void applyOne(int k, int n, int m2) {
     // Column by column; in each, the sine entries, then the cosine entries:
     // every entry still sees its subtractions in commit order.
     for (int j = std::max(1, y - w); j <= std::min(s.cols, y + w); ++j) {
-        const int tw = (i0 - x + w) + (j - y + w) * nw;
+        const int tw = pw.entry(i0 - x, j - y);
         const int u = positionIndex(i0, j, R);
-        subtractColumn(sinMap + u, SS + tw, CS + tw, i1 - i0 + 1, a, b);
-        subtractColumn(cosMap + u, SC + tw, CC + tw, i1 - i0 + 1, a, b);
+        subtractColumn(sinMap + u, pw.SS + tw, pw.CS + tw, i1 - i0 + 1, a, b);
+        subtractColumn(cosMap + u, pw.SC + tw, pw.CC + tw, i1 - i0 + 1, a, b);
     }
+}
+
+// Unit m2: every pending element of every image on filter m2's two maps per
+// image. The units write disjoint maps, and within one each entry gets its
+// subtractions in commit order. The windows of one filter's batch are shared
+// by all images and stay in the cache while each image's maps are worked on.
+void applyFilter(int m2, int, void*) {
+    const PendingProjections& t = pursuitState.pending;
+    for (int k = 0; k < pursuitState.numImages; ++k)
+        for (int n = 0; n < t.count[k]; ++n) applyOne(k, n, m2);
 }
 
 }  // namespace
 
 void buildPendingProjections() {
-    ScanTables& t = scanTables;
+    PendingProjections& t = pursuitState.pending;
     const size_t K = static_cast<size_t>(pursuitState.numImages);
-    t.pendingCapacity = pendingBatch;
-    t.pendingCount = static_cast<int*>(allocBlock(K, sizeof(int)));
-    t.pendingFilter = static_cast<int*>(allocBlock(K * pendingBatch, sizeof(int)));
-    t.pendingRow = static_cast<int*>(allocBlock(K * pendingBatch, sizeof(int)));
-    t.pendingCol = static_cast<int*>(allocBlock(K * pendingBatch, sizeof(int)));
-    t.pendingSine = static_cast<double*>(allocBlock(K * pendingBatch, sizeof(double)));
-    t.pendingCosine = static_cast<double*>(allocBlock(K * pendingBatch, sizeof(double)));
-    for (size_t k = 0; k < K; ++k) t.pendingCount[k] = 0;
+    t.capacity = pendingBatch;
+    t.count = static_cast<int*>(allocBlock(K, sizeof(int)));
+    t.filter = static_cast<int*>(allocBlock(K * pendingBatch, sizeof(int)));
+    t.row = static_cast<int*>(allocBlock(K * pendingBatch, sizeof(int)));
+    t.col = static_cast<int*>(allocBlock(K * pendingBatch, sizeof(int)));
+    t.sine = static_cast<double*>(allocBlock(K * pendingBatch, sizeof(double)));
+    t.cosine = static_cast<double*>(allocBlock(K * pendingBatch, sizeof(double)));
+    for (size_t k = 0; k < K; ++k) t.count[k] = 0;
 }
 
 void currentResponses(int k, int m, int x, int y, double* a, double* b) {
     const PursuitState& s = pursuitState;
-    const ScanTables& t = scanTables;
-    const int K = s.numImages, M = s.numFilters;
+    const PendingProjections& t = pursuitState.pending;
+    const int K = s.numImages;
     const int p = positionIndex(x, y, s.rows);
     double sine = s.sineResponses[k + m * K][p], cosine = s.cosineResponses[k + m * K][p];
-    for (int n = 0; n < t.pendingCount[k]; ++n) {
-        const int e = k * t.pendingCapacity + n;
-        const int me = t.pendingFilter[e];
-        const int w = halfSizeOf(me) + halfSizeOf(m);
-        const int di = x - t.pendingRow[e], dj = y - t.pendingCol[e];
-        if (di < -w || di > w || dj < -w || dj > w) continue;
-        const int tw = (di + w) + (dj + w) * (2 * w + 1);
-        const double ae = t.pendingSine[e], be = t.pendingCosine[e];
-        sine = sine - (ae * s.pairSinSin[me + m * M][tw] + be * s.pairCosSin[me + m * M][tw]);
-        cosine = cosine - (ae * s.pairSinCos[me + m * M][tw] + be * s.pairCosCos[me + m * M][tw]);
+    for (int n = 0; n < t.count[k]; ++n) {
+        const int e = k * t.capacity + n;
+        const PairWindows pw = pairWindowsOf(t.filter[e], m);
+        const int di = x - t.row[e], dj = y - t.col[e];
+        if (!pw.covers(di, dj)) continue;
+        const int tw = pw.entry(di, dj);
+        const double ae = t.sine[e], be = t.cosine[e];
+        sine = sine - (ae * pw.SS[tw] + be * pw.CS[tw]);
+        cosine = cosine - (ae * pw.SC[tw] + be * pw.CC[tw]);
     }
     *a = sine;
     *b = cosine;
 }
 
 void deferProjection(int k, int m, int x, int y, double a, double b) {
-    ScanTables& t = scanTables;
+    PendingProjections& t = pursuitState.pending;
     // Every commit queues one element per image, so all images fill up at
     // the same commit, in image 0 first.
-    if (t.pendingCount[k] == t.pendingCapacity) applyPendingProjections();
-    const int e = k * t.pendingCapacity + t.pendingCount[k]++;
-    t.pendingFilter[e] = m;
-    t.pendingRow[e] = x;
-    t.pendingCol[e] = y;
-    t.pendingSine[e] = a;
-    t.pendingCosine[e] = b;
+    if (t.count[k] == t.capacity) applyPendingProjections();
+    const int e = k * t.capacity + t.count[k]++;
+    t.filter[e] = m;
+    t.row[e] = x;
+    t.col[e] = y;
+    t.sine[e] = a;
+    t.cosine[e] = b;
 }
 
 void applyPendingProjections() {
-    ScanTables& t = scanTables;
-    const int K = pursuitState.numImages;
-    // Filter by filter: the windows of one filter's batch are shared by all
-    // images and stay in the cache while each image's two maps are worked on.
-    for (int m2 = 0; m2 < pursuitState.numFilters; ++m2)
-        for (int k = 0; k < K; ++k)
-            for (int n = 0; n < t.pendingCount[k]; ++n) applyOne(k, n, m2);
-    for (int k = 0; k < K; ++k) t.pendingCount[k] = 0;
+    PendingProjections& t = pursuitState.pending;
+    // Not interruptible: once started, every queued subtraction is applied.
+    runUnits(pursuitState.numFilters, applyFilter, nullptr, false);
+    for (int k = 0; k < pursuitState.numImages; ++k) t.count[k] = 0;
 }

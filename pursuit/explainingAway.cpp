@@ -8,23 +8,20 @@
 void explainAway(int k, int m, int x, int y) {
     const PursuitState& s = pursuitState;
     const int K = s.numImages, M = s.numFilters;
-    const int h = halfSizeOf(m);
     const int p = positionIndex(x, y, s.rows);
     // The element's coefficients, read before its own maps are corrected.
     const double a = s.sineResponses[k + m * K][p];
     const double b = s.cosineResponses[k + m * K][p];
     for (int m2 = 0; m2 < M; ++m2) {
-        const int w = h + halfSizeOf(m2), n = 2 * w + 1;
-        const double* SS = s.pairSinSin[m + m2 * M];
-        const double* SC = s.pairSinCos[m + m2 * M];
-        const double* CS = s.pairCosSin[m + m2 * M];
-        const double* CC = s.pairCosCos[m + m2 * M];
+        const PairWindows pw = pairWindowsOf(m, m2);
+        const double *SS = pw.SS, *SC = pw.SC, *CS = pw.CS, *CC = pw.CC;
+        const int w = pw.halfSize;
         double* sinMap = s.sineResponses[k + m2 * K];
         double* cosMap = s.cosineResponses[k + m2 * K];
         double* scoreMap = s.scoreMaps[k + m2 * K];
         for (int i = std::max(1, x - w); i <= std::min(s.rows, x + w); ++i) {
             for (int j = std::max(1, y - w); j <= std::min(s.cols, y + w); ++j) {
-                const int t = (i - x + w) + (j - y + w) * n;
+                const int t = pw.entry(i - x, j - y);
                 const int u = positionIndex(i, j, s.rows);
                 sinMap[u] = sinMap[u] - (a * SS[t] + b * CS[t]);
                 cosMap[u] = cosMap[u] - (a * SC[t] + b * CC[t]);
@@ -37,15 +34,11 @@ void explainAway(int k, int m, int x, int y) {
 void clearOverlappedScores(int k, int m, int x, int y, const int* boxes) {
     const PursuitState& s = pursuitState;
     const int K = s.numImages, M = s.numFilters, R = s.rows;
-    const int h = halfSizeOf(m);
     const double threshold = s.overlapThreshold;
     for (int m2 = 0; m2 < M; ++m2) {
-        const int w = h + halfSizeOf(m2), n = 2 * w + 1;
         const int* box = boxes + 4 * m2;
-        const double* SS = s.pairSinSin[m + m2 * M];
-        const double* SC = s.pairSinCos[m + m2 * M];
-        const double* CS = s.pairCosSin[m + m2 * M];
-        const double* CC = s.pairCosCos[m + m2 * M];
+        const PairWindows pw = pairWindowsOf(m, m2);
+        const double *SS = pw.SS, *SC = pw.SC, *CS = pw.CS, *CC = pw.CC;
         double* scoreMap = s.scoreMaps[k + m2 * K];
         // Each pixel is its own map entry, so the box may be walked column
         // by column, as the maps lie in memory.
@@ -53,8 +46,7 @@ void clearOverlappedScores(int k, int m, int x, int y, const int* boxes) {
         const int j0 = std::max(1, y + box[2]), j1 = std::min(s.cols, y + box[3]);
         for (int j = j0; j <= j1; ++j) {
             for (int i = i0; i <= i1; ++i) {
-                const int t = (i - x + w) + (j - y + w) * n;
-                if (overlapsStrongly(SS, SC, CS, CC, t, threshold)) scoreMap[positionIndex(i, j, R)] = 0;
+                if (overlapsStrongly(SS, SC, CS, CC, pw.entry(i - x, j - y), threshold)) scoreMap[positionIndex(i, j, R)] = 0;
             }
         }
     }

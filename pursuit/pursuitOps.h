@@ -19,6 +19,16 @@ struct LocalMatch {
     int orientationShift;  // orientation step j (oriented) or column step (square)
 };
 
+// Wide-vector copies of a hot loop, chosen at load time where the processor
+// has them (GCC on x86-64 Linux): the same operations in the same order on
+// each element, without fused multiply-add, so every result has the same
+// bits as the plain loop's.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define SP_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define SP_WIDE_VECTORS
+#endif
+
 // The score below every real one: where each search and each pass starts.
 const double noScore = -1e10;
 
@@ -27,15 +37,49 @@ const double noScore = -1e10;
 // n rows of w ints from the host allocator.
 IntTable allocIntTable(int n, int w);
 
-// Fills rowOffsets and colOffsets: the rounded steps of the 2L + 1 points on
-// the line of each orientation.
+// Fills rowOffsets, colOffsets and lineReach: the rounded steps of the points
+// i = -lineReach ... lineReach on the line of each orientation, for the
+// orientations that oriented filters use. A point beyond lineReach of a
+// position inside the map lies outside it, so the table is no longer than
+// the map allows, whatever L is.
 void buildLineOffsets();
+
+// min(L, the farthest line step that can stay inside a rows x cols map).
+int lineReachOf(int L, int rows, int cols);
+
+// The number of filters that use the oriented search.
+int orientedFilterCount();
+
+// Orientation w of a group of N, wrapped once into 0 ... N - 1: the
+// orientation steps -J ... J with J <= N never leave the group by more.
+inline int wrapOrientation(int w, int N) { return w < 0 ? w + N : (w >= N ? w - N : w); }
+
+// The four pair windows of filters m (committed) and m2 (explained away),
+// of half size h(m) + h(m2): entry (di, dj) at entry(di, dj).
+struct PairWindows {
+    const double* SS;
+    const double* SC;
+    const double* CS;
+    const double* CC;
+    int halfSize;
+    int entry(int di, int dj) const { return (di + halfSize) + (dj + halfSize) * (2 * halfSize + 1); }
+    bool covers(int di, int dj) const {
+        return di >= -halfSize && di <= halfSize && dj >= -halfSize && dj <= halfSize;
+    }
+};
+
+inline PairWindows pairWindowsOf(int m, int m2) {
+    const PursuitState& s = pursuitState;
+    const int e = m + m2 * s.numFilters;
+    return {s.pairSinSin[e], s.pairSinCos[e], s.pairCosSin[e], s.pairCosCos[e], halfSizeOf(m) + halfSizeOf(m2)};
+}
 
 // T * tanh(r / T), evaluated as T * (2 / (exp(-2r / T) + 1) - 1).
 double saturate(double r);
 
 // Score of oriented filter m at (x, y) in image k: the best score map value
 // along the filter's line, over orientation steps -J ... J of its scale slot.
+// (x, y) lies inside the map.
 double localMaxOriented(int k, int m, int x, int y, LocalMatch* out);
 
 // Score of square filter m at (x, y) in image k: the best value of its own
@@ -100,10 +144,21 @@ void currentResponses(int k, int m, int x, int y, double* a, double* b);
 // from image k's responses.
 void deferProjection(int k, int m, int x, int y, double a, double b);
 
-// Runs every pending subtraction, image by image and map by map.
+// Runs every pending subtraction, map by map on the pool's workers; each
+// map entry gets its subtractions in commit order.
 void applyPendingProjections();
 
 // ---- commit log ----------------------------------------------------------
+
+// Allocates the log's first entries (only when logCommits is set), before
+// anything is written.
+void buildCommitLog();
+
+// Room in the log for one more commit, asked at the start of a committing
+// pass before anything of it is written: grows the log with tryAllocBlock
+// when it is full. False when the host has no memory for it (failedBytes
+// then holds the request).
+bool reserveCommitLog();
 
 // Appends a committed element to the log (only when logCommits is set).
 void logCommit(int filter, int row, int col, double average);
@@ -114,101 +169,41 @@ void logMatch(int k, const LocalMatch& match);
 // ---- cached scores ---------------------------------------------------------
 //
 // The driver keeps every candidate's total from pass to pass and searches
-// again only the candidates whose searches a commit can have changed. A
-// candidate is a leaf: leaves are numbered filter by filter, and within a
-// filter column by column (y outer, x inner, as the maps lie in memory). A
-// row of the best-candidate index is one filter at one x, all its y.
-
-// The driver's work tables, allocated once per call from the host.
-struct ScanTables {
-    // Scan range and leaf numbering per filter: x runs from scanFirst[m]
-    // over scanRows[m] rows, y from scanFirst[m] over scanCols[m] columns.
-    int* scanFirst;     // c + L + 1
-    int* scanRows;      // number of x in the range (0 when the range is empty)
-    int* scanCols;      // number of y in the range
-    int* leafBase;      // first leaf of filter m
-    int* rowBase;       // first index row of filter m
-    int* rowFilter;     // filter of each index row
-    int numLeaves;
-    int numIndexRows;
-
-    // The search footprint of each filter, in the search's own order:
-    // entry e reads map footprintFilter[m][e] at position + footprintDelta[m][e].
-    int* footprintSize;
-    int footprintWidth;     // the largest footprint
-    IntTable footprintFilter;
-    IntTable footprintDelta;
-    IntTable footprintBox;  // per filter: min row step, max row step, min col step, max col step
-    IntTable readers;       // readers[m2]: filters whose footprint reads map m2
-    int* readerCount;
-
-    // Per leaf: the current total, whether it is still active, and per image
-    // the footprint entry that holds the search's maximum, at
-    // winners[leaf * K + k]; noWinner when no value is above noScore (or
-    // the footprint is too wide to number, so the search always runs again).
-    double* totals;
-    unsigned char* active;
-    unsigned short* winners;
-
-    // Leaves rescored since the last selection: they compete in the next
-    // pass and are pruned there if they fell below the threshold.
-    int* rescored;
-    int numRescored;
-    int allRescored;  // before the first pass every leaf counts as rescored
-
-    // Best-candidate index: the first maximum of each row, and a tournament
-    // tree over the rows that keeps the first maximum in scan order.
-    int* rowBest;
-    int* dirtyRows;
-    int numDirtyRows;
-    unsigned char* rowDirty;
-    int* tree;        // 2 * treeWidth nodes, node 1 the root; each a leaf or -1
-    int treeWidth;    // power of two >= numIndexRows
-
-    // Per committed filter m (found on first use): for each other filter m2
-    // the box of window displacements whose overlap test clears a score.
-    IntTable overlapBox;  // overlapBox[m][4 * m2 + 0 ... 3]: di min, di max, dj min, dj max (min > max: none)
-    unsigned char* overlapBoxKnown;
-    int* dirtyBox;        // per filter, the box of candidates the current commit may have changed
-
-    // Pending projections per image: filter, row, column and coefficients of
-    // up to pendingCapacity committed elements, at [k * pendingCapacity + n].
-    int pendingCapacity;
-    int* pendingCount;
-    int* pendingFilter;
-    int* pendingRow;
-    int* pendingCol;
-    double* pendingSine;
-    double* pendingCosine;
-
-    // Memo of saturate by the bits of its argument.
-    unsigned long long* saturateKeys;
-    double* saturateValues;
-
-    // Scratch: per image, the map each footprint entry of one filter reads
-    // (footprintMaps[k * footprintWidth + e], already moved by the entry's
-    // step); the first scan's maxima over the variants of each map position
-    // and over a column of leaves, with their entries; one leaf's values.
-    const double** footprintMaps;
-    double* stageBest;
-    double* stageWinner;
-    double* columnBest;
-    double* columnWinner;
-    double* leafValues;
-};
-
-extern ScanTables scanTables;
+// again only the candidates whose searches a commit can have changed. The
+// tables live in pursuitState (candidates, footprints, bestIndex, clearing,
+// pending, scratch); scanTables.cpp builds them, firstScan.cpp runs the first
+// full scan, rescoring.cpp the searches after each commit.
 
 const unsigned short noWinner = 0xFFFF;
 
-// Numbers the leaves, builds the footprints and allocates the work tables.
-void buildScanTables();
+// Numbers the leaves, builds the footprints and allocates every work table
+// of the driver, the scratch of up to numWorkers threads included (no more
+// than the first scan has units; scratch.numWorkers tells). Raises
+// sharedPursuit:outOfMemory before anything is written.
+void buildScanTables(int numWorkers);
 
-// saturate(r), looked up by the bits of r before it is computed.
-double cachedSaturate(double r);
+// saturate(r), looked up in worker w's memo by the bits of r before it is
+// computed.
+double cachedSaturate(double r, int worker);
 
-// The first full scan: every leaf's winner in every image and its total.
-void scoreAllCandidates();
+// The first full scan: every leaf's total, on the pool's workers. Leaves
+// whose average a rigorous bound puts below stopThreshold are pruned without
+// their exact total; the others get it exactly as a scan adds it. Returns
+// false when interrupted (the totals are then incomplete).
+bool scoreAllCandidates();
+
+// Where the last run's time went, in seconds (for the benchmark): the first
+// full scan, the commits (stamps, reconstruction, score clearing), the
+// rescoring after them, and the deferred projections.
+struct RunTimes {
+    double setup;  // the work tables and the threads
+    double firstScan;
+    double commits;
+    double rescoring;
+    double projections;
+    double whole;  // runPursuit from its start until every thread has joined
+};
+extern RunTimes lastRunTimes;
 
 // Forgets the candidate boxes of the last commit.
 void clearDirtyBoxes();
@@ -224,13 +219,20 @@ const int* overlapBoxesOf(int m);
 void noteClearedScores(int m, int x, int y);
 
 // Searches again, image by image, the active leaves in the candidate boxes
-// whose winners were cleared, and sums the totals of those that changed.
-void rescoreChangedCandidates();
+// whose winners were cleared (or are not known yet), and sums the totals of
+// those that changed, on the pool's workers. Returns false when interrupted
+// (the cache is then stale and the run must end).
+bool rescoreChangedCandidates();
 
 // The pruning of a pass, after its selection: every leaf rescored since the
-// last pass (every leaf in the first pass) whose average is below
+// last pass (every active leaf in the first pass) whose average is below
 // stopThreshold leaves the scan for the rest of the call.
 void pruneRescored();
+
+// After the first pass's pruning, before its commit writes anything: a
+// winner slot for every leaf still active, and the winner table. False when
+// the host has no memory for it (failedBytes then holds the request).
+bool buildWinnerTable();
 
 // The filter, x and y of a leaf.
 void leafPosition(int leaf, int* m, int* x, int* y);

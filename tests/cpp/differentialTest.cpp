@@ -1,10 +1,11 @@
 // The module's pursuit against the plain driver, which rescans every active
 // candidate in every pass: on many seeded random problems across a table of
-// regimes, and on one realistic workload, both must leave every written
-// array identical bit for bit, return identical outputs and print identical
-// text.
+// regimes, and on one realistic workload, both must leave all 28 inputs
+// identical bit for bit, return identical outputs and print identical text,
+// with the module single-threaded and on several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -13,9 +14,12 @@
 #include <random>
 #include <string>
 
+#include "callMutations.h"
 #include "plainPursuit.h"
 #include "problemFixtures.h"
 #include "syntheticWorkload.h"
+#include "threadCount.h"
+#include "unpackedProblem.h"
 
 using namespace fixtures;
 
@@ -185,19 +189,34 @@ int finalCount(const std::string& text) {
     return std::atoi(text.c_str() + (start == std::string::npos ? 0 : start + 1));
 }
 
-// Runs both drivers and reports every difference; returns the number of
-// commits of the plain driver.
+// Runs the plain driver once and the module at every compared thread
+// count, and reports every difference: all 28 inputs after the call (read
+// only and written alike), the outputs and the printed text. Returns the
+// number of commits of the plain driver.
 int expectSameRun(const PursuitProblem& p, int nlhs, const std::string& label) {
-    const Outcome plain = run(p, true, nlhs);
-    const Outcome fast = run(p, false, nlhs);
-    EXPECT_TRUE(plain.call.ok) << label << ": " << plain.call.errorMessage;
-    EXPECT_TRUE(fast.call.ok) << label << ": " << fast.call.errorMessage;
-    EXPECT_EQ(fast.call.printed, plain.call.printed) << label;
-    EXPECT_TRUE(standin::sameResultBits(fast.results, plain.results)) << label << ": written arrays differ";
-    EXPECT_EQ(fast.outputs.size(), plain.outputs.size()) << label;
-    for (size_t i = 0; i < std::min(fast.outputs.size(), plain.outputs.size()); ++i)
-        EXPECT_TRUE(sameBits(fast.outputs[i], plain.outputs[i])) << label << ": output " << i << " differs";
-    return finalCount(plain.call.printed);
+    standin::Workspace ws;
+    const std::vector<mxArray*> plainInputs = standin::buildInputs(p);
+    standin::CallResult plain = standin::callPlain(plainInputs, nlhs);
+    EXPECT_TRUE(plain.ok) << label << ": " << plain.errorMessage;
+    for (const int threads : comparedThreadCounts) {
+        const std::string where = label + ", " + std::to_string(threads) + " threads, " + std::to_string(nlhs) +
+                                  " outputs";
+        const std::vector<mxArray*> inputs = standin::buildInputs(p);
+        standin::CallResult fast;
+        {
+            ThreadCount count(threads);
+            fast = standin::callModule(inputs, nlhs);
+        }
+        EXPECT_TRUE(fast.ok) << where << ": " << fast.errorMessage;
+        EXPECT_EQ(fast.printed, plain.printed) << where;
+        EXPECT_TRUE(callcheck::sameInputs(inputs, plainInputs)) << where << ": inputs differ after the call";
+        EXPECT_EQ(fast.outputs.size(), plain.outputs.size()) << where;
+        for (size_t i = 0; i < std::min(fast.outputs.size(), plain.outputs.size()); ++i)
+            EXPECT_TRUE(sameBits(standin::values(fast.outputs[i]), standin::values(plain.outputs[i])))
+                << where << ": output " << i << " differs";
+        if (::testing::Test::HasFailure()) break;
+    }
+    return finalCount(plain.printed);
 }
 
 const std::vector<double> fewSelections = {0, 1, 2.5, 4, 8};
@@ -241,9 +260,9 @@ TEST_P(Differential, SameArraysOutputsAndTextAsThePlainDriver) {
     for (int seed = 1; seed <= g.seeds; ++seed) {
         const PursuitProblem p = randomProblem(g, static_cast<unsigned>(seed * 7919 + g.seeds));
         const std::string label = std::string(g.name) + ", seed " + std::to_string(seed);
-        // The commit log only exists when outputs are asked for; alternate
-        // so that both paths are compared.
-        const int commits = expectSameRun(p, seed % 3 == 0 ? 0 : 2, label);
+        // The commit log only exists when outputs are asked for; cycle
+        // through none, one and two.
+        const int commits = expectSameRun(p, seed % 3, label);
         committedRuns += commits > 0;
         multiCommitRuns += commits > 1;
         if (::testing::Test::HasFailure()) return;
@@ -262,6 +281,57 @@ INSTANTIATE_TEST_SUITE_P(Regimes, Differential, ::testing::ValuesIn(regimes),
                              return name;
                          });
 
+// The first-pass average of every candidate, from the searches the plain
+// driver runs, summed as it sums them.
+std::vector<double> firstPassAverages(const PursuitProblem& p) {
+    UnpackedProblem u(p);
+    buildLineOffsets();
+    const PursuitState& s = pursuitState;
+    std::vector<double> averages;
+    LocalMatch match;
+    for (int m = 0; m < s.numFilters; ++m) {
+        const int reach = halfSizeOf(m) + s.lineHalfLength;
+        for (int x = reach + 1; x <= s.rows - reach; ++x)
+            for (int y = reach + 1; y <= s.cols - reach; ++y) {
+                double total = 0.0;
+                for (int k = 0; k < s.numImages; ++k) total = total + searchCandidate(k, m, x, y, &match);
+                averages.push_back(total / s.numImages);
+            }
+    }
+    return averages;
+}
+
+// The first scan prunes most candidates by a bound of their average: at a
+// threshold equal to a candidate's exact average, and one step of the
+// doubles either side of it, the candidates on the edge must be kept or
+// pruned exactly as the plain driver keeps or prunes them.
+TEST(DifferentialThresholds, AtAndNextToExactAverages) {
+    int kept = 0;
+    for (int seed = 1; seed <= 30; ++seed) {
+        const Regime& g = regimes[seed % 2 == 0 ? 1 : 2];  // oriented filters, square filters
+        PursuitProblem p = randomProblem(g, static_cast<unsigned>(seed * 104729));
+        // Large |T| makes the score nearly the value itself, where an
+        // upper bound has the least room.
+        const double saturations[] = {0.7, 3.0, -1.0, 30.0, -1000.0};
+        p.saturation = saturations[seed % 5];
+        p.maxSelections = 4;
+        const std::vector<double> averages = firstPassAverages(p);
+        if (averages.empty()) continue;
+        std::vector<double> sorted = averages;
+        std::sort(sorted.begin(), sorted.end());
+        // Mostly high in the distribution, as the toolkit's threshold lies.
+        const size_t percent = seed % 4 == 0 ? 10 + 7 * (seed % 9) : 80 + seed % 19;
+        const double a = sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
+        for (const double threshold : {a, std::nextafter(a, inf), std::nextafter(a, -inf)}) {
+            p.stopThreshold = threshold;
+            const std::string label = "seed " + std::to_string(seed) + ", threshold " + std::to_string(threshold);
+            kept += expectSameRun(p, 2, label) > 0;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(kept, 30);
+}
+
 // A scaled-down workload with real filter pairs, smooth score maps and
 // elements shared by the images: long runs of commits whose cleared regions
 // overlap, and a first pass that prunes part of the background.
@@ -278,6 +348,21 @@ TEST(DifferentialRealistic, SharedElementsOverManyCommits) {
     const PursuitProblem p = workload::syntheticWorkload(size, 11);
     const int commits = expectSameRun(p, 2, "realistic workload");
     EXPECT_EQ(commits, 25);
+}
+
+// Enough images that a commit's images run on several threads at once.
+TEST(DifferentialRealistic, ManyImagesCommittedAtOnce) {
+    workload::WorkloadSize size = workload::standardSize();
+    size.numImages = 13;
+    size.rows = 40;
+    size.cols = 36;
+    size.numOrientations = 6;
+    size.halfSizes[0] = 2;
+    size.halfSizes[1] = 4;
+    size.maxSelections = 15;
+    size.sharedElements = 12;
+    const PursuitProblem p = workload::syntheticWorkload(size, 3);
+    EXPECT_EQ(expectSameRun(p, 1, "many images"), 15);
 }
 
 // The first pass of a problem can end the run with a candidate that was

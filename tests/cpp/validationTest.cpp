@@ -594,4 +594,16 @@ TEST(FailedAllocation, OfWorkTablesBeyondTheHostWritesNothing) {
     EXPECT_TRUE(callcheck::sameInputs(before, in));
 }
 
+// A valid L far beyond the map needs no table that grows with it: the call
+// runs within a small memory limit and selects nothing.
+TEST(FailedAllocation, AHugeLineHalfLengthNeedsNoLargeTable) {
+    standin::Workspace ws;
+    Call c = validCall();
+    c.in[22] = standin::scalar(1073741800);
+    standin::limitCallBytes(size_t{16} << 20);
+    const standin::CallResult r = standin::callModule(c.in);
+    standin::limitCallBytes(0);
+    EXPECT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+}
+
 }  // namespace
