@@ -178,7 +178,10 @@ function map = placementScores(img, template, bank, opts, tops, lefts)
   if template.numElements == 0
     return;
   end
-  [score, energy, group, totals] = spFilterScores(img, bank, opts, spSearchedFilters(template, bank));
+  % With 'image' the energies are normalised here, window by window, so
+  % the image-wide scores are not made.
+  local = strcmp(opts.normalisation, 'local');
+  [score, energy, group, totals] = spFilterScores(img, bank, opts, spSearchedFilters(template, bank), [], local);
   if strcmp(opts.normalisation, 'local')
     base = score;   % already divided position by position
   else
@@ -248,14 +251,14 @@ function out = searchMax(base, bank, m, nO, L, J)
     i = (-L:L)';
     offsets = [floor(i * cos(theta) + 0.5), floor(i * sin(theta) + 0.5)];
   end
-  % Shifted maxima, each taken only where the shifted point lies in the map.
+  % Shifted maxima over a copy padded with -Inf, so that points beyond the
+  % map never win.
+  pad = max(abs(offsets(:)));
+  padded = -Inf(rows + 2 * pad, cols + 2 * pad);
+  padded(pad + 1:pad + rows, pad + 1:pad + cols) = across;
   out = -Inf(rows, cols);
   for p = 1:size(offsets, 1)
-    dr = offsets(p, 1);
-    dc = offsets(p, 2);
-    tr = max(1, 1 - dr):min(rows, rows - dr);
-    tc = max(1, 1 - dc):min(cols, cols - dc);
-    out(tr, tc) = max(out(tr, tc), across(tr + dr, tc + dc));
+    out = max(out, padded(pad + offsets(p, 1) + (1:rows), pad + offsets(p, 2) + (1:cols)));
   end
 end
 
