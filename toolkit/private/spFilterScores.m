@@ -68,8 +68,21 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
   for g = groups
     totals{g + 1} = zeros(rows, cols, K);
   end
+  directLimit = 49;
+  useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
+  if any(useFft)
+    reach = max(bank.halfSizes(useFft));
+    Nr = fastSize(rows + reach);
+    Nc = fastSize(cols + reach);
+    % Images go through the FFT in chunks of a fixed count (the last one
+    % padded with blank images), so that the arrays stay small enough for
+    % the cache and every image is transformed by the same plan whatever
+    % K is.
+    chunk = max(1, floor(2 ^ 17 / (Nr * Nc)));
+  end
   for m = 1:M
-    if needed(m)
+    % An energy map the FFT makes in one chunk is stored as it comes.
+    if needed(m) && ~(useFft(m) && K <= chunk)
       energy{m} = zeros(rows, cols, K);
     end
     if keep
@@ -78,8 +91,6 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
     end
   end
 
-  directLimit = 49;
-  useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
   active = needed | normalising | keep;
   for m = find(active & ~useFft)
     sr = rot90(bank.sineKernels{m}, 2);
@@ -109,11 +120,12 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
   directDone = nnz(active & ~useFft);
   fftFilters = find(active & useFft);
   if ~isempty(fftFilters)
-    reach = max(bank.halfSizes(useFft));
-    Nr = fastSize(rows + reach);
-    Nc = fastSize(cols + reach);
-    % Small transforms run on one thread, large ones on up to four.
+    % Small transforms run on one thread, large ones on up to four; the
+    % host's setting comes back also after an error or an interrupt.
     threads = fftThreads(1 + 3 * (Nr * Nc >= 256 * 256));
+    if ~isempty(threads)
+      restoreThreads = onCleanup(@() fftw('threads', threads));
+    end
     % Each kernel pair turned by 180 degrees and centred on element (1, 1)
     % of the periodic grid: a convolution with it is the correlation with
     % cosine + i sine.
@@ -140,14 +152,14 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
         spectra{m} = fft2(zc);
       end
     end
-    % Images go through in chunks of a fixed count (the last one padded
-    % with blank images), so that the arrays stay small enough for the
-    % cache and every image is transformed by the same plan whatever K is.
-    chunk = max(1, floor(2 ^ 17 / (Nr * Nc)));
     for first = 1:chunk:K
       ks = first:min(K, first + chunk - 1);
-      block = zeros(rows, cols, chunk);
-      block(:, :, 1:numel(ks)) = images(:, :, ks);
+      if numel(ks) == chunk
+        block = images(:, :, ks);
+      else
+        block = zeros(rows, cols, chunk);
+        block(:, :, 1:numel(ks)) = images(:, :, ks);
+      end
       F = fft2(block, Nr, Nc);
       whole = numel(ks) == K;   % one chunk holds every image: no copies into the stacks
       for m = fftFilters
@@ -178,9 +190,6 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
       if track
         progress = spProgress(progress, directDone + floor(numel(fftFilters) * ks(end) / K));
       end
-    end
-    if ~isempty(threads)
-      fftw('threads', threads);
     end
   end
 
