@@ -15,16 +15,21 @@ function checkFiltering()
   % (zeros outside) of the normalised images, for kernels applied directly
   % (3 x 3, 7 x 7) and through the FFT (11 x 11, 17 x 17, a square filter),
   % on sizes whose padding differs (odd, even, one side shorter than the
-  % largest kernel's reach).
+  % largest kernel's reach), and on grids of over a million values, where
+  % the kernels' spectra are taken as matrix products (one image, and two
+  % that go through the FFT one at a time).
   opts = struct('numOrientations', 3, 'numScales', 4, 'halfSizes', [1 3 5 8], 'numSquareFilters', 1, ...
     'squareHalfSizes', 8, 'minImageSide', 0);
-  sizes = [37 50; 64 64; 20 9];
-  for i = 1:size(sizes, 1)
-    r = sizes(i, 1); c = sizes(i, 2);
+  large = struct('numOrientations', 3, 'numScales', 1, 'halfSizes', 8, 'minImageSide', 0);
+  cases = {[37 50], opts, 2; [64 64], opts, 2; [20 9], opts, 2; [1031 1013], large, 1; [1013 1031], large, 2};
+  for i = 1:size(cases, 1)
+    [sz, o, K] = cases{i, :};
+    r = sz(1); c = sz(2);
+    o.imageSize = sz;
     [R, C] = ndgrid(1:r, 1:c);
     images = {sin(R / 3) + cos(C / 5) + mod(R .* C, 7) / 7, mod(R * 3 + C * 5, 11) / 11};
-    [in, bank, work] = spPrepare(images, opts);
-    for k = 1:2
+    [in, bank, work] = spPrepare(images(1:K), setfield(o, 'verbose', false));
+    for k = 1:K
       for m = 1:bank.numFilters
         s = conv2(work.images{k}, rot90(bank.sineKernels{m}, 2), 'same');
         co = conv2(work.images{k}, rot90(bank.cosineKernels{m}, 2), 'same');
