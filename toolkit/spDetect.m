@@ -1,7 +1,7 @@
 function det = spDetect(template, image, opts)
 % SPDETECT  Find a learned object in a larger image.
 %   det = spDetect(template, image) slides the template of spTemplate over
-%   image (grey or colour, any size at least the template's) at every
+%   image (a grey or colour image, or the name of an image file) at every
 %   translation and scores each placement as spScore scores an image: the
 %   sum over the elements of the saturated best score within each
 %   element's local search, the element placed at its learned row and
@@ -21,6 +21,9 @@ function det = spDetect(template, image, opts)
 %     maxOverlap     0    a further detection's box may overlap an earlier
 %                         one by at most this share of their union
 %     file           ''   when given, det.picture is written there as PNG
+%
+%   An image smaller than the object at every scale has no placement:
+%   det.detections is empty and det.score is -Inf.
 %
 %   Fields of det:
 %     score        the best placement's score
@@ -69,17 +72,33 @@ function det = spDetect(template, image, opts)
   if ~isstruct(template) || ~all(isfield(template, need))
     error('sharedPursuit:badTemplate', 'expected a template made by spTemplate');
   end
+  if ischar(image)
+    image = readImage(image);
+  end
+  if ~(isnumeric(image) || islogical(image)) || isempty(image) || ndims(image) > 3
+    error('sharedPursuit:noImages', 'expected a grey or colour image (a non-empty numeric array) or the name of an image file');
+  end
   topts = template.opts;
   bank = spFilterBank(topts, false);
-  greyOpts = topts;
-  greyOpts.imageSize = [size(image, 1), size(image, 2)];
-  grey = spCommonSize({image}, greyOpts);
-  grey = grey{1};
   R = template.workingSize(1);
   C = template.workingSize(2);
   ratio = template.workingSize ./ template.imageSize;
-
   scales = opts.scales(:)';
+  inputSize = [size(image, 1), size(image, 2)];
+  fits = false;
+  for s = 1:numel(scales)
+    fits = fits || all(round(inputSize .* ratio / scales(s)) >= [R C]);
+  end
+  if fits
+    greyOpts = topts;
+    greyOpts.imageSize = inputSize;
+    grey = spCommonSize({image}, greyOpts);
+    grey = grey{1};
+  else
+    % No placement at any scale: nothing to filter, the image only drawn.
+    grey = plainGrey(image);
+  end
+
   maps = cell(1, numel(scales));
   sizes = zeros(numel(scales), 2);   % window height and width in the image's pixels
   for s = 1:numel(scales)
@@ -260,6 +279,34 @@ function out = searchMax(base, bank, m, nO, L, J)
   for p = 1:size(offsets, 1)
     out = max(out, padded(pad + offsets(p, 1) + (1:rows), pad + offsets(p, 2) + (1:cols)));
   end
+end
+
+function image = readImage(file)
+% An image file given by name, read as spLearn reads the files of a folder.
+  if ~exist(file, 'file')
+    error('sharedPursuit:noImages', 'no image file "%s"', file);
+  end
+  try
+    [image, map] = imread(file);
+  catch err
+    error('sharedPursuit:noImages', 'cannot read "%s" as an image (%s)', file, err.message);
+  end
+  if ~isempty(map)
+    image = ind2rgb(image, map);   % palette entries, not grey levels
+  end
+end
+
+function g = plainGrey(image)
+% Grey levels in [0, 1] of a grey or colour image, for the picture only.
+  if isinteger(image)
+    g = double(image) / double(intmax(class(image)));
+  else
+    g = double(image);
+  end
+  if size(g, 3) == 3
+    g = mean(g, 3);
+  end
+  g = g(:, :, 1);
 end
 
 function picture = drawSketches(grey, template, bank, detections)

@@ -110,6 +110,9 @@ function checkTemplateEdges()
     @() spTemplate(struct('x', 1)), 'sharedPursuit:badTemplate'
     @() spDetect(template, images{1}, struct('scale', 2)), 'sharedPursuit:badOption'
     @() spDetect(template, images{1}, struct('scales', [1 0])), 'sharedPursuit:badOption'
+    @() spScore(template), 'sharedPursuit:noImages'
+    @() spDetect(template, images(1)), 'sharedPursuit:noImages'
+    @() spDetect(template, [tempname() '.png']), 'sharedPursuit:noImages'
   };
   for i = 1:size(bad, 1)
     try
@@ -124,8 +127,20 @@ function checkTemplateEdges()
   det = spDetect(template, images{2});
   assert(isequal(size(det.scoreMap), [1 1]) && isequal(det.box, [1 1 64 64]), 'one placement');
   assert(abs(det.score - spScore(template, images(2))) < 1e-9 * abs(det.score), 'one placement score');
-  none = spDetect(template, images{2}(1:50, :));
-  assert(isempty(none.detections) && isempty(none.box) && none.score == -Inf, 'a smaller image has no placement');
+  % Smaller ones have none, also below the filters' size and at several
+  % scales, and the picture is the image.
+  for small = {images{2}(1:50, :), images{2}(1:9, 1:7), uint8(255 * images{2}(1:40, 1:40))}
+    none = spDetect(template, small{1}, struct('scales', [1 1.5]));
+    assert(isempty(none.detections) && isempty(none.box) && none.score == -Inf, 'a smaller image has no placement');
+    assert(isequal(size(none.picture), [size(small{1}), 3]), 'picture of an image without placement');
+  end
+  % An image file given by name is read as the array it holds.
+  file = [tempname() '.png'];
+  imwrite(uint8(round(255 * min(1, max(0, images{3})))), file);
+  fromFile = spDetect(template, file);
+  fromArray = spDetect(template, imread(file));
+  delete(file);
+  assert(isequal(fromFile.scoreMap, fromArray.scoreMap) && isequal(fromFile.box, fromArray.box), 'file name form');
   % A template with no elements scores 0 everywhere.
   empty = template;
   empty.elements = zeros(0, 4);
