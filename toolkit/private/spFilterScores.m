@@ -126,30 +126,17 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
     if ~isempty(threads)
       restoreThreads = onCleanup(@() fftw('threads', threads));
     end
-    % Each kernel pair turned by 180 degrees and centred on element (1, 1)
-    % of the periodic grid: a convolution with it is the correlation with
-    % cosine + i sine.
-    % On grids of a million values and more the spectrum is the kernel's
-    % 2-D DFT taken directly, as two matrix products with tables of the
-    % DFT's factors for the kernel's offsets: about half the time of an
-    % fft2 of the padded kernel there (on smaller grids the fft2 is
-    % faster), and equal to it within rounding.
+    % The spectra of the kernel pairs (see spectrum below): with several
+    % chunks, kept for all of them; with one, each made as its filter comes
+    % and dropped after it, so that a large image holds one spectrum at a
+    % time, not one per filter.
     spectra = cell(1, M);
     large = Nr * Nc >= 2 ^ 20;
     factors = {};
-    for m = fftFilters
-      h = bank.halfSizes(m);
-      kernel = rot90(bank.cosineKernels{m} + 1i * bank.sineKernels{m}, 2);
-      if large
-        if numel(factors) < h + 1 || isempty(factors{h + 1})
-          factors{h + 1} = {exp((-2i * pi / Nr) * ((0:Nr - 1)' * (-h:h))), ...
-            exp((-2i * pi / Nc) * ((-h:h)' * (0:Nc - 1)))};
-        end
-        spectra{m} = (factors{h + 1}{1} * kernel) * factors{h + 1}{2};
-      else
-        zc = zeros(Nr, Nc);
-        zc(mod(-h:h, Nr) + 1, mod(-h:h, Nc) + 1) = kernel;
-        spectra{m} = fft2(zc);
+    several = K > chunk;
+    if several
+      for m = fftFilters
+        [spectra{m}, factors] = spectrum(bank, m, Nr, Nc, large, factors);
       end
     end
     for first = 1:chunk:K
@@ -163,7 +150,13 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
       F = fft2(block, Nr, Nc);
       whole = numel(ks) == K;   % one chunk holds every image: no copies into the stacks
       for m = fftFilters
-        R = ifft2(F .* spectra{m});
+        if several
+          R = ifft2(F .* spectra{m});
+        else
+          [S, factors] = spectrum(bank, m, Nr, Nc, large, factors);
+          R = ifft2(F .* S);
+          clear S;
+        end
         R = R(1:rows, 1:cols, 1:numel(ks));
         re = real(R);
         im = imag(R);
@@ -221,6 +214,30 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
         score{m} = score{m} .^ opts.scorePower;
       end
     end
+  end
+end
+
+function [S, factors] = spectrum(bank, m, Nr, Nc, large, factors)
+% The spectrum on the Nr x Nc grid of filter m's kernel pair, turned by
+% 180 degrees and centred on element (1, 1) of the periodic grid: a
+% convolution with it is the correlation with cosine + i sine. On grids of
+% a million values and more (large) it is the kernel's 2-D DFT taken
+% directly, as two matrix products with tables of the DFT's factors for
+% the kernel's offsets: about half the time of an fft2 of the padded
+% kernel there (on smaller grids the fft2 is faster), and equal to it
+% within rounding. factors caches those tables by half size.
+  h = bank.halfSizes(m);
+  kernel = rot90(bank.cosineKernels{m} + 1i * bank.sineKernels{m}, 2);
+  if large
+    if numel(factors) < h + 1 || isempty(factors{h + 1})
+      factors{h + 1} = {exp((-2i * pi / Nr) * ((0:Nr - 1)' * (-h:h))), ...
+        exp((-2i * pi / Nc) * ((-h:h)' * (0:Nc - 1)))};
+    end
+    S = (factors{h + 1}{1} * kernel) * factors{h + 1}{2};
+  else
+    zc = zeros(Nr, Nc);
+    zc(mod(-h:h, Nr) + 1, mod(-h:h, Nc) + 1) = kernel;
+    S = fft2(zc);
   end
 end
 
