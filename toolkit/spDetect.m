@@ -115,6 +115,12 @@ function det = spDetect(template, image, opts)
       maps{s} = zeros(0, 0);
       continue;
     end
+    % The maps of a large resampled image can take gigabytes: checked
+    % before anything is made at this scale.
+    spMemoryCheck(detectionBytes(target, template, bank), spFreeMemory(), ...
+      sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(s), target), ...
+      ['use larger opts.scales (the image is resampled by the template''s workingSize ./ imageSize / scale, ' ...
+       'so small scales scale it up), or a smaller image']);
     img = grey;
     if ~isequal(target, size(grey))
       img = spResize(grey, target);
@@ -279,6 +285,16 @@ function out = searchMax(base, bank, m, nO, L, J)
   for p = 1:size(offsets, 1)
     out = max(out, padded(pad + offsets(p, 1) + (1:rows), pad + offsets(p, 2) + (1:cols)));
   end
+end
+
+function bytes = detectionBytes(target, template, bank)
+% About the largest memory the placements at one scale take at once: the
+% energy maps the searches read, one mean energy per group, the arrays of
+% one filter's FFT (padded grid, complex) and of the search maxima.
+  needed = spSearchedFilters(template, bank);
+  searchedFilters = numel(unique(template.elements(:, 1)));
+  grid = prod(target + max(bank.halfSizes));
+  bytes = 8 * (prod(target) * (nnz(needed) + max(bank.slot) + 2 + searchedFilters + 6) + 12 * grid);
 end
 
 function image = readImage(file)

@@ -114,6 +114,15 @@ function checkTemplateEdges()
     @() spDetect(template, images(1)), 'sharedPursuit:noImages'
     @() spDetect(template, [tempname() '.png']), 'sharedPursuit:noImages'
   };
+  % A scale that would resample the image beyond the free memory stops
+  % before anything is made, naming the scale and the remedy.
+  try
+    spDetect(template, images{1}, struct('scales', [1 1e-3]));
+    error('testToolkitRealDefaults:noError', 'a detection beyond the free memory raised nothing');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(err.message, 'scale 0.001')) && ...
+      ~isempty(strfind(err.message, 'opts.scales')), 'memory: %s (%s)', err.identifier, err.message);
+  end
   for i = 1:size(bad, 1)
     try
       bad{i, 1}();
