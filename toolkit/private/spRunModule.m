@@ -89,7 +89,11 @@ function restoreDiary(userOn, userFile, hadFile, ownFile)
     delete(ownFile);
   end
   if exist('OCTAVE_VERSION', 'builtin')
-    diary(userFile);
+    try
+      diary(userFile);
+    catch
+      return;   % a file name that cannot be opened here (a read-only folder): the diary stays off
+    end
     if ~userOn
       diary('off');
       if ~hadFile && isfile(userFile)
