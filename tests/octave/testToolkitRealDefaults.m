@@ -164,6 +164,24 @@ function checkTemplateEdges()
   written = imread(file);
   delete(file);
   assert(isequal(size(written), [64 64 3]), 'picture file');
+  % A large image (its grid over a million values, the kernels' spectra
+  % made in two batches, the last filters in the second): placements still
+  % score what spScore gives the crops under them, at the corners and
+  % inside. The template gets an element of the last filter, so that the
+  % second batch's maps and normaliser count.
+  last = template;
+  last.elements(end + 1, :) = [template.opts.numOrientations * template.opts.numScales - 1, 32, 30, 0];
+  last.numElements = last.numElements + 1;
+  tiles = spExampleImages(4, 64, 64, 5);
+  large = repmat([tiles{1}, tiles{2}; tiles{3}, tiles{4}], 8, 8);
+  det = spDetect(last, large);
+  assert(isequal(size(det.scoreMap), [1024 1024] - 63), 'large image: map size');
+  places = [1 1; 961 961; 1 961; 300 517; 129 65];
+  crops = arrayfun(@(p) large(places(p, 1) + (0:63), places(p, 2) + (0:63)), 1:size(places, 1), 'UniformOutput', false);
+  expected = spScore(last, crops);
+  got = det.scoreMap(sub2ind(size(det.scoreMap), places(:, 1), places(:, 2)));
+  assert(max(abs(got - expected)) < 1e-9 * max(abs(expected)), 'large image: placements %s, crops %s', ...
+    mat2str(got', 6), mat2str(expected', 6));
   % A larger scale finds the same image shown twice as large.
   big = kron(images{2}, ones(2));
   det2 = spDetect(template, big, struct('scales', [1 2]));

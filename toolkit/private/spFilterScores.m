@@ -127,17 +127,19 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
       restoreThreads = onCleanup(@() fftw('threads', threads));
     end
     % The spectra of the kernel pairs (see spectrum below): with several
-    % chunks, kept for all of them; with one, each made as its filter comes
-    % and dropped after it, so that a large image holds one spectrum at a
-    % time, not one per filter.
+    % chunks, kept for all of them; with one, made a batch of at most
+    % 256 MB at a time and dropped after it, so that a large image does not
+    % hold one spectrum per filter. (Made one by one between the inverse
+    % transforms they were slower: the matrix products and the FFT compete
+    % for the threads.)
     spectra = cell(1, M);
     large = Nr * Nc >= 2 ^ 20;
     factors = {};
     several = K > chunk;
     if several
-      for m = fftFilters
-        [spectra{m}, factors] = spectrum(bank, m, Nr, Nc, large, factors);
-      end
+      batch = numel(fftFilters);
+    else
+      batch = max(1, floor(2 ^ 28 / (16 * Nr * Nc)));
     end
     for first = 1:chunk:K
       ks = first:min(K, first + chunk - 1);
@@ -149,14 +151,16 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
       end
       F = fft2(block, Nr, Nc);
       whole = numel(ks) == K;   % one chunk holds every image: no copies into the stacks
-      for m = fftFilters
-        if several
-          R = ifft2(F .* spectra{m});
-        else
-          [S, factors] = spectrum(bank, m, Nr, Nc, large, factors);
-          R = ifft2(F .* S);
-          clear S;
+      for i = 1:numel(fftFilters)
+        m = fftFilters(i);
+        if isempty(spectra{m})
+          % The next batch of spectra, the previous one dropped.
+          spectra = cell(1, M);
+          for m2 = fftFilters(i:min(end, i + batch - 1))
+            [spectra{m2}, factors] = spectrum(bank, m2, Nr, Nc, large, factors);
+          end
         end
+        R = ifft2(F .* spectra{m});
         R = R(1:rows, 1:cols, 1:numel(ks));
         re = real(R);
         im = imag(R);
