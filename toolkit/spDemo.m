@@ -49,8 +49,11 @@ function result = spDemo(folder, outFolder)
   if ~isempty(truth)
     stats = spCompareOutline(result, truth);
     fprintf(['%d of %d oriented matches (%.0f%%) lie within 2 pixels of the true outline at an ' ...
-      'orientation within one step; %d of %d centre-surround matches lie within 2 pixels of it\n'], ...
-      stats.numOnOutline, stats.numOriented, 100 * stats.fraction, stats.numSquareNear, stats.numSquare);
+      'orientation within one step'], stats.numOnOutline, stats.numOriented, 100 * stats.fraction);
+    if stats.numSquare > 0
+      fprintf('; %d of %d centre-surround matches lie within 2 pixels of it', stats.numSquareNear, stats.numSquare);
+    end
+    fprintf('\n');
   end
   files = spPictures(result, outFolder);
   where = outFolder;

@@ -1,7 +1,7 @@
 function det = spDetect(template, image, opts)
 % SPDETECT  Find a learned object in a larger image.
 %   det = spDetect(template, image) slides the template of spTemplate over
-%   image (grey or colour, any size at least the template's) at every
+%   image (a grey or colour image, or the name of an image file) at every
 %   translation and scores each placement as spScore scores an image: the
 %   sum over the elements of the saturated best score within each
 %   element's local search, the element placed at its learned row and
@@ -21,6 +21,9 @@ function det = spDetect(template, image, opts)
 %     maxOverlap     0    a further detection's box may overlap an earlier
 %                         one by at most this share of their union
 %     file           ''   when given, det.picture is written there as PNG
+%
+%   An image smaller than the object at every scale has no placement:
+%   det.detections is empty and det.score is -Inf.
 %
 %   Fields of det:
 %     score        the best placement's score
@@ -69,17 +72,33 @@ function det = spDetect(template, image, opts)
   if ~isstruct(template) || ~all(isfield(template, need))
     error('sharedPursuit:badTemplate', 'expected a template made by spTemplate');
   end
+  if ischar(image)
+    image = readImage(image);
+  end
+  if ~(isnumeric(image) || islogical(image)) || isempty(image) || ndims(image) > 3
+    error('sharedPursuit:noImages', 'expected a grey or colour image (a non-empty numeric array) or the name of an image file');
+  end
   topts = template.opts;
   bank = spFilterBank(topts, false);
-  greyOpts = topts;
-  greyOpts.imageSize = [size(image, 1), size(image, 2)];
-  grey = spCommonSize({image}, greyOpts);
-  grey = grey{1};
   R = template.workingSize(1);
   C = template.workingSize(2);
   ratio = template.workingSize ./ template.imageSize;
-
   scales = opts.scales(:)';
+  inputSize = [size(image, 1), size(image, 2)];
+  fits = false;
+  for s = 1:numel(scales)
+    fits = fits || all(round(inputSize .* ratio / scales(s)) >= [R C]);
+  end
+  if fits
+    greyOpts = topts;
+    greyOpts.imageSize = inputSize;
+    grey = spCommonSize({image}, greyOpts);
+    grey = grey{1};
+  else
+    % No placement at any scale: nothing to filter, the image only drawn.
+    grey = plainGrey(image);
+  end
+
   maps = cell(1, numel(scales));
   sizes = zeros(numel(scales), 2);   % window height and width in the image's pixels
   for s = 1:numel(scales)
@@ -96,6 +115,12 @@ function det = spDetect(template, image, opts)
       maps{s} = zeros(0, 0);
       continue;
     end
+    % The maps of a large resampled image can take gigabytes: checked
+    % before anything is made at this scale.
+    spMemoryCheck(detectionBytes(target, template, bank), spFreeMemory(), ...
+      sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(s), target), ...
+      ['use larger opts.scales (the image is resampled by the template''s workingSize ./ imageSize / scale, ' ...
+       'so small scales scale it up), or a smaller image']);
     img = grey;
     if ~isequal(target, size(grey))
       img = spResize(grey, target);
@@ -178,7 +203,10 @@ function map = placementScores(img, template, bank, opts, tops, lefts)
   if template.numElements == 0
     return;
   end
-  [score, energy, group, totals] = spFilterScores(img, bank, opts, spSearchedFilters(template, bank));
+  % With 'image' the energies are normalised here, window by window, so
+  % the image-wide scores are not made.
+  local = strcmp(opts.normalisation, 'local');
+  [score, energy, group, totals] = spFilterScores(img, bank, opts, spSearchedFilters(template, bank), [], local);
   if strcmp(opts.normalisation, 'local')
     base = score;   % already divided position by position
   else
@@ -248,15 +276,53 @@ function out = searchMax(base, bank, m, nO, L, J)
     i = (-L:L)';
     offsets = [floor(i * cos(theta) + 0.5), floor(i * sin(theta) + 0.5)];
   end
-  % Shifted maxima, each taken only where the shifted point lies in the map.
+  % Shifted maxima over a copy padded with -Inf, so that points beyond the
+  % map never win.
+  pad = max(abs(offsets(:)));
+  padded = -Inf(rows + 2 * pad, cols + 2 * pad);
+  padded(pad + 1:pad + rows, pad + 1:pad + cols) = across;
   out = -Inf(rows, cols);
   for p = 1:size(offsets, 1)
-    dr = offsets(p, 1);
-    dc = offsets(p, 2);
-    tr = max(1, 1 - dr):min(rows, rows - dr);
-    tc = max(1, 1 - dc):min(cols, cols - dc);
-    out(tr, tc) = max(out(tr, tc), across(tr + dr, tc + dc));
+    out = max(out, padded(pad + offsets(p, 1) + (1:rows), pad + offsets(p, 2) + (1:cols)));
   end
+end
+
+function bytes = detectionBytes(target, template, bank)
+% About the largest memory the placements at one scale take at once: the
+% energy maps the searches read, one mean energy per group, the arrays of
+% one filter's FFT (padded grid, complex) and of the search maxima.
+  needed = spSearchedFilters(template, bank);
+  searchedFilters = numel(unique(template.elements(:, 1)));
+  grid = prod(target + max(bank.halfSizes));
+  bytes = 8 * (prod(target) * (nnz(needed) + max(bank.slot) + 2 + searchedFilters + 6) + 12 * grid);
+end
+
+function image = readImage(file)
+% An image file given by name, read as spLearn reads the files of a folder.
+  if ~exist(file, 'file')
+    error('sharedPursuit:noImages', 'no image file "%s"', file);
+  end
+  try
+    [image, map] = imread(file);
+  catch err
+    error('sharedPursuit:noImages', 'cannot read "%s" as an image (%s)', file, err.message);
+  end
+  if ~isempty(map)
+    image = ind2rgb(image, map);   % palette entries, not grey levels
+  end
+end
+
+function g = plainGrey(image)
+% Grey levels in [0, 1] of a grey or colour image, for the picture only.
+  if isinteger(image)
+    g = double(image) / double(intmax(class(image)));
+  else
+    g = double(image);
+  end
+  if size(g, 3) == 3
+    g = mean(g, 3);
+  end
+  g = g(:, :, 1);
 end
 
 function picture = drawSketches(grey, template, bank, detections)

@@ -29,6 +29,9 @@ function [scores, terms] = spScore(template, images)
 %     s = spScore(template, {imread('new1.png'), imread('new2.png')});
 %
 %   See also spTemplate, spDetect, spLearn.
+  if nargin < 2
+    error('sharedPursuit:noImages', 'spScore(template, images) needs the images to score (a cell, an array or a folder)');
+  end
   checkTemplate(template);
   opts = template.opts;
   bank = spFilterBank(opts, false);

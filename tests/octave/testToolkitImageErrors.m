@@ -77,8 +77,9 @@ function testToolkitImageErrors()
   assert(numel(result.notices) == 1 && ~isempty(strfind(result.notices{1}, 'Read 2 of 3 image files')) && ...
     ~isempty(strfind(result.notices{1}, 'b.png')), 'the notice does not count the skipped file');
 
-  % Sizes: one notice for all resizing, naming the images cropped to
-  % another shape and not those only scaled; none when nothing changed.
+  % Sizes: one notice for all resizing, naming the first file (it sets
+  % the size) and the images cropped to another shape, not those only
+  % scaled; none when nothing changed.
   sizes = makeFolder(root, 'sizes');
   imwrite(toByte(images{1}), fullfile(sizes, 'a.png'));
   imwrite(toByte(kron(images{2}, ones(2))), fullfile(sizes, 'b.png'));
@@ -88,7 +89,8 @@ function testToolkitImageErrors()
   note = work.notices{1};
   assert(~isempty(strfind(note, '48 x 56')) && ~isempty(strfind(note, '2 of 3 images scaled')) && ...
     ~isempty(strfind(note, '1 of them')) && ~isempty(strfind(note, 'portrait.png 90 x 40')) && ...
-    isempty(strfind(note, 'b.png')) && ~isempty(strfind(note, 'opts.imageSize')), 'size notice: %s', note);
+    isempty(strfind(note, 'b.png')) && ~isempty(strfind(note, 'opts.imageSize')) && ...
+    ~isempty(strfind(note, 'the first image''s (a.png) size')), 'size notice: %s', note);
   [~, ~, work] = spPrepare({rand(400, 200), rand(400, 200)}, quiet);
   assert(numel(work.notices) == 1 && ~isempty(strfind(work.notices{1}, '160 x 80')) && ...
     ~isempty(strfind(work.notices{1}, 'maxImageSide = 160')), 'shrink notice: %s', strjoin(work.notices, ' | '));

@@ -55,6 +55,51 @@ function testToolkitProgress()
   assert(strncmp(recorded, sprintf('before the run\n'), 15) && numel(strfind(recorded, [reference, r.summary])) == 1, ...
     'the user''s diary lost lines');
 
+  % The diary left as found, on or off, under the user's file name, also
+  % when the run fails in the module: diary on afterwards writes to the
+  % user's file, not to the toolkit's deleted one, and a user file that
+  % did not exist is not created. Cases: file name, on, existing.
+  existing = fullfile(folder, 'existing.txt');
+  fid = fopen(existing, 'w');
+  fprintf(fid, 'kept\n');
+  fclose(fid);
+  cases = {fullfile(folder, 'never.txt'), false, false; ...
+    existing, false, true; ...
+    fullfile(folder, 'onRun.txt'), true, false};
+  oldHere = pwd();
+  backHere = onCleanup(@() cd(oldHere));
+  for i = 1:size(cases, 1)
+    [name, on, existed] = cases{i, :};
+    diary(name);
+    if ~on
+      diary('off');
+      if ~existed
+        delete(name);
+      end
+    end
+    before = '';
+    if isfile(name)
+      before = fileread(name);
+    end
+    spLearn(images, opts);
+    [nowOn, nowFile] = diary();
+    diary('off');
+    assert(nowOn == on && strcmp(nowFile, name), 'case %d: the diary is %d, %s after the run', i, nowOn, nowFile);
+    assert(isfile(name) == (on || existed), 'case %d: the user''s diary file was created or lost', i);
+    if existed
+      assert(strcmp(fileread(name), before), 'case %d: the user''s diary file changed', i);
+    end
+  end
+  % The same for Octave's default name, relative to the current folder.
+  cd(folder);
+  diary('diary');
+  diary('off');
+  delete('diary');
+  spLearn(images, opts);
+  [nowOn, nowFile] = diary();
+  assert(~nowOn && strcmp(nowFile, 'diary') && ~isfile('diary'), 'the default diary: %d, %s', nowOn, nowFile);
+  cd(oldHere);
+
   % Quiet: nothing printed, the text still kept.
   text = evalc('r = spLearn(images, setfield(opts, ''verbose'', false));');
   assert(isempty(text) && strcmp(r.progress, reference), 'a quiet run printed or lost text');

@@ -15,16 +15,21 @@ function checkFiltering()
   % (zeros outside) of the normalised images, for kernels applied directly
   % (3 x 3, 7 x 7) and through the FFT (11 x 11, 17 x 17, a square filter),
   % on sizes whose padding differs (odd, even, one side shorter than the
-  % largest kernel's reach).
+  % largest kernel's reach), and on grids of over a million values, where
+  % the kernels' spectra are taken as matrix products (one image, and two
+  % that go through the FFT one at a time).
   opts = struct('numOrientations', 3, 'numScales', 4, 'halfSizes', [1 3 5 8], 'numSquareFilters', 1, ...
     'squareHalfSizes', 8, 'minImageSide', 0);
-  sizes = [37 50; 64 64; 20 9];
-  for i = 1:size(sizes, 1)
-    r = sizes(i, 1); c = sizes(i, 2);
+  large = struct('numOrientations', 3, 'numScales', 1, 'halfSizes', 8, 'minImageSide', 0);
+  cases = {[37 50], opts, 2; [64 64], opts, 2; [20 9], opts, 2; [1031 1013], large, 1; [1013 1031], large, 2};
+  for i = 1:size(cases, 1)
+    [sz, o, K] = cases{i, :};
+    r = sz(1); c = sz(2);
+    o.imageSize = sz;
     [R, C] = ndgrid(1:r, 1:c);
     images = {sin(R / 3) + cos(C / 5) + mod(R .* C, 7) / 7, mod(R * 3 + C * 5, 11) / 11};
-    [in, bank, work] = spPrepare(images, opts);
-    for k = 1:2
+    [in, bank, work] = spPrepare(images(1:K), setfield(o, 'verbose', false));
+    for k = 1:K
       for m = 1:bank.numFilters
         s = conv2(work.images{k}, rot90(bank.sineKernels{m}, 2), 'same');
         co = conv2(work.images{k}, rot90(bank.cosineKernels{m}, 2), 'same');
@@ -105,7 +110,19 @@ function checkTemplateEdges()
     @() spTemplate(struct('x', 1)), 'sharedPursuit:badTemplate'
     @() spDetect(template, images{1}, struct('scale', 2)), 'sharedPursuit:badOption'
     @() spDetect(template, images{1}, struct('scales', [1 0])), 'sharedPursuit:badOption'
+    @() spScore(template), 'sharedPursuit:noImages'
+    @() spDetect(template, images(1)), 'sharedPursuit:noImages'
+    @() spDetect(template, [tempname() '.png']), 'sharedPursuit:noImages'
   };
+  % A scale that would resample the image beyond the free memory stops
+  % before anything is made, naming the scale and the remedy.
+  try
+    spDetect(template, images{1}, struct('scales', [1 1e-3]));
+    error('testToolkitRealDefaults:noError', 'a detection beyond the free memory raised nothing');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(err.message, 'scale 0.001')) && ...
+      ~isempty(strfind(err.message, 'opts.scales')), 'memory: %s (%s)', err.identifier, err.message);
+  end
   for i = 1:size(bad, 1)
     try
       bad{i, 1}();
@@ -119,8 +136,20 @@ function checkTemplateEdges()
   det = spDetect(template, images{2});
   assert(isequal(size(det.scoreMap), [1 1]) && isequal(det.box, [1 1 64 64]), 'one placement');
   assert(abs(det.score - spScore(template, images(2))) < 1e-9 * abs(det.score), 'one placement score');
-  none = spDetect(template, images{2}(1:50, :));
-  assert(isempty(none.detections) && isempty(none.box) && none.score == -Inf, 'a smaller image has no placement');
+  % Smaller ones have none, also below the filters' size and at several
+  % scales, and the picture is the image.
+  for small = {images{2}(1:50, :), images{2}(1:9, 1:7), uint8(255 * images{2}(1:40, 1:40))}
+    none = spDetect(template, small{1}, struct('scales', [1 1.5]));
+    assert(isempty(none.detections) && isempty(none.box) && none.score == -Inf, 'a smaller image has no placement');
+    assert(isequal(size(none.picture), [size(small{1}), 3]), 'picture of an image without placement');
+  end
+  % An image file given by name is read as the array it holds.
+  file = [tempname() '.png'];
+  imwrite(uint8(round(255 * min(1, max(0, images{3})))), file);
+  fromFile = spDetect(template, file);
+  fromArray = spDetect(template, imread(file));
+  delete(file);
+  assert(isequal(fromFile.scoreMap, fromArray.scoreMap) && isequal(fromFile.box, fromArray.box), 'file name form');
   % A template with no elements scores 0 everywhere.
   empty = template;
   empty.elements = zeros(0, 4);
@@ -135,6 +164,24 @@ function checkTemplateEdges()
   written = imread(file);
   delete(file);
   assert(isequal(size(written), [64 64 3]), 'picture file');
+  % A large image (its grid over a million values, the kernels' spectra
+  % made in two batches, the last filters in the second): placements still
+  % score what spScore gives the crops under them, at the corners and
+  % inside. The template gets an element of the last filter, so that the
+  % second batch's maps and normaliser count.
+  last = template;
+  last.elements(end + 1, :) = [template.opts.numOrientations * template.opts.numScales - 1, 32, 30, 0];
+  last.numElements = last.numElements + 1;
+  tiles = spExampleImages(4, 64, 64, 5);
+  large = repmat([tiles{1}, tiles{2}; tiles{3}, tiles{4}], 8, 8);
+  det = spDetect(last, large);
+  assert(isequal(size(det.scoreMap), [1024 1024] - 63), 'large image: map size');
+  places = [1 1; 961 961; 1 961; 300 517; 129 65];
+  crops = arrayfun(@(p) large(places(p, 1) + (0:63), places(p, 2) + (0:63)), 1:size(places, 1), 'UniformOutput', false);
+  expected = spScore(last, crops);
+  got = det.scoreMap(sub2ind(size(det.scoreMap), places(:, 1), places(:, 2)));
+  assert(max(abs(got - expected)) < 1e-9 * max(abs(expected)), 'large image: placements %s, crops %s', ...
+    mat2str(got', 6), mat2str(expected', 6));
   % A larger scale finds the same image shown twice as large.
   big = kron(images{2}, ones(2));
   det2 = spDetect(template, big, struct('scales', [1 2]));

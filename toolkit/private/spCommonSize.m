@@ -152,13 +152,18 @@ function s = notice(sizes, target, working, names, opts)
   end
   parts = {};
   if ~isempty(other)
+    % The first image sets the size: named, so that an odd one out is found.
+    first = 'the first image''s';
+    if ~isempty(names) && ~isempty(names{1})
+      first = sprintf('the first image''s (%s)', names{1});
+    end
     if ~isempty(opts.imageSize)
       how = sprintf('images brought to opts.imageSize = %d x %d', target);
     elseif isequal(sizes(1, :), target)
-      how = sprintf('images brought to %d x %d, the first image''s size', target);
+      how = sprintf('images brought to %d x %d, %s size', target, first);
     else
-      how = sprintf(['images brought to %d x %d, the first image''s size %d x %d shrunk so that its ' ...
-        'longer side is at most opts.maxImageSide = %g'], target, sizes(1, :), opts.maxImageSide);
+      how = sprintf(['images brought to %d x %d, %s size %d x %d shrunk so that its ' ...
+        'longer side is at most opts.maxImageSide = %g'], target, first, sizes(1, :), opts.maxImageSide);
     end
     others = other(other ~= 1 | ~isempty(opts.imageSize));
     if ~isempty(others)

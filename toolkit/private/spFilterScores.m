@@ -1,4 +1,4 @@
-function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, progress)
+function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, progress, withScores)
 % SPFILTERSCORES  Sine and cosine responses and score maps of normalised images.
 %   [score, energy, group, totals, sine, cosine] = spFilterScores(images,
 %   bank, opts) takes images, a rows x cols x K array of normalised images,
@@ -28,6 +28,10 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
   M = bank.numFilters;
   if nargin < 4 || isempty(needed)
     needed = true(1, M);
+  end
+  track = nargin > 4 && ~isempty(progress);
+  if nargin < 6
+    withScores = true;
   end
   keep = nargout > 4;
   sine = cell(1, M);
@@ -64,8 +68,21 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
   for g = groups
     totals{g + 1} = zeros(rows, cols, K);
   end
+  directLimit = 49;
+  useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
+  if any(useFft)
+    reach = max(bank.halfSizes(useFft));
+    Nr = fastSize(rows + reach);
+    Nc = fastSize(cols + reach);
+    % Images go through the FFT in chunks of a fixed count (the last one
+    % padded with blank images), so that the arrays stay small enough for
+    % the cache and every image is transformed by the same plan whatever
+    % K is.
+    chunk = max(1, floor(2 ^ 17 / (Nr * Nc)));
+  end
   for m = 1:M
-    if needed(m)
+    % An energy map the FFT makes in one chunk is stored as it comes.
+    if needed(m) && ~(useFft(m) && K <= chunk)
       energy{m} = zeros(rows, cols, K);
     end
     if keep
@@ -74,8 +91,6 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
     end
   end
 
-  directLimit = 49;
-  useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
   active = needed | normalising | keep;
   for m = find(active & ~useFft)
     sr = rot90(bank.sineKernels{m}, 2);
@@ -98,38 +113,53 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
     if normalising(m)
       totals{group(m) + 1}(:, :, ks) = totals{group(m) + 1}(:, :, ks) + e;
     end
-    if nargin > 4
+    if track
       progress = spProgress(progress, nnz(active(1:m) & ~useFft(1:m)));
     end
   end
   directDone = nnz(active & ~useFft);
   fftFilters = find(active & useFft);
   if ~isempty(fftFilters)
-    reach = max(bank.halfSizes(useFft));
-    Nr = fastSize(rows + reach);
-    Nc = fastSize(cols + reach);
-    % Small transforms run on one thread, large ones on up to four.
+    % Small transforms run on one thread, large ones on up to four; the
+    % host's setting comes back also after an error or an interrupt.
     threads = fftThreads(1 + 3 * (Nr * Nc >= 256 * 256));
-    % Each kernel pair turned by 180 degrees and centred on element (1, 1)
-    % of the periodic grid: a convolution with it is the correlation with
-    % cosine + i sine.
-    spectra = cell(1, M);
-    for m = fftFilters
-      h = bank.halfSizes(m);
-      zc = zeros(Nr, Nc);
-      zc(mod(-h:h, Nr) + 1, mod(-h:h, Nc) + 1) = rot90(bank.cosineKernels{m} + 1i * bank.sineKernels{m}, 2);
-      spectra{m} = fft2(zc);
+    if ~isempty(threads)
+      restoreThreads = onCleanup(@() fftw('threads', threads));
     end
-    % Images go through in chunks of a fixed count (the last one padded
-    % with blank images), so that the arrays stay small enough for the
-    % cache and every image is transformed by the same plan whatever K is.
-    chunk = max(1, floor(2 ^ 17 / (Nr * Nc)));
+    % The spectra of the kernel pairs (see spectrum below): with several
+    % chunks, kept for all of them; with one, made a batch of at most
+    % 256 MB at a time and dropped after it, so that a large image does not
+    % hold one spectrum per filter. (Made one by one between the inverse
+    % transforms they were slower: the matrix products and the FFT compete
+    % for the threads.)
+    spectra = cell(1, M);
+    large = Nr * Nc >= 2 ^ 20;
+    factors = {};
+    several = K > chunk;
+    if several
+      batch = numel(fftFilters);
+    else
+      batch = max(1, floor(2 ^ 28 / (16 * Nr * Nc)));
+    end
     for first = 1:chunk:K
       ks = first:min(K, first + chunk - 1);
-      block = zeros(rows, cols, chunk);
-      block(:, :, 1:numel(ks)) = images(:, :, ks);
+      if numel(ks) == chunk
+        block = images(:, :, ks);
+      else
+        block = zeros(rows, cols, chunk);
+        block(:, :, 1:numel(ks)) = images(:, :, ks);
+      end
       F = fft2(block, Nr, Nc);
-      for m = fftFilters
+      whole = numel(ks) == K;   % one chunk holds every image: no copies into the stacks
+      for i = 1:numel(fftFilters)
+        m = fftFilters(i);
+        if isempty(spectra{m})
+          % The next batch of spectra, the previous one dropped.
+          spectra = cell(1, M);
+          for m2 = fftFilters(i:min(end, i + batch - 1))
+            [spectra{m2}, factors] = spectrum(bank, m2, Nr, Nc, large, factors);
+          end
+        end
         R = ifft2(F .* spectra{m});
         R = R(1:rows, 1:cols, 1:numel(ks));
         re = real(R);
@@ -140,18 +170,23 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
           sine{m}(:, :, ks) = im;
         end
         if needed(m)
-          energy{m}(:, :, ks) = e;
+          if whole
+            energy{m} = e;
+          else
+            energy{m}(:, :, ks) = e;
+          end
         end
         if normalising(m)
-          totals{group(m) + 1}(:, :, ks) = totals{group(m) + 1}(:, :, ks) + e;
+          if whole
+            totals{group(m) + 1} = totals{group(m) + 1} + e;
+          else
+            totals{group(m) + 1}(:, :, ks) = totals{group(m) + 1}(:, :, ks) + e;
+          end
         end
       end
-      if nargin > 4
+      if track
         progress = spProgress(progress, directDone + floor(numel(fftFilters) * ks(end) / K));
       end
-    end
-    if ~isempty(threads)
-      fftw('threads', threads);
     end
   end
 
@@ -177,12 +212,36 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
     else
       divisor = level;
     end
-    for m = members(needed(members))
+    for m = members(needed(members) & withScores)
       score{m} = energy{m} ./ divisor;
       if opts.scorePower ~= 1
         score{m} = score{m} .^ opts.scorePower;
       end
     end
+  end
+end
+
+function [S, factors] = spectrum(bank, m, Nr, Nc, large, factors)
+% The spectrum on the Nr x Nc grid of filter m's kernel pair, turned by
+% 180 degrees and centred on element (1, 1) of the periodic grid: a
+% convolution with it is the correlation with cosine + i sine. On grids of
+% a million values and more (large) it is the kernel's 2-D DFT taken
+% directly, as two matrix products with tables of the DFT's factors for
+% the kernel's offsets: about half the time of an fft2 of the padded
+% kernel there (on smaller grids the fft2 is faster), and equal to it
+% within rounding. factors caches those tables by half size.
+  h = bank.halfSizes(m);
+  kernel = rot90(bank.cosineKernels{m} + 1i * bank.sineKernels{m}, 2);
+  if large
+    if numel(factors) < h + 1 || isempty(factors{h + 1})
+      factors{h + 1} = {exp((-2i * pi / Nr) * ((0:Nr - 1)' * (-h:h))), ...
+        exp((-2i * pi / Nc) * ((-h:h)' * (0:Nc - 1)))};
+    end
+    S = (factors{h + 1}{1} * kernel) * factors{h + 1}{2};
+  else
+    zc = zeros(Nr, Nc);
+    zc(mod(-h:h, Nr) + 1, mod(-h:h, Nc) + 1) = kernel;
+    S = fft2(zc);
   end
 end
 

@@ -1,4 +1,4 @@
-function [share, note] = spMemoryCheck(bytes, available, what)
+function [share, note] = spMemoryCheck(bytes, available, what, remedy)
 % SPMEMORYCHECK  Warn or stop before allocating a large share of free memory.
 %   share = spMemoryCheck(bytes, available, what) compares the bytes a step
 %   needs with the available bytes of free memory (spFreeMemory; NaN when
@@ -9,7 +9,8 @@ function [share, note] = spMemoryCheck(bytes, available, what)
 %   e.g. 'preparing 4 images of 800 x 800 with 34 filters'. Both messages
 %   say how to need less. note is a line giving the figures when the step
 %   needs a gigabyte or more but less than half of the free memory (or
-%   the free memory is unknown), '' otherwise.
+%   the free memory is unknown), '' otherwise. A fourth argument replaces
+%   the advice on how to need less (that of preparing images to learn).
   share = bytes / available;
   note = '';
   if ~(share > 0.5)
@@ -21,8 +22,10 @@ function [share, note] = spMemoryCheck(bytes, available, what)
     end
     return;
   end
-  remedy = ['use smaller images (opts.maxImageSide, opts.imageSize), fewer images, ' ...
-    'or fewer filters (opts.numOrientations, opts.numScales)'];
+  if nargin < 4
+    remedy = ['use smaller images (opts.maxImageSide, opts.imageSize), fewer images, ' ...
+      'or fewer filters (opts.numOrientations, opts.numScales)'];
+  end
   figures = sprintf('%s needs about %s, %.0f%% of the %s of free memory', ...
     what, spBytes(bytes), 100 * share, spBytes(available));
   if share > 0.9

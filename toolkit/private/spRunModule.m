@@ -22,12 +22,14 @@ function [selections, matches, progress] = spRunModule(in, show, header)
   if userOn
     file = userFile;
     diary('off');
-    restore = onCleanup(@() diary('on'));
   else
     file = [tempname() '.txt'];
-    % Also after an interrupt: the diary off before its file goes.
-    restore = onCleanup(@() endOwnDiary(file));
   end
+  % After the call, also after an error or an interrupt: the diary as the
+  % user had it, on or off, under its own file name (Octave keeps the name
+  % of the last file given to diary, which would be the deleted one).
+  hadFile = isfile(userFile);
+  restore = onCleanup(@() restoreDiary(userOn, userFile, hadFile, file));
   % The header shows whether the diary sees the console: it does unless
   % the output is being captured.
   start = fileBytes(file);
@@ -78,9 +80,30 @@ function text = readFrom(file, offset)
   end
 end
 
-function endOwnDiary(file)
+function restoreDiary(userOn, userFile, hadFile, ownFile)
+% The diary back on or off under the user's file name; the toolkit's own
+% file deleted. Naming a file to Octave's diary opens it, and so creates
+% it: a user file that did not exist before is deleted again (it is empty).
   diary('off');
-  if exist(file, 'file')
-    delete(file);
+  if ~strcmp(ownFile, userFile) && isfile(ownFile)
+    delete(ownFile);
+  end
+  if exist('OCTAVE_VERSION', 'builtin')
+    try
+      diary(userFile);
+    catch
+      return;   % a file name that cannot be opened here (a read-only folder): the diary stays off
+    end
+    if ~userOn
+      diary('off');
+      if ~hadFile && isfile(userFile)
+        delete(userFile);
+      end
+    end
+  else
+    set(0, 'DiaryFile', userFile);
+    if userOn
+      diary('on');
+    end
   end
 end
