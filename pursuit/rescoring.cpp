@@ -78,6 +78,49 @@ bool candidateBox(int r, int* x0, int* x1, int* y0, int* y1) {
     return *x0 <= *x1 && *y0 <= *y1;
 }
 
+// Images collected for searching at most, and searched side by side (more
+// than four measured slower: too few registers).
+const int searchBatch = 64;
+const int searchLanes = 4;
+
+// Searches image k = images[0 ... count - 1] at map position p: its value
+// into values[k], its kept winner into winners[k]. `lanes` searches at a
+// time run side by side, each reading its entries in the search's order with
+// the search's comparison, so each finds what searchWinner finds; running
+// them together keeps that many independent reads of the maps in flight.
+template <int lanes>
+void searchImagesOf(const double* const* footprint, int W, int size, int p, const int* images, int count,
+                    double* values, unsigned short* winners) {
+    int n = 0;
+    for (; n + lanes <= count; n += lanes) {
+        const double* const* maps[lanes];
+        double top[lanes];
+        int winner[lanes];
+        for (int l = 0; l < lanes; ++l) {
+            maps[l] = footprint + static_cast<size_t>(images[n + l]) * W;
+            top[l] = noScore;
+            winner[l] = -1;
+        }
+        for (int e = 0; e < size; ++e) {
+            for (int l = 0; l < lanes; ++l) {
+                const double d = maps[l][e][p];
+                if (d > top[l]) {
+                    top[l] = d;
+                    winner[l] = e;
+                }
+            }
+        }
+        for (int l = 0; l < lanes; ++l) {
+            values[images[n + l]] = top[l];
+            winners[images[n + l]] = scan::keptWinner(winner[l]);
+        }
+    }
+    for (; n < count; ++n) {
+        const int k = images[n];
+        winners[k] = scan::keptWinner(scan::searchWinner(footprint + static_cast<size_t>(k) * W, size, p, &values[k]));
+    }
+}
+
 // Rescores the active leaves of a run of columns of one filter's candidate
 // box; marks those with a new total in `changed`.
 void rescoreUnit(int unit, int worker, void*) {
@@ -100,21 +143,33 @@ void rescoreUnit(int unit, int worker, void*) {
             const int p = positionIndex(xc, yc, R);
             unsigned short* winners = c.winners + static_cast<size_t>(c.winnerSlot[leaf]) * K;
             const bool known = c.winnersKnown[leaf];
+            // The images whose value stands are read off their winners; the
+            // others are searched, searchLanes at a time, in batches of up to
+            // searchBatch images.
+            int searchImages[searchBatch];
+            int numSearches = 0;
             bool searched = false;
             for (int k = 0; k < K; ++k) {
-                const double* const* maps = footprint + static_cast<size_t>(k) * W;
-                const unsigned short e = winners[k];
                 // Unchanged unless the winner itself was cleared (or held
                 // +0 already), or every value was below 0: then a cleared
                 // entry may now be the largest.
-                if (known && e != noWinner) {
-                    const double held = maps[e][p];
+                const unsigned short e = known ? winners[k] : noWinner;
+                if (e != noWinner) {
+                    const double held = footprint[static_cast<size_t>(k) * W + e][p];
                     if (held >= 0 && !scan::isPositiveZero(held)) {
                         values[k] = held;
                         continue;
                     }
                 }
-                winners[k] = scan::keptWinner(scan::searchWinner(maps, size, p, &values[k]));
+                searchImages[numSearches++] = k;
+                if (numSearches == searchBatch) {
+                    searchImagesOf<searchLanes>(footprint, W, size, p, searchImages, numSearches, values, winners);
+                    numSearches = 0;
+                    searched = true;
+                }
+            }
+            if (numSearches > 0) {
+                searchImagesOf<searchLanes>(footprint, W, size, p, searchImages, numSearches, values, winners);
                 searched = true;
             }
             c.winnersKnown[leaf] = 1;

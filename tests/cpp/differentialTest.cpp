@@ -248,6 +248,10 @@ const Regime regimes[] = {
      Scores::Smooth, Threshold::Random, Overlap::Everything, {5, 12}, false},
     {"no score ever cleared", 20, 1, 3, 6, 12, {1, 2, 4}, 0, 1, 0, 1, {0, 1}, 2, true, Scores::Quantised,
      Threshold::Random, Overlap::Nothing, {3, 7}, false},
+    {"NaN, -0.0 and ties over five to nine images: searches side by side", 30, 5, 9, 4, 12, {1, 2, 4}, 0, 2, 0,
+     1, {0, 1, 1.5}, 2, true, Scores::Special, Threshold::Random, Overlap::Partial, {4, 10}, false},
+    {"quantised scores over 60 to 70 images: searches in batches", 6, 60, 70, 3, 8, {1, 2}, 0, 1, 0, 1, {0, 1},
+     1, true, Scores::Quantised, Threshold::Random, Overlap::Partial, {6}, false},
     {"threshold below the no-score mark", 30, 1, 3, 1, 8, {1, 2}, 0, 1, 0, 1, {0, 1, 2}, 3, true, Scores::Special,
      Threshold::BelowNoScore, Overlap::Partial, {1, 4}, false},
 };
