@@ -222,15 +222,7 @@ function out = fitTo(img, target)
     return;
   end
   factor = max(target(1) / r, target(2) / c);
-  if factor < 0.75
-    % Smooth before shrinking so that fine texture does not alias.
-    sigma = 0.4 / factor;
-    w = ceil(3 * sigma);
-    g = exp(-(-w:w) .^ 2 / (2 * sigma ^ 2));
-    g = g / sum(g);
-    weight = conv2(g, g, ones(r, c), 'same');
-    img = conv2(g, g, img, 'same') ./ weight;
-  end
+  img = spShrinkSmooth(img, factor);
   nr = max(target(1), round(r * factor));
   nc = max(target(2), round(c * factor));
   % Sample the scaled image at the centres of its nr x nc pixels.
