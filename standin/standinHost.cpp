@@ -288,12 +288,9 @@ CallResult callModule(const std::vector<const mxArray*>& inputs, int nlhs) {
 
 namespace {
 
-// A call made from a hook while another call runs, as a host callback makes
-// one: it shares the running call's blocks, counters and console, and its
-// result holds only its own error and what it printed.
-CallResult nestedCall(EntryPoint entry, const std::vector<const mxArray*>& inputs, int nlhs) {
-    CallScope& s = scope();
-    const size_t printedBefore = s.console.size();
+// Runs the entry point once: the result holds its outputs, or the error it
+// raised through the host.
+CallResult invoke(EntryPoint entry, const std::vector<const mxArray*>& inputs, int nlhs) {
     CallResult result;
     std::vector<mxArray*> plhs(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
     std::vector<const mxArray*> prhs(inputs);
@@ -305,6 +302,16 @@ CallResult nestedCall(EntryPoint entry, const std::vector<const mxArray*>& input
         result.errorId = e.id;
         result.errorMessage = e.message;
     }
+    return result;
+}
+
+// A call made from a hook while another call runs, as a host callback makes
+// one: it shares the running call's blocks, counters and console, and its
+// result holds only its own error and what it printed.
+CallResult nestedCall(EntryPoint entry, const std::vector<const mxArray*>& inputs, int nlhs) {
+    CallScope& s = scope();
+    const size_t printedBefore = s.console.size();
+    CallResult result = invoke(entry, inputs, nlhs);
     result.printed = s.console.substr(printedBefore);
     return result;
 }
@@ -320,17 +327,7 @@ CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs
     s.console.clear();
     s.flushes.clear();
 
-    CallResult result;
-    std::vector<mxArray*> plhs(static_cast<size_t>(nlhs > 0 ? nlhs : 1), nullptr);
-    std::vector<const mxArray*> prhs(inputs);
-    try {
-        entry(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
-        result.outputs.assign(plhs.begin(), plhs.begin() + (nlhs > 0 ? nlhs : 0));
-    } catch (const HostError& e) {
-        result.ok = false;
-        result.errorId = e.id;
-        result.errorMessage = e.message;
-    }
+    CallResult result = invoke(entry, inputs, nlhs);
     releaseBlocks();
     result.printed = s.console;
     result.peakAllocatedBytes = s.peakBytes;

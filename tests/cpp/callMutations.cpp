@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "problemFixtures.h"
+#include "steering.h"
 
 namespace callcheck {
 
@@ -17,27 +18,6 @@ using standin::Values;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-
-// ---- steering -------------------------------------------------------------
-
-struct Steering {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
-// 0 ... n - 1 from the next byte (two bytes when n > 256); 0 past the end.
-unsigned draw(Steering& s, unsigned n) {
-    unsigned v = 0;
-    const int bytes = n > 256 ? 2 : 1;
-    for (int b = 0; b < bytes; ++b) v = (v << 8) | (s.pos < s.size ? s.data[s.pos++] : 0u);
-    return n == 0 ? 0 : v % n;
-}
-
-template <size_t N>
-double pick(Steering& s, const double (&choices)[N]) {
-    return choices[draw(s, N)];
-}
 
 // ---- the layout of a call -------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include "callMutations.h"
 #include "plainPursuit.h"
+#include "steering.h"
 #include "syntheticWorkload.h"
 
 namespace callcheck {
@@ -16,25 +17,6 @@ namespace {
 
 using standin::PursuitProblem;
 using standin::Values;
-
-struct Steering {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
-// 0 ... n - 1 from the next byte (two bytes when n > 256); 0 past the end.
-unsigned draw(Steering& s, unsigned n) {
-    unsigned v = 0;
-    const int bytes = n > 256 ? 2 : 1;
-    for (int b = 0; b < bytes; ++b) v = (v << 8) | (s.pos < s.size ? s.data[s.pos++] : 0u);
-    return n == 0 ? 0 : v % n;
-}
-
-template <size_t N>
-double pick(Steering& s, const double (&choices)[N]) {
-    return choices[draw(s, N)];
-}
 
 // The filter bank (kernels, templates, pair windows) of numOrientations
 // orientations at half sizes 5 and 8 plus the square filters, made once per

@@ -42,13 +42,7 @@ function longCall()
     same = same && isequal(in{i}, reference{i});
   end
   printf('consistent %d\n', same);
-  w = wholeRunInputs();
-  text = evalc('sharedPursuit(w{:});');
-  if numel(strfind(text, sprintf('\n'))) == 8
-    printf('further ok\n');
-  else
-    printf('further wrong\n');
-  end
+  furtherCall();
 
   % A second interrupt is taken like the first: nothing of the first one
   % is left pending, and none is lost.

@@ -50,11 +50,5 @@ function oomCall(goFile)
     end
   end
   printf('unchanged %d\n', unchanged);
-  w = wholeRunInputs();
-  text = evalc('sharedPursuit(w{:});');
-  if numel(strfind(text, sprintf('\n'))) == 8
-    printf('further ok\n');
-  else
-    printf('further wrong\n');
-  end
+  furtherCall();
 end

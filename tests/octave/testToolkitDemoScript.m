@@ -10,7 +10,7 @@ function testToolkitDemoScript()
   build = fileparts(which('sharedPursuit'));
   root = tempname();
   mkdir(root);
-  cleanup = onCleanup(@() rmdirAll(root));
+  cleanup = onCleanup(@() removeFolder(root));
   empty = fullfile(root, 'empty');
   mkdir(empty);
   good = fullfile(root, 'good');
@@ -39,11 +39,4 @@ function testToolkitDemoScript()
     at = found(1);
   end
   assert(exist(fullfile(out, 'montage01.png'), 'file') == 2, 'no montage written');
-end
-
-function rmdirAll(folder)
-  if exist(folder, 'dir')
-    confirm_recursive_rmdir(false, 'local');
-    rmdir(folder, 's');
-  end
 end

@@ -5,7 +5,7 @@ function testToolkitFilesAndPictures()
   toolkitPath();
   folder = tempname();
   mkdir(folder);
-  cleanup = onCleanup(@() rmdirAll(folder));
+  cleanup = onCleanup(@() removeFolder(folder));
   images = spExampleImages(3, 48, 56, 2);
   toByte = @(a) uint8(round(255 * min(1, max(0, a))));
   imwrite(toByte(images{1}), fullfile(folder, 'a.png'));
@@ -86,12 +86,5 @@ function testToolkitFilesAndPictures()
     text = fileread(path);
     name = listing(i).name(1:end - 2);
     assert(~isempty(regexp(text, ['^function[^\n]*\n% ' upper(name) '  \S'], 'once')), 'no help text in %s', listing(i).name);
-  end
-end
-
-function rmdirAll(folder)
-  if exist(folder, 'dir')
-    confirm_recursive_rmdir(false, 'local');
-    rmdir(folder, 's');
   end
 end

@@ -5,7 +5,7 @@ function testToolkitImageErrors()
   toolkitPath();
   root = tempname();
   mkdir(root);
-  cleanup = onCleanup(@() rmdirAll(root));
+  cleanup = onCleanup(@() removeFolder(root));
   backtrace = warning('query', 'backtrace');
   warning('off', 'backtrace');
   restoreBacktrace = onCleanup(@() warning(backtrace.state, 'backtrace'));
@@ -178,12 +178,5 @@ function [id, message] = raised(f)
   catch err
     id = err.identifier;
     message = err.message;
-  end
-end
-
-function rmdirAll(folder)
-  if exist(folder, 'dir')
-    confirm_recursive_rmdir(false, 'local');
-    rmdir(folder, 's');
   end
 end

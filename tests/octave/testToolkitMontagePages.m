@@ -5,7 +5,7 @@ function testToolkitMontagePages()
 % of an earlier, larger result removed.
   toolkitPath();
   folder = tempname();
-  cleanup = onCleanup(@() rmdirAll(folder));
+  cleanup = onCleanup(@() removeFolder(folder));
   bank = spFilterBank(struct('numSquareFilters', 2));
   label = 7 * 2 + 6;
 
@@ -105,11 +105,4 @@ end
 
 function ink = spTextOf(text)
   ink = toolkitPrivate('spText', text, 2);
-end
-
-function rmdirAll(folder)
-  if exist(folder, 'dir')
-    confirm_recursive_rmdir(false, 'local');
-    rmdir(folder, 's');
-  end
 end

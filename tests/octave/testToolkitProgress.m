@@ -15,7 +15,7 @@ function testToolkitProgress()
   % text, between the line naming the run and the summary.
   folder = tempname();
   mkdir(folder);
-  cleanup = onCleanup(@() rmdirAll(folder));
+  cleanup = onCleanup(@() removeFolder(folder));
   here = fileparts(mfilename('fullpath'));
   moduleFolder = fileparts(which('sharedPursuit'));
   kept = fullfile(folder, 'kept.txt');
@@ -148,11 +148,4 @@ function text = referenceText(images, opts)
 % What the module prints for these images and options, called directly.
   in = spPrepare(images, setfield(opts, 'verbose', false));
   text = evalc('sharedPursuit(in{:});');
-end
-
-function rmdirAll(folder)
-  if exist(folder, 'dir')
-    confirm_recursive_rmdir(false, 'local');
-    rmdir(folder, 's');
-  end
 end

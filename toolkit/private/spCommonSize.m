@@ -96,7 +96,7 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
   M = bank.numFilters;
   S = bank.moduleNumScales;
   [~, memoryNote] = spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), spFreeMemory(), ...
-    sprintf('preparing %d image%s of %d x %d with %d filters', K, plural(K), working(1), working(2), M));
+    sprintf('preparing %d image%s of %d x %d with %d filters', K, spPlural(K), working(1), working(2), M));
   if ~isempty(memoryNote)
     notices{end + 1} = memoryNote;
   end
@@ -187,28 +187,17 @@ function s = notice(sizes, target, working, names, opts)
 end
 
 function list = describe(which, sizes, names)
-  parts = {};
-  for i = 1:min(5, numel(which))
+  parts = cell(1, numel(which));
+  for i = 1:numel(which)
     k = which(i);
     if isempty(names{k})
       label = sprintf('image %d', k);
     else
       label = names{k};
     end
-    parts{end + 1} = sprintf('%s %d x %d', label, sizes(k, :));
+    parts{i} = sprintf('%s %d x %d', label, sizes(k, :));
   end
-  list = strjoin(parts, ', ');
-  if numel(which) > 5
-    list = sprintf('%s and %d more', list, numel(which) - 5);
-  end
-end
-
-function s = plural(n)
-  if n == 1
-    s = '';
-  else
-    s = 's';
-  end
+  list = spNameList(parts);
 end
 
 function g = toGrey(a)
@@ -233,15 +222,7 @@ function out = fitTo(img, target)
     return;
   end
   factor = max(target(1) / r, target(2) / c);
-  if factor < 0.75
-    % Smooth before shrinking so that fine texture does not alias.
-    sigma = 0.4 / factor;
-    w = ceil(3 * sigma);
-    g = exp(-(-w:w) .^ 2 / (2 * sigma ^ 2));
-    g = g / sum(g);
-    weight = conv2(g, g, ones(r, c), 'same');
-    img = conv2(g, g, img, 'same') ./ weight;
-  end
+  img = spShrinkSmooth(img, factor);
   nr = max(target(1), round(r * factor));
   nc = max(target(2), round(c * factor));
   % Sample the scaled image at the centres of its nr x nc pixels.

@@ -37,10 +37,10 @@ function [raw, names, notices] = spReadImages(source, opts)
       if isempty(others) && isempty(folders)
         held = 'it is empty';
       elseif isempty(others)
-        held = sprintf('it holds no files, only %d folder%s: %s', numel(folders), plural(numel(folders)), ...
-          listFew(sort(folders)));
+        held = sprintf('it holds no files, only %d folder%s: %s', numel(folders), spPlural(numel(folders)), ...
+          spNameList(sort(folders)));
       else
-        held = sprintf('it holds %d other file%s: %s', numel(others), plural(numel(others)), listFew(others));
+        held = sprintf('it holds %d other file%s: %s', numel(others), spPlural(numel(others)), spNameList(others));
       end
       error('sharedPursuit:noImages', ...
         'no image files in folder "%s" (%s): put images with one of the extensions %s there', ...
@@ -76,11 +76,11 @@ function [raw, names, notices] = spReadImages(source, opts)
     if ~any(readable)
       error('sharedPursuit:noReadableImages', ...
         'none of the %d image files in folder "%s" could be read (%s): check that they are image files', ...
-        numel(names), source, listFew(names));
+        numel(names), source, spNameList(names));
     end
     if ~all(readable)
       notices{end + 1} = sprintf('Read %d of %d image files in "%s"; skipped %d that could not be read: %s', ...
-        sum(readable), numel(names), source, sum(~readable), listFew(names(~readable)));
+        sum(readable), numel(names), source, sum(~readable), spNameList(names(~readable)));
     end
     raw = raw(readable);
     names = names(readable);
@@ -103,23 +103,6 @@ function [raw, names, notices] = spReadImages(source, opts)
   end
   if isempty(raw) || (numel(raw) == 1 && isempty(raw{1}))
     error('sharedPursuit:noImages', 'no images given: the cell or array is empty');
-  end
-end
-
-function s = listFew(names)
-% At most five names, then how many more.
-  shown = names(1:min(5, numel(names)));
-  s = strjoin(shown, ', ');
-  if numel(names) > 5
-    s = sprintf('%s and %d more', s, numel(names) - 5);
-  end
-end
-
-function s = plural(n)
-  if n == 1
-    s = '';
-  else
-    s = 's';
   end
 end
 

@@ -13,15 +13,7 @@ function out = spResize(img, target)
     out = img;
     return;
   end
-  factor = min(target(1) / r, target(2) / c);
-  if factor < 0.75
-    sigma = 0.4 / factor;
-    w = ceil(3 * sigma);
-    g = exp(-(-w:w) .^ 2 / (2 * sigma ^ 2));
-    g = g / sum(g);
-    weight = conv2(g, g, ones(r, c), 'same');
-    img = conv2(g, g, img, 'same') ./ weight;
-  end
+  img = spShrinkSmooth(img, min(target(1) / r, target(2) / c));
   out = rowMatrix(r, target(1)) * img * rowMatrix(c, target(2))';
 end
 

@@ -10,7 +10,7 @@ function line = spRunSummary(progress, numSelections, opts, K)
 %   score, and how many elements were kept.
   N = numSelections;
   if N >= 1 && ~(N < opts.maxSelections)
-    line = sprintf('Stopped at maxSelections = %g: %d element%s kept.', opts.maxSelections, N, plural(N));
+    line = sprintf('Stopped at maxSelections = %g: %d element%s kept.', opts.maxSelections, N, spPlural(N));
     return;
   end
   lines = regexp(progress, '[^\n]+', 'match');
@@ -24,7 +24,7 @@ function line = spRunSummary(progress, numSelections, opts, K)
   if N == 0
     kept = 'nothing selected, 0 elements kept';
   else
-    kept = sprintf('%d element%s kept; the last progress line is that rejected pass, not element %d', N, plural(N), N + 1);
+    kept = sprintf('%d element%s kept; the last progress line is that rejected pass, not element %d', N, spPlural(N), N + 1);
   end
   if score <= -1e10 / K * (1 - 1e-9)
     line = sprintf(['Stopped: no position is left where every filter fits with its search range ' ...
@@ -37,13 +37,5 @@ function line = spRunSummary(progress, numSelections, opts, K)
     if N == 0
       line = sprintf('%s Lower opts.stopThreshold to select elements.', line);
     end
-  end
-end
-
-function s = plural(n)
-  if n == 1
-    s = '';
-  else
-    s = 's';
   end
 end
