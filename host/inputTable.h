@@ -36,7 +36,7 @@ enum InputLayout {
     perImageScale    // cell of K*(S + 1) maps, element q + k*(S + 1)
 };
 
-struct InputSpec {
+struct InputEntry {
     InputNumber number;  // its own position, checked at compile time
     const char* role;    // as error messages name it
     InputLayout layout;
@@ -49,23 +49,23 @@ struct InputSpec {
 };
 
 // Entries of the table, one per kind of input.
-constexpr InputSpec roundedInput(InputNumber n, const char* role, int PursuitState::*field) {
+constexpr InputEntry roundedInput(InputNumber n, const char* role, int PursuitState::*field) {
     return {n, role, roundedScalar, false, field, nullptr, nullptr, nullptr};
 }
-constexpr InputSpec parameterInput(InputNumber n, const char* role, double PursuitState::*field) {
+constexpr InputEntry parameterInput(InputNumber n, const char* role, double PursuitState::*field) {
     return {n, role, plainScalar, false, nullptr, field, nullptr, nullptr};
 }
-constexpr InputSpec arrayInput(InputNumber n, const char* role, InputLayout layout, bool written,
+constexpr InputEntry arrayInput(InputNumber n, const char* role, InputLayout layout, bool written,
                            double* PursuitState::*field) {
     return {n, role, layout, written, nullptr, nullptr, field, nullptr};
 }
-constexpr InputSpec cellInput(InputNumber n, const char* role, InputLayout layout, bool written,
+constexpr InputEntry cellInput(InputNumber n, const char* role, InputLayout layout, bool written,
                           MapTable PursuitState::*field) {
     return {n, role, layout, written, nullptr, nullptr, nullptr, field};
 }
 
 // Input n at entry n: its role, layout, whether it is written, its field.
-inline constexpr InputSpec inputTable[inputCount] = {
+inline constexpr InputEntry inputTable[inputCount] = {
     roundedInput(inputK, "number of images K", &PursuitState::numImages),
     roundedInput(inputM, "number of filters M", &PursuitState::numFilters),
     roundedInput(inputNumOrientations, "numOrientations", &PursuitState::numOrientations),

@@ -16,13 +16,13 @@ MapTable cellTable(const mxArray* cell, int count) {
 void unpackInputs(const mxArray* prhs[]) {
     PursuitState& s = pursuitState;
     // The scalars first: the element counts of the cells follow from them.
-    for (const InputSpec& input : inputTable) {
+    for (const InputEntry& input : inputTable) {
         if (input.count) s.*input.count = roundHalfUp(mxGetScalar(prhs[input.number]));
         if (input.value) s.*input.value = mxGetScalar(prhs[input.number]);
     }
     s.numScales = static_cast<int>(std::floor((1.0 + s.numFilters) / s.numOrientations));
     const int K = s.numImages, M = s.numFilters, S = s.numScales;
-    for (const InputSpec& input : inputTable) {
+    for (const InputEntry& input : inputTable) {
         if (input.data) s.*input.data = mxGetPr(prhs[input.number]);
         if (input.table)
             s.*input.table = cellTable(prhs[input.number], static_cast<int>(elementCountOf(input.layout, K, M, S)));

@@ -302,7 +302,7 @@ void checkCounts(int nlhs, int nrhs, const mxArray* const prhs[]) {
 // their values.
 void checkScalars(const mxArray* const prhs[], CallShape& c) {
     long long rounded[inputCount] = {};
-    for (const InputSpec& input : inputTable) {
+    for (const InputEntry& input : inputTable) {
         if (input.layout == roundedScalar) rounded[input.number] = roundedValue(prhs, input.number);
         if (input.layout == plainScalar) scalarValue(prhs, input.number);
     }
@@ -512,7 +512,7 @@ DataRange rangeOf(const mxArray* const prhs[], int input, long long e, const Cal
 // "inputs 4 to 6 and 17 to 21".
 void writtenInputsText(char* out, size_t size) {
     int first[inputCount], last[inputCount], runs = 0;
-    for (const InputSpec& input : inputTable) {
+    for (const InputEntry& input : inputTable) {
         if (!input.written) continue;
         if (runs > 0 && last[runs - 1] == input.number - 1) last[runs - 1] = input.number;
         else first[runs] = last[runs] = input.number, ++runs;
@@ -544,19 +544,19 @@ void writtenInputsText(char* out, size_t size) {
 
 // The arrays read through data pointers, split by whether the module writes
 // them.
-bool isWrittenArray(const InputSpec& input) { return input.written && !isScalarLayout(input.layout); }
-bool isReadOnlyArray(const InputSpec& input) { return !input.written && !isScalarLayout(input.layout); }
+bool isWrittenArray(const InputEntry& input) { return input.written && !isScalarLayout(input.layout); }
+bool isReadOnlyArray(const InputEntry& input) { return !input.written && !isScalarLayout(input.layout); }
 
 // No array the module writes may overlap another array it reads or writes:
 // the written ranges are sorted and must be disjoint, then every read-only
 // range is looked up among them. Read-only arrays may share freely.
 void checkSharing(const mxArray* const prhs[], const CallShape& c) {
     long long total = 0;
-    for (const InputSpec& input : inputTable)
+    for (const InputEntry& input : inputTable)
         if (isWrittenArray(input)) total += elementCount(input.number, c);
     DataRange* written = static_cast<DataRange*>(allocBlock(static_cast<size_t>(total), sizeof(DataRange)));
     long long n = 0;
-    for (const InputSpec& input : inputTable) {
+    for (const InputEntry& input : inputTable) {
         if (!isWrittenArray(input)) continue;
         for (long long e = 0; e < elementCount(input.number, c); ++e) {
             const DataRange r = rangeOf(prhs, input.number, e, c);
@@ -571,7 +571,7 @@ void checkSharing(const mxArray* const prhs[], const CallShape& c) {
 
     // Disjoint and sorted by start, the written ranges are sorted by end too:
     // the first one ending after a range's start is the only candidate.
-    for (const InputSpec& input : inputTable) {
+    for (const InputEntry& input : inputTable) {
         if (!isReadOnlyArray(input)) continue;
         for (long long e = 0; e < elementCount(input.number, c); ++e) {
             const DataRange r = rangeOf(prhs, input.number, e, c);
@@ -599,7 +599,7 @@ void validateInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
     checkIntRange(c);
     // Every array read through a data pointer, in input order; the half
     // sizes were checked with the scalars, since every window size needs them.
-    for (const InputSpec& input : inputTable) {
+    for (const InputEntry& input : inputTable) {
         if (isScalarLayout(input.layout) || input.layout == filterValues) continue;
         if (isCellLayout(input.layout)) checkCellInput(prhs, input.number, c);
         else checkElement(prhs, input.number, 0, c);
