@@ -80,30 +80,6 @@ size_t countLines(const std::string& text) {
 
 double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-// The first-pass average score of every candidate, in scan order, from the
-// module's own searches on the unpacked inputs.
-std::vector<double> firstPassAverages(const PursuitProblem& p) {
-    standin::Workspace ws;
-    std::vector<mxArray*> in = standin::buildInputs(p);
-    std::vector<const mxArray*> prhs(in.begin(), in.end());
-    unpackInputs(prhs.data());
-    buildLineOffsets();
-    const PursuitState& s = pursuitState;
-    std::vector<double> averages;
-    LocalMatch match;
-    for (int m = 0; m < s.numFilters; ++m) {
-        const int reach = halfSizeOf(m) + s.lineHalfLength;
-        for (int x = reach + 1; x <= s.rows - reach; ++x)
-            for (int y = reach + 1; y <= s.cols - reach; ++y) {
-                double total = 0.0;
-                for (int k = 0; k < s.numImages; ++k) total = total + searchCandidate(k, m, x, y, &match);
-                averages.push_back(total / s.numImages);
-            }
-    }
-    standin::releaseBlocks();
-    return averages;
-}
-
 double prunedShare(const std::vector<double>& averages, double threshold) {
     const size_t pruned = static_cast<size_t>(
         std::count_if(averages.begin(), averages.end(), [&](double a) { return a < threshold; }));
@@ -179,7 +155,7 @@ int main(int argc, char** argv) {
             p = workload::syntheticWorkload(ws, seed);
             source = "synthetic " + ws.name + " workload, seed " + std::to_string(seed);
         }
-        const std::vector<double> averages = firstPassAverages(p);
+        const std::vector<double> averages = workload::firstPassAverages(p);
         if (stopThreshold == stopThreshold) p.stopThreshold = stopThreshold;
         if (pruneShare >= 0 && !averages.empty()) {
             std::vector<double> sorted = averages;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <random>
 
+#include "pursuitOps.h"
+
 namespace workload {
 
 namespace {
@@ -258,6 +260,28 @@ PursuitProblem syntheticWorkload(const WorkloadSize& size, unsigned seed) {
     p.imageScaleSketches.assign(static_cast<size_t>(K) * (S + 1), zeroMap);
     p.imageSketches.assign(K, zeroMap);
     return p;
+}
+
+std::vector<double> firstPassAverages(const standin::PursuitProblem& p) {
+    standin::Workspace ws;
+    std::vector<mxArray*> in = standin::buildInputs(p);
+    std::vector<const mxArray*> prhs(in.begin(), in.end());
+    unpackInputs(prhs.data());
+    buildLineOffsets();
+    const PursuitState& s = pursuitState;
+    std::vector<double> averages;
+    LocalMatch match;
+    for (int m = 0; m < s.numFilters; ++m) {
+        const int reach = halfSizeOf(m) + s.lineHalfLength;
+        for (int x = reach + 1; x <= s.rows - reach; ++x)
+            for (int y = reach + 1; y <= s.cols - reach; ++y) {
+                double total = 0.0;
+                for (int k = 0; k < s.numImages; ++k) total = total + searchCandidate(k, m, x, y, &match);
+                averages.push_back(total / s.numImages);
+            }
+    }
+    standin::releaseBlocks();
+    return averages;
 }
 
 }  // namespace workload

@@ -6,6 +6,7 @@
 #define SHAREDPURSUIT_BENCH_SYNTHETICWORKLOAD_H
 
 #include <string>
+#include <vector>
 
 #include "pursuitInputs.h"
 
@@ -33,6 +34,11 @@ WorkloadSize largeSize();
 
 // The 28 inputs of one workload, the same for the same size and seed.
 standin::PursuitProblem syntheticWorkload(const WorkloadSize& size, unsigned seed);
+
+// The first-pass average score of every candidate of a problem, in scan
+// order, from the module's own searches summed over the images in order as
+// the plain driver sums them: what a stop threshold prunes in the first pass.
+std::vector<double> firstPassAverages(const standin::PursuitProblem& p);
 
 }  // namespace workload
 

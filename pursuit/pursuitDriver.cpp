@@ -159,7 +159,7 @@ void runPasses() {
         }
         if (!(commit && selectionCount < s.maxSelections)) return;
         // An interrupt ends the run between passes, as maxSelections would.
-        if (pursuitInterruptQuery()) {
+        if (interruptPending()) {
             s.runEnd = runInterrupted;
             return;
         }

@@ -13,8 +13,6 @@
 
 #include "../host/pursuitState.h"
 
-bool (*pursuitInterruptQuery)() = interruptPending;
-
 namespace {
 
 // How long a worker keeps watching for the next job before it sleeps: the
@@ -142,7 +140,7 @@ bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, 
     if (pool.helpers.empty() || maxWorkers <= 1) {
         for (int unit = 0; unit < numUnits; ++unit) {
             work(unit, 0, context);
-            if (checkInterrupts && pursuitInterruptQuery()) return false;
+            if (checkInterrupts && interruptPending()) return false;
         }
         return true;
     }
@@ -165,7 +163,7 @@ bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, 
         const int unit = pool.next.fetch_add(1, std::memory_order_relaxed);
         if (unit >= numUnits) break;
         work(unit, 0, context);
-        if (checkInterrupts && pursuitInterruptQuery()) {
+        if (checkInterrupts && interruptPending()) {
             interrupted = true;
             pool.stop.store(true, std::memory_order_relaxed);
         }

@@ -34,7 +34,7 @@ int workerCount();
 
 // Runs units 0 ... numUnits - 1, each exactly once, spread over the
 // workers; returns when every unit taken has finished. With
-// checkInterrupts, the calling thread asks pursuitInterruptQuery() after
+// checkInterrupts, the calling thread asks interruptPending() after
 // each unit it runs (a unit is well under a millisecond of work); once it
 // answers yes no further unit is started, the units already taken finish,
 // and the call returns false. Units are handed out in increasing order.
@@ -42,9 +42,5 @@ int workerCount();
 // part: a small job spread over many threads waits on the slowest of them,
 // and on a shared machine one of them may be descheduled.
 bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, int maxWorkers = maxThreads);
-
-// The interrupt query the driver and the scans use: interruptPending by
-// default; a test may point it at its own query.
-extern bool (*pursuitInterruptQuery)();
 
 #endif

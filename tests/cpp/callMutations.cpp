@@ -1,6 +1,7 @@
 #include "callMutations.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -537,6 +538,12 @@ bool sameInputs(const std::vector<mxArray*>& a, const std::vector<mxArray*>& b) 
     for (size_t i = 0; i < a.size(); ++i)
         if (!sameArray(a[i], b[i])) return false;
     return true;
+}
+
+int committedPasses(const std::string& printed) {
+    if (printed.size() < 2) return 0;
+    const size_t start = printed.rfind('\n', printed.size() - 2);
+    return std::atoi(printed.c_str() + (start == std::string::npos ? 0 : start + 1));
 }
 
 // ---- one case -------------------------------------------------------------

@@ -26,6 +26,10 @@ std::vector<mxArray*> snapshotInputs(const std::vector<mxArray*>& in);
 bool sameArray(const mxArray* a, const mxArray* b);
 bool sameInputs(const std::vector<mxArray*>& a, const std::vector<mxArray*>& b);
 
+// The selection count of the last progress line, "7:  (num = ..." -> 7; 0
+// when nothing was printed.
+int committedPasses(const std::string& printed);
+
 // What a mutated call must do.
 enum Expectation {
     sameAsBase,     // valid, and the same results and printed text as the unmutated call

@@ -19,7 +19,6 @@
 #include "problemFixtures.h"
 #include "syntheticWorkload.h"
 #include "threadCount.h"
-#include "unpackedProblem.h"
 
 using namespace fixtures;
 
@@ -285,26 +284,6 @@ INSTANTIATE_TEST_SUITE_P(Regimes, Differential, ::testing::ValuesIn(regimes),
                              return name;
                          });
 
-// The first-pass average of every candidate, from the searches the plain
-// driver runs, summed as it sums them.
-std::vector<double> firstPassAverages(const PursuitProblem& p) {
-    UnpackedProblem u(p);
-    buildLineOffsets();
-    const PursuitState& s = pursuitState;
-    std::vector<double> averages;
-    LocalMatch match;
-    for (int m = 0; m < s.numFilters; ++m) {
-        const int reach = halfSizeOf(m) + s.lineHalfLength;
-        for (int x = reach + 1; x <= s.rows - reach; ++x)
-            for (int y = reach + 1; y <= s.cols - reach; ++y) {
-                double total = 0.0;
-                for (int k = 0; k < s.numImages; ++k) total = total + searchCandidate(k, m, x, y, &match);
-                averages.push_back(total / s.numImages);
-            }
-    }
-    return averages;
-}
-
 // The first scan prunes most candidates by a bound of their average: at a
 // threshold equal to a candidate's exact average, and one step of the
 // doubles either side of it, the candidates on the edge must be kept or
@@ -319,7 +298,7 @@ TEST(DifferentialThresholds, AtAndNextToExactAverages) {
         const double saturations[] = {0.7, 3.0, -1.0, 30.0, -1000.0};
         p.saturation = saturations[seed % 5];
         p.maxSelections = 4;
-        const std::vector<double> averages = firstPassAverages(p);
+        const std::vector<double> averages = workload::firstPassAverages(p);
         if (averages.empty()) continue;
         std::vector<double> sorted = averages;
         std::sort(sorted.begin(), sorted.end());

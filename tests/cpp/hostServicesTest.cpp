@@ -27,14 +27,7 @@ struct HookGuard {
     ~HookGuard() { standin::setInterruptHook(nullptr); }
 };
 
-// The pass count of the last progress line, "7:  (num = ..." -> 7; 0 when
-// nothing was printed.
-int committedPasses(const std::string& printed) {
-    if (printed.empty()) return 0;
-    size_t start = printed.rfind('\n', printed.size() - 2);
-    start = start == std::string::npos ? 0 : start + 1;
-    return std::stoi(printed.substr(start));
-}
+using callcheck::committedPasses;
 
 // A scaled-down realistic workload: 34 filters, several images, a run of
 // commits whose explaining away overlaps.

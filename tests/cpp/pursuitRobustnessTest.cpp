@@ -21,29 +21,14 @@ using namespace fixtures;
 
 namespace {
 
-// The selection count of the last progress line (0 when nothing printed).
-int committedPasses(const std::string& text) {
-    if (text.size() < 2) return 0;
-    const size_t start = text.rfind('\n', text.size() - 2);
-    return std::atoi(text.c_str() + (start == std::string::npos ? 0 : start + 1));
-}
+using callcheck::committedPasses;
 
-// An interrupt query that answers yes from its n-th call on.
-int queriesLeft = 0;
-int queriesMade = 0;
-bool interruptAfterQueries() {
-    ++queriesMade;
-    return --queriesLeft < 0;
-}
-
+// The stand-in's interrupt from the n-th query of each call on (0: never),
+// switched off when the guard ends.
 class InterruptQuery {
 public:
-    explicit InterruptQuery(int yesFrom) {
-        queriesLeft = yesFrom - 1;
-        queriesMade = 0;
-        pursuitInterruptQuery = interruptAfterQueries;
-    }
-    ~InterruptQuery() { pursuitInterruptQuery = interruptPending; }
+    explicit InterruptQuery(size_t yesFrom) { standin::interruptAtQuery(yesFrom); }
+    ~InterruptQuery() { standin::setInterruptHook(nullptr); }
 };
 
 // Expects the inputs after an early end to be those of the plain driver run
@@ -93,9 +78,10 @@ TEST(Interrupt, LeavesExactlyTheCommittedPasses) {
         {
             standin::Workspace ws;
             ThreadCount count(threads);
-            InterruptQuery never(1 << 30);
-            ASSERT_TRUE(standin::callModule(standin::buildInputs(p), 0).ok);
-            totalQueries = queriesMade;
+            InterruptQuery never(0);
+            const standin::CallResult r = standin::callModule(standin::buildInputs(p), 0);
+            ASSERT_TRUE(r.ok);
+            totalQueries = static_cast<int>(r.interruptQueries);
         }
         ASSERT_GT(totalQueries, 30);
         int inFirstScan = 0, midRun = 0;
@@ -106,7 +92,7 @@ TEST(Interrupt, LeavesExactlyTheCommittedPasses) {
             standin::CallResult r;
             {
                 ThreadCount count(threads);
-                InterruptQuery query(yesFrom);
+                InterruptQuery query(static_cast<size_t>(yesFrom));
                 r = standin::callModule(inputs, 0);
             }
             // With helpers the calling thread runs a varying share of the

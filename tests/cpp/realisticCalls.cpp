@@ -152,13 +152,6 @@ PursuitProblem realisticProblem(Steering& s, std::ostringstream& log) {
     return p;
 }
 
-int committedPasses(const std::string& printed) {
-    if (printed.empty()) return 0;
-    size_t start = printed.rfind('\n', printed.size() - 2);
-    start = start == std::string::npos ? 0 : start + 1;
-    return std::atoi(printed.c_str() + start);
-}
-
 }  // namespace
 
 RealisticReport runRealisticCall(const uint8_t* data, size_t size) {
