@@ -116,7 +116,6 @@ struct WorkerScratch {
     int* unitFilter;
     int* unitColumn;
     int numUnits;
-    int unitColumns;         // leaf columns per unit
     int* unitKept;           // per unit: leaves whose exact average is at least the threshold
     int* unitBounded;        // per unit: leaves pruned by the bound alone
     const double*** footprintMaps;  // per worker: K x footprint width map pointers, aimed at aimedFilter

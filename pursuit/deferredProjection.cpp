@@ -100,9 +100,8 @@ void currentResponses(int k, int m, int x, int y, double* a, double* b) {
 
 void deferProjection(int k, int m, int x, int y, double a, double b) {
     PendingProjections& t = pursuitState.pending;
-    // Every commit queues one element per image, so all images fill up at
-    // the same commit, in image 0 first.
-    if (t.count[k] == t.capacity) applyPendingProjections();
+    // The driver runs full queues before a commit hands out its images
+    // (every image's queue fills at the same commit), so there is room here.
     const int e = k * t.capacity + t.count[k]++;
     t.filter[e] = m;
     t.row[e] = x;

@@ -21,6 +21,7 @@
 #include "scanInternals.h"
 #include "workerPool.h"
 
+using scan::unitColumnCount;
 
 namespace {
 
@@ -115,7 +116,7 @@ void scanUnit(int unit, int worker, void* context) {
     const int K = s.numImages, R = s.rows, L = s.lineHalfLength;
     const int m = w.unitFilter[unit], yi0 = w.unitColumn[unit];
     const int nx = c.scanRows[m], ny = c.scanCols[m], first = c.scanFirst[m];
-    const int yi1 = std::min(ny, yi0 + w.unitColumns), width = yi1 - yi0, count = nx * width;
+    const int yi1 = std::min(ny, yi0 + unitColumnCount), width = yi1 - yi0, count = nx * width;
     const int variants = f.size[m] / (2 * L + 1);
     const int* filter = f.filter[m];
     const int* delta = f.delta[m];

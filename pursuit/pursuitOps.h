@@ -141,7 +141,8 @@ void buildPendingProjections();
 void currentResponses(int k, int m, int x, int y, double* a, double* b);
 
 // Queues the subtraction of element (m at (x, y), coefficients a and b)
-// from image k's responses.
+// from image k's responses. The caller makes room first: a full queue is
+// run with applyPendingProjections before the commit's images are queued.
 void deferProjection(int k, int m, int x, int y, double a, double b);
 
 // Runs every pending subtraction, map by map on the pool's workers; each

@@ -11,6 +11,10 @@ namespace scan {
 // Leaf columns per unit of the rescoring.
 const int rescoreColumnCount = 8;
 
+// Leaf columns per unit of the first scan: the unit's values over all
+// images stay in a core's cache while its totals are made.
+const int unitColumnCount = 16;
+
 template <typename T>
 T* allocArray(size_t n) {
     // Never ask the host for an empty block: some hosts return null for it.

@@ -10,14 +10,11 @@
 
 using scan::allocArray;
 using scan::isOrientedFilter;
+using scan::unitColumnCount;
 
 namespace {
 
 const int saturateMemoBits = 12;
-
-// Leaf columns per unit of the first scan: the unit's values over all
-// images stay in a core's cache while its totals are made.
-const int unitColumnCount = 16;
 
 void numberLeaves() {
     const PursuitState& s = pursuitState;
@@ -129,7 +126,6 @@ void buildScanUnits() {
     const CandidateTable& c = pursuitState.candidates;
     WorkerScratch& w = pursuitState.scratch;
     const int M = s.numFilters;
-    w.unitColumns = unitColumnCount;
     int runs = 0, units = 0;
     for (int m = 0; m < M; ++m) {
         const int n = (c.scanCols[m] + unitColumnCount - 1) / unitColumnCount;
