@@ -68,16 +68,14 @@ function det = spDetect(template, image, opts)
   if ~isnumeric(opts.scales) || isempty(opts.scales) || any(~(opts.scales(:) > 0)) || any(~isfinite(opts.scales(:)))
     error('sharedPursuit:badOption', 'scales must be positive numbers');
   end
-  need = {'elements', 'numElements', 'imageSize', 'workingSize', 'opts'};
-  if ~isstruct(template) || ~all(isfield(template, need))
-    error('sharedPursuit:badTemplate', 'expected a template made by spTemplate');
-  end
+  template = spCheckTemplate(template, 'spDetect');
   if ischar(image)
     image = readImage(image);
   end
-  if ~(isnumeric(image) || islogical(image)) || isempty(image) || ndims(image) > 3
+  if ~(isnumeric(image) || islogical(image)) || isempty(image)
     error('sharedPursuit:noImages', 'expected a grey or colour image (a non-empty numeric array) or the name of an image file');
   end
+  spCheckImage(image, 'the image');
   topts = template.opts;
   bank = spFilterBank(topts, false);
   R = template.workingSize(1);
@@ -187,7 +185,7 @@ function det = spDetect(template, image, opts)
   det.scoreMaps = maps;
   det.picture = drawSketches(grey, template, bank, detections);
   if ~isempty(opts.file)
-    imwrite(det.picture, opts.file);
+    spCommitFiles({spWriteTemporary(det.picture, opts.file)}, {opts.file});
   end
 end
 

@@ -1,7 +1,9 @@
 function bank = spFilterBank(opts, withPairs)
 % SPFILTERBANK  The filters, sketch templates and pair tables of the pursuit.
 %   bank = spFilterBank(opts) builds, for the options of spDefaultOptions
-%   (missing fields take their defaults), M = numOrientations * numScales +
+%   (missing fields take their defaults; every option is checked first, and
+%   one the bank cannot use, or whose pair tables would not fit in memory,
+%   is an error, sharedPursuit:badOption), M = numOrientations * numScales +
 %   numSquareFilters filters, numbered from 0:
 %
 %   * filter m = q * numOrientations + o (q = 0 .. numScales-1, o = 0 ..
@@ -72,7 +74,7 @@ function bank = spFilterBank(opts, withPairs)
   if nargin < 2
     withPairs = true;
   end
-  opts = spCheckOptions(opts);
+  opts = spCheckOptions(opts, withPairs);
   nO = opts.numOrientations;
   nS = opts.numScales;
   nQ = opts.numSquareFilters;
@@ -120,6 +122,13 @@ function bank = spFilterBank(opts, withPairs)
     bank.sineKernels{m + 1} = s;
     bank.cosineKernels{m + 1} = c;
     bank.templates{m + 1} = t;
+  end
+
+  kernels = [bank.sineKernels, bank.cosineKernels];
+  if ~all(cellfun(@(k) all(isfinite(k(:))), kernels))
+    error('sharedPursuit:badOption', ['opts.gaborAcross = %g, gaborAlong = %g, gaborWavelength = %g and ' ...
+      'surroundRatio = %g make filters of no energy (non-finite kernels): use values nearer the defaults ' ...
+      '(spDefaultOptions)'], opts.gaborAcross, opts.gaborAlong, opts.gaborWavelength, opts.surroundRatio);
   end
 
   bank.pairSinSin = cell(M, M);

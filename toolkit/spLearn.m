@@ -17,10 +17,13 @@ function result = spLearn(images, opts)
 %   run and followed by the summary line and the selections; long filtering
 %   shows its progress, and notices say what was skipped or resized.
 %
-%   It stops at once, before any filtering, when the sharedPursuit module is
+%   It stops at once, before any filtering, on an option it cannot use
+%   (sharedPursuit:badOption, naming the option, the value and the accepted
+%   range; spDefaultOptions lists them), when the sharedPursuit module is
 %   not on the path (sharedPursuit:moduleNotFound, with the commands that
-%   build it and add it), and before filtering on the errors spPrepare
-%   lists (no readable image, images too small, not enough memory).
+%   build it and add it), and on the errors spPrepare lists (no readable
+%   image, an image with NaN, Inf or complex pixels, images too small, not
+%   enough memory).
 %
 %   Fields of result (images and filters numbered from 0 where the module
 %   numbers them):
@@ -68,8 +71,8 @@ function result = spLearn(images, opts)
   end
   opts = spCheckOptions(opts);
   spCheckModule();
-  bank = spFilterBank(opts);
-  [in, bank, work] = spPrepare(images, opts, bank);
+  [in, bank, work] = spPrepare(images, opts);
+  at = spInputPositions();
   header = sprintf(['Pursuit over %d images of %d x %d with %d filters, one line per pass ' ...
     '(count:  (num = filter   x = row   y = column) --> average score per image):\n'], ...
     work.numImages, work.rows, work.cols, bank.numFilters);
@@ -95,15 +98,15 @@ function result = spLearn(images, opts)
   result.selections = selections;
   result.matches = matches;
   result.numSelections = size(selections, 1);
-  result.commonSketch = in{18};
-  result.commonScaleSketches = in{19};
-  result.imageSketches = in{22};
-  result.imageScaleSketches = reshape(in{21}, S + 1, K);
-  result.reconstructions = in{20};
+  result.commonSketch = in{at.commonSketch};
+  result.commonScaleSketches = in{at.commonScaleSketches};
+  result.imageSketches = in{at.imageSketches};
+  result.imageScaleSketches = reshape(in{at.imageScaleSketches}, S + 1, K);
+  result.reconstructions = in{at.reconstructions};
   result.images = work.images;
-  result.residualSine = in{5};
-  result.residualCosine = in{6};
-  result.scores = in{7};
+  result.residualSine = in{at.sineResponses};
+  result.residualCosine = in{at.cosineResponses};
+  result.scores = in{at.scoreMaps};
   result.progress = progress;
   result.summary = spRunSummary(progress, result.numSelections, opts, K);
   result.notices = work.notices;

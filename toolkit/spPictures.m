@@ -29,23 +29,69 @@ function files = spPictures(result, outFolder)
 %   are at least about 300 pixels wide (the montage about 200 per tile).
 %   files is a cell of the full paths written, in the order above.
 %
+%   The pictures are written whole or not at all: each first under a
+%   temporary name in outFolder, renamed once all are written. A call that
+%   fails leaves no new file (nor a folder it made), and the error names
+%   the cause: sharedPursuit:badResult for anything but a result of spLearn
+%   (a template, [], broken fields), sharedPursuit:noFolder for a folder
+%   that is not a name or cannot be made, sharedPursuit:writeFailed, with
+%   the path, for a picture that cannot be written.
+%
 %   See also spLearn, spDemo.
-  if nargin < 2 || isempty(outFolder)
+  if nargin < 1
+    result = [];
+  end
+  result = spCheckResult(result, 'spPictures', true);
+  if nargin < 2 || (isempty(outFolder) && isnumeric(outFolder))
     outFolder = 'out';
   end
+  if ~ischar(outFolder) || ~isrow(outFolder)
+    error('sharedPursuit:noFolder', 'spPictures(result, outFolder): outFolder must be a folder name (text), not %s', ...
+      spValueText(outFolder));
+  end
+  made = false;
   if ~exist(outFolder, 'dir')
     [ok, message] = mkdir(outFolder);
     if ~ok
-      error('sharedPursuit:noFolder', 'cannot make "%s": %s', outFolder, message);
+      error('sharedPursuit:noFolder', 'cannot make "%s": %s; choose a folder you can write to', outFolder, message);
+    end
+    made = true;
+  end
+  % Every picture goes to a temporary file first; only when all are written
+  % are they renamed to their names, so a call that fails leaves no new file.
+  tag = spTemporaryTag();
+  try
+    [temporaries, files] = writeAll(result, outFolder, tag);
+    spCommitFiles(temporaries, files);
+  catch err
+    left = dir(fullfile(outFolder, ['.*.' tag '.part']));
+    spCommitFiles(cellfun(@(name) fullfile(outFolder, name), {left.name}, 'UniformOutput', false));
+    if made
+      rmdir(outFolder, 's');
+    end
+    rethrow(err);
+  end
+  % Pages of an earlier result with more images would be mistaken for this one's.
+  pages = numel(files) - 3;
+  stale = dir(fullfile(outFolder, 'montage*.png'));
+  for i = 1:numel(stale)
+    number = sscanf(stale(i).name, 'montage%d.png');
+    if ~isempty(number) && number > pages && strcmp(stale(i).name, sprintf('montage%02d.png', number))
+      delete(fullfile(outFolder, stale(i).name));
     end
   end
+end
+
+function [temporaries, files] = writeAll(result, outFolder, tag)
+% The pictures written under temporary names, and the names they get.
+  temporaries = {};
+  files = {};
   [rows, cols] = size(result.commonSketch);
   big = max(1, ceil(300 / max(rows, cols)));
   small = max(1, ceil(200 / max(rows, cols)));
-  files = {};
 
   common = sketchPicture(result.commonSketch);
-  files{end + 1} = writePicture(enlarge(common, big), outFolder, 'commonSketch.png');
+  [temporaries{end + 1}, files{end + 1}] = writePicture(enlarge(common, big), outFolder, 'commonSketch.png', tag);
 
   % Scale panels side by side, each under its label; an empty one says so.
   % Slots that no filter of the bank uses (the module always has one after
@@ -61,7 +107,7 @@ function files = spPictures(result, outFolder)
     panel = labelled(panel, slotLabel(result, q - 1));
     row = besides(row, panel, 3 * big);
   end
-  files{end + 1} = writePicture(row, outFolder, 'scaleSketches.png');
+  [temporaries{end + 1}, files{end + 1}] = writePicture(row, outFolder, 'scaleSketches.png', tag);
 
   % Montage pages: per image a labelled triple (image, its sketch, its
   % reconstruction); five triples to a column, as many columns as keep the
@@ -92,22 +138,13 @@ function files = spPictures(result, outFolder)
         montage = [montage, 0.75 * ones(size(montage, 1), 8), column];
       end
     end
-    files{end + 1} = writePicture(montage, outFolder, sprintf('montage%02d.png', page));
+    [temporaries{end + 1}, files{end + 1}] = writePicture(montage, outFolder, sprintf('montage%02d.png', page), tag);
   end
-  % Pages of an earlier result with more images would be mistaken for this one's.
-  stale = dir(fullfile(outFolder, 'montage*.png'));
-  for i = 1:numel(stale)
-    number = sscanf(stale(i).name, 'montage%d.png');
-    if ~isempty(number) && number > pages && strcmp(stale(i).name, sprintf('montage%02d.png', number))
-      delete(fullfile(outFolder, stale(i).name));
-    end
-  end
-
   base = imagePicture(result.images{1});
   strength = result.commonSketch / max([result.commonSketch(:); eps]);
   strength = min(1, max(0, strength));
   colour = cat(3, base .* (1 - strength) + strength, base .* (1 - strength), base .* (1 - strength));
-  files{end + 1} = writePicture(enlarge(colour, big), outFolder, 'overlay.png');
+  [temporaries{end + 1}, files{end + 1}] = writePicture(enlarge(colour, big), outFolder, 'overlay.png', tag);
 end
 
 function s = slotLabel(result, q)
@@ -224,7 +261,7 @@ function b = enlarge(a, factor)
   b = a(rows, cols, :);
 end
 
-function path = writePicture(p, folder, name)
+function [temporary, path] = writePicture(p, folder, name, tag)
   path = fullfile(folder, name);
-  imwrite(uint8(round(255 * p)), path);
+  temporary = spWriteTemporary(p, path, tag);
 end

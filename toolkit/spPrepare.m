@@ -6,7 +6,8 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %   rows x cols x K array or a folder name, brought to one size as spLearn
 %   describes; opts holds options of spDefaultOptions (missing fields take
 %   the defaults). spPrepare(images, opts, bank) reuses a bank made with the
-%   same options.
+%   same options (one made for other options is an error,
+%   sharedPursuit:badFilterBank, naming what differs).
 %
 %   [in, bank, work] = spPrepare(...) also returns work, with fields images
 %   (the normalised images that were filtered), names, numImages, rows,
@@ -15,11 +16,17 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %   skipped and resized images, printed with opts.verbose).
 %
 %   Before filtering it stops with an error naming the cause and the remedy
-%   when the folder holds no readable image (sharedPursuit:noImages,
-%   sharedPursuit:noReadableImages), when the images are too small for the
+%   on an option it cannot use (sharedPursuit:badOption), when the folder
+%   holds no readable image (sharedPursuit:noImages,
+%   sharedPursuit:noReadableImages), when an image is complex, has more
+%   than 3 dimensions or NaN or Inf pixels (sharedPursuit:badImage, naming
+%   the image and the count; a numeric array of images is a rows x cols x K
+%   stack of grey images), when the images are too small for the
 %   filters and the search range L (sharedPursuit:imageTooSmall, with the
-%   smallest size that works) or when the arrays would not fit in the free
-%   memory (sharedPursuit:notEnoughMemory; above half of it a warning,
+%   smallest size that works) or when the arrays, with the filter bank's
+%   pair tables, would not fit in the memory the process can use (free
+%   memory, or the room under its address-space or data-size limit when
+%   that is smaller; sharedPursuit:notEnoughMemory; above half of it a warning,
 %   sharedPursuit:largeMemory). An unreadable file is skipped with a warning
 %   (sharedPursuit:unreadableImage). With opts.verbose, filtering that takes
 %   more than about two seconds prints its progress: filters done, time
@@ -72,10 +79,21 @@ function [in, bank, work] = spPrepare(images, opts, bank)
     opts = [];
   end
   opts = spCheckOptions(opts);
-  if nargin < 3 || isempty(bank)
+  % The bank is made, or a given one checked, after the images are read and
+  % their size and memory checked, so that a bad call stops at once.
+  given = nargin >= 3 && ~(isempty(bank) && isnumeric(bank));
+  if given
+    spCheckFilterBank(bank, opts);
+    sizes = bank;
+  else
+    M = opts.numOrientations * opts.numScales + opts.numSquareFilters;
+    sizes = struct('halfSizes', [kron(opts.halfSizes, ones(1, opts.numOrientations)), opts.squareHalfSizes], ...
+      'numFilters', M, 'moduleNumScales', floor((1 + M) / opts.numOrientations), 'pairBytes', spBankBytes(opts));
+  end
+  [images, names, notices] = spCommonSize(images, opts, sizes);
+  if ~given
     bank = spFilterBank(opts);
   end
-  [images, names, notices] = spCommonSize(images, opts, bank);
   K = numel(images);
   inputSize = size(images{1});
   workingSize = spWorkingSize(inputSize, opts);
@@ -114,45 +132,46 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   end
   spProgress(progress, 'finished');
 
+  at = spInputPositions();
   in = cell(1, 28);
-  in{1} = K;
-  in{2} = M;
-  in{3} = bank.numOrientations;
-  in{4} = bank.numSquareFilters;
-  in{5} = sine;
-  in{6} = cosine;
-  in{7} = score;
-  in{8} = bank.pairSinSin;
-  in{9} = bank.pairSinCos;
-  in{10} = bank.pairCosSin;
-  in{11} = bank.pairCosCos;
-  in{12} = bank.halfSizes + 0;
-  in{13} = rows;
-  in{14} = cols;
-  in{15} = bank.sineKernels;
-  in{16} = bank.cosineKernels;
-  in{17} = bank.templates;
-  in{18} = zeros(rows, cols);
-  in{19} = cell(S + 1, 1);
+  in{at.numImages} = K;
+  in{at.numFilters} = M;
+  in{at.numOrientations} = bank.numOrientations;
+  in{at.numSquareFilters} = bank.numSquareFilters;
+  in{at.sineResponses} = sine;
+  in{at.cosineResponses} = cosine;
+  in{at.scoreMaps} = score;
+  in{at.pairSinSin} = bank.pairSinSin;
+  in{at.pairSinCos} = bank.pairSinCos;
+  in{at.pairCosSin} = bank.pairCosSin;
+  in{at.pairCosCos} = bank.pairCosCos;
+  in{at.halfSizes} = bank.halfSizes + 0;
+  in{at.rows} = rows;
+  in{at.cols} = cols;
+  in{at.sineKernels} = bank.sineKernels;
+  in{at.cosineKernels} = bank.cosineKernels;
+  in{at.templates} = bank.templates;
+  in{at.commonSketch} = zeros(rows, cols);
+  in{at.commonScaleSketches} = cell(S + 1, 1);
   for q = 1:S + 1
-    in{19}{q} = zeros(rows, cols);
+    in{at.commonScaleSketches}{q} = zeros(rows, cols);
   end
-  in{20} = cell(K, 1);
-  in{22} = cell(K, 1);
-  in{21} = cell(S + 1, K);
+  in{at.reconstructions} = cell(K, 1);
+  in{at.imageSketches} = cell(K, 1);
+  in{at.imageScaleSketches} = cell(S + 1, K);
   for k = 1:K
-    in{20}{k} = zeros(rows, cols);
-    in{22}{k} = zeros(rows, cols);
+    in{at.reconstructions}{k} = zeros(rows, cols);
+    in{at.imageSketches}{k} = zeros(rows, cols);
     for q = 1:S + 1
-      in{21}{q, k} = zeros(rows, cols);
+      in{at.imageScaleSketches}{q, k} = zeros(rows, cols);
     end
   end
-  in{23} = opts.L;
-  in{24} = opts.J;
-  in{25} = opts.maxSelections;
-  in{26} = opts.overlapThreshold;
-  in{27} = opts.saturation;
-  in{28} = opts.stopThreshold;
+  in{at.L} = opts.L;
+  in{at.J} = opts.J;
+  in{at.maxSelections} = opts.maxSelections;
+  in{at.overlapThreshold} = opts.overlapThreshold;
+  in{at.saturation} = opts.saturation;
+  in{at.stopThreshold} = opts.stopThreshold;
 
   work = struct('images', {images}, 'names', {names}, 'numImages', K, ...
     'rows', rows, 'cols', cols, 'moduleNumScales', S, 'inputSize', inputSize, 'notices', {notices});

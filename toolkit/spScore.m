@@ -32,7 +32,7 @@ function [scores, terms] = spScore(template, images)
   if nargin < 2
     error('sharedPursuit:noImages', 'spScore(template, images) needs the images to score (a cell, an array or a folder)');
   end
-  checkTemplate(template);
+  template = spCheckTemplate(template, 'spScore');
   opts = template.opts;
   bank = spFilterBank(opts, false);
   [stack, K] = spTemplateImages(images, template);
@@ -46,12 +46,5 @@ function [scores, terms] = spScore(template, images)
   % Summed element by element in selection order.
   for n = 1:template.numElements
     scores = scores + terms(n, :)';
-  end
-end
-
-function checkTemplate(template)
-  need = {'elements', 'numElements', 'imageSize', 'workingSize', 'opts'};
-  if ~isstruct(template) || ~all(isfield(template, need))
-    error('sharedPursuit:badTemplate', 'expected a template made by spTemplate');
   end
 end

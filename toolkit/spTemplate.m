@@ -27,10 +27,12 @@ function template = spTemplate(result)
 %   saturated local maximum, as the module computed it when it selected the
 %   element (see spScore).
 %
+%   Anything but a result of spLearn (a template, [], a struct with missing
+%   or broken fields) is an error, sharedPursuit:badResult, naming what is
+%   wrong.
+%
 %   See also spLearn, spScore, spDetect.
-  if ~isstruct(result) || ~isfield(result, 'selections') || ~isfield(result, 'opts')
-    error('sharedPursuit:badTemplate', 'spTemplate needs the result of spLearn');
-  end
+  result = spCheckResult(result, 'spTemplate');
   template = struct();
   template.elements = double(result.selections);
   if isempty(template.elements)

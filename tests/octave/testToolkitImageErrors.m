@@ -116,10 +116,17 @@ function testToolkitImageErrors()
   printed = evalc('spPrepare(sizes, setfield(quiet, ''verbose'', true));');
   assert(numel(strfind(printed, 'Note: images brought to')) == 1, 'size notice not printed once: %s', printed);
 
-  % Memory: a preparation far beyond the free memory stops before
-  % allocating; the thresholds of the check itself.
+  % Memory: a size whose one image cannot fit is a bad option; three
+  % images that together do not fit stop before allocating; the
+  % thresholds of the check itself.
   started = tic;
   [id, message] = raised(@() spPrepare(images(1:2), setfield(quiet, 'imageSize', [30000 30000])));
+  assert(strcmp(id, 'sharedPursuit:badOption') && ~isempty(strfind(message, 'GB')) && ...
+    ~isempty(strfind(message, 'opts.imageSize = [30000 30000]')), 'no option error: %s %s', id, message);
+  % One image at this side takes about 40% of the memory (16 filters, about
+  % 86 maps of doubles each), the three 120%.
+  side = floor(sqrt(0.4 * toolkitPrivate('spFreeMemory') / (8 * 86)));
+  [id, message] = raised(@() spPrepare(images, setfield(quiet, 'imageSize', [side side])));
   assert(strcmp(id, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(message, 'GB')) && ...
     ~isempty(strfind(message, 'opts.maxImageSide')), 'no memory error: %s %s', id, message);
   assert(toc(started) < 10, 'the memory error came after allocating (%.1f s)', toc(started));

@@ -79,6 +79,7 @@ function testToolkitMontagePages()
   assert(isequal(size(panels), [label + 30 * zoom, (3 * 30 + 2 * 3) * zoom]), 'scale panels size');
   % Without square filters their slot is left out: it can hold nothing.
   result.bank = spFilterBank(struct('numSquareFilters', 0));
+  result.opts = result.bank.opts;
   files = spPictures(result, fullfile(folder, 'noSquare'));
   panels = imread(files{2});
   assert(isequal(size(panels), [label + 30 * zoom, (2 * 30 + 3) * zoom]), 'the unused slot was drawn');
@@ -89,7 +90,8 @@ function result = fakeResult(side, K, bank)
 % stroke, slot 1 of the common scale sketches empty.
   [c, r] = meshgrid(1:side, 1:side);
   stroke = double(abs(r - c) < 2);
-  result = struct('bank', bank, 'commonSketch', stroke);
+  result = struct('bank', bank, 'commonSketch', stroke, 'selections', zeros(0, 4), 'opts', bank.opts, ...
+    'rows', side, 'cols', side);
   result.commonScaleSketches = {stroke; zeros(side); stroke};
   result.images = cell(1, K);
   result.imageSketches = cell(K, 1);

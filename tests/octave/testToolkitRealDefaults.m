@@ -107,7 +107,7 @@ function checkTemplateEdges()
   bad = {
     @() spScore(struct('elements', []), images), 'sharedPursuit:badTemplate'
     @() spDetect(rmfield(template, 'opts'), images{1}), 'sharedPursuit:badTemplate'
-    @() spTemplate(struct('x', 1)), 'sharedPursuit:badTemplate'
+    @() spTemplate(struct('x', 1)), 'sharedPursuit:badResult'
     @() spDetect(template, images{1}, struct('scale', 2)), 'sharedPursuit:badOption'
     @() spDetect(template, images{1}, struct('scales', [1 0])), 'sharedPursuit:badOption'
     @() spScore(template), 'sharedPursuit:noImages'

@@ -95,7 +95,7 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 
   M = bank.numFilters;
   S = bank.moduleNumScales;
-  [~, memoryNote] = spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), spFreeMemory(), ...
+  [~, memoryNote] = spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), [], ...
     sprintf('preparing %d image%s of %d x %d with %d filters', K, spPlural(K), working(1), working(2), M));
   if ~isempty(memoryNote)
     notices{end + 1} = memoryNote;
@@ -132,7 +132,9 @@ function bytes = preparationBytes(K, rows, cols, M, S, bank)
 % peak for 4 images of 800 x 800 with 32 filters: 3.1 GB, estimate 3.3 GB.
   maps = K * M * 5 + K * (S + 3) + S + 2 + M + 4;
   pairs = 0;
-  if isfield(bank, 'pairSinSin')
+  if isfield(bank, 'pairBytes')
+    pairs = bank.pairBytes / 8;
+  elseif isfield(bank, 'pairSinSin')
     for i = 1:numel(bank.pairSinSin)
       pairs = pairs + 4 * numel(bank.pairSinSin{i});
     end

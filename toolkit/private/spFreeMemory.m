@@ -1,14 +1,32 @@
-function bytes = spFreeMemory()
-% SPFREEMEMORY  The bytes of memory available to a new allocation, or NaN.
-%   On Linux, MemAvailable of /proc/meminfo (free memory plus what the
-%   system can reclaim from its caches); in MATLAB on Windows, the available
-%   physical memory of memory(); NaN where neither is known.
+function [bytes, source] = spFreeMemory()
+% SPFREEMEMORY  The bytes a new allocation of this process can take, or NaN.
+%   [bytes, source] = spFreeMemory() on Linux is the smallest of
+%     - MemAvailable of /proc/meminfo (free memory plus what the system can
+%       reclaim from its caches),
+%     - the address-space limit of the process (ulimit -v, prlimit --as;
+%       "Max address space" of /proc/self/limits) less its address space in
+%       use (VmSize of /proc/self/status),
+%     - its data-size limit (ulimit -d, prlimit --data) less its data in
+%       use (VmData);
+%   in MATLAB on Windows, the available physical memory of memory(); NaN
+%   where none is known. source names the one that binds, for messages:
+%   'free memory', 'room under the address-space limit' or 'room under the
+%   data-size limit'.
   bytes = NaN;
+  source = 'free memory';
   if exist('/proc/meminfo', 'file')
-    text = fileread('/proc/meminfo');
-    kb = regexp(text, 'MemAvailable:\s*(\d+)\s*kB', 'tokens', 'once');
-    if ~isempty(kb)
-      bytes = str2double(kb{1}) * 1024;
+    bytes = field(fileread('/proc/meminfo'), 'MemAvailable');
+    if exist('/proc/self/limits', 'file') && exist('/proc/self/status', 'file')
+      limits = fileread('/proc/self/limits');
+      status = fileread('/proc/self/status');
+      room = [limit(limits, 'Max address space') - field(status, 'VmSize'), ...
+              limit(limits, 'Max data size') - field(status, 'VmData')];
+      names = {'room under the address-space limit', 'room under the data-size limit'};
+      [lowest, which] = min(room);
+      if lowest < bytes || isnan(bytes)
+        bytes = max(0, lowest);
+        source = names{which};
+      end
     end
   elseif ~exist('OCTAVE_VERSION', 'builtin') && ispc()
     try
@@ -17,5 +35,24 @@ function bytes = spFreeMemory()
     catch
       bytes = NaN;
     end
+  end
+end
+
+function bytes = field(text, name)
+% A "Name:  123 kB" line of /proc, in bytes; NaN when missing.
+  kb = regexp(text, [name ':\s*(\d+)\s*kB'], 'tokens', 'once');
+  bytes = NaN;
+  if ~isempty(kb)
+    bytes = str2double(kb{1}) * 1024;
+  end
+end
+
+function bytes = limit(text, name)
+% The soft limit of a /proc/self/limits line in bytes; Inf when unlimited
+% or missing.
+  value = regexp(text, [name '\s+(\S+)'], 'tokens', 'once');
+  bytes = Inf;
+  if ~isempty(value) && ~strcmp(value{1}, 'unlimited')
+    bytes = str2double(value{1});
   end
 end

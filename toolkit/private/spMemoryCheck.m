@@ -1,8 +1,10 @@
 function [share, note] = spMemoryCheck(bytes, available, what, remedy)
-% SPMEMORYCHECK  Warn or stop before allocating a large share of free memory.
+% SPMEMORYCHECK  Warn or stop before allocating a large share of the memory.
 %   share = spMemoryCheck(bytes, available, what) compares the bytes a step
-%   needs with the available bytes of free memory (spFreeMemory; NaN when
-%   unknown, and then nothing is checked) and returns their ratio. Above
+%   needs with the available bytes ([] for spFreeMemory: free memory, or
+%   the room under the process's address-space or data-size limit when
+%   that is smaller; NaN when unknown, and then nothing is checked) and
+%   returns their ratio. Above
 %   half of it, a warning (sharedPursuit:largeMemory) gives both figures;
 %   above 90% the step would drive the machine into swapping or be killed,
 %   so it is an error (sharedPursuit:notEnoughMemory). what names the step,
@@ -11,13 +13,17 @@ function [share, note] = spMemoryCheck(bytes, available, what, remedy)
 %   needs a gigabyte or more but less than half of the free memory (or
 %   the free memory is unknown), '' otherwise. A fourth argument replaces
 %   the advice on how to need less (that of preparing images to learn).
+  source = 'free memory';
+  if isempty(available)
+    [available, source] = spFreeMemory();
+  end
   share = bytes / available;
   note = '';
   if ~(share > 0.5)
     if bytes >= 2^30
-      note = sprintf('%s needs about %s', what, spBytes(bytes));
+      note = sprintf('%s needs about %s', what, spBytesText(bytes));
       if ~isnan(share)
-        note = sprintf('%s, %.0f%% of the %s of free memory', note, 100 * share, spBytes(available));
+        note = sprintf('%s, %.0f%% of the %s of %s', note, 100 * share, spBytesText(available), source);
       end
     end
     return;
@@ -26,18 +32,11 @@ function [share, note] = spMemoryCheck(bytes, available, what, remedy)
     remedy = ['use smaller images (opts.maxImageSide, opts.imageSize), fewer images, ' ...
       'or fewer filters (opts.numOrientations, opts.numScales)'];
   end
-  figures = sprintf('%s needs about %s, %.0f%% of the %s of free memory', ...
-    what, spBytes(bytes), 100 * share, spBytes(available));
+  figures = sprintf('%s needs about %s, %.0f%% of the %s of %s', ...
+    what, spBytesText(bytes), 100 * share, spBytesText(available), source);
   if share > 0.9
     error('sharedPursuit:notEnoughMemory', '%s: %s', figures, remedy);
   end
   warning('sharedPursuit:largeMemory', '%s; if the machine slows down, %s', figures, remedy);
 end
 
-function s = spBytes(n)
-  if n >= 2^30
-    s = sprintf('%.1f GB', n / 2^30);
-  else
-    s = sprintf('%.0f MB', n / 2^20);
-  end
-end

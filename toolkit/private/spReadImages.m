@@ -4,7 +4,12 @@ function [raw, names, notices] = spReadImages(source, opts)
 %     - a folder name: every file in it with an image extension (see
 %       spImageExtensions), in sorted name order, read with imread;
 %     - a cell of grey (rows x cols) or colour (rows x cols x 3) images;
-%     - a rows x cols x K numeric array of grey images.
+%     - a rows x cols x K numeric array of grey images (a stack: an array
+%       of more than 3 dimensions is refused; give colour images as a
+%       cell).
+%   Every image is checked (spCheckImage): a complex image, or one with
+%   NaN or Inf pixels, is an error (sharedPursuit:badImage) naming it and
+%   the count.
 %   raw is a 1 x K cell of the images as read (indexed images turned into
 %   colour through their palette), names their file names ('' when not read
 %   from files), notices a cell of lines saying what was skipped.
@@ -64,7 +69,13 @@ function [raw, names, notices] = spReadImages(source, opts)
           a = ind2rgb(a, map);   % indexed images hold palette entries, not grey levels
         end
         raw{i} = a;
+        if isfloat(a)
+          spCheckImage(a, sprintf('file "%s"', path));   % float TIFFs may hold NaN
+        end
       catch err
+        if strcmp(err.identifier, 'sharedPursuit:badImage')
+          rethrow(err);
+        end
         warning(quiet);
         readable(i) = false;
         warning('sharedPursuit:unreadableImage', 'skipped "%s": it cannot be read as an image (%s)', ...
@@ -88,18 +99,27 @@ function [raw, names, notices] = spReadImages(source, opts)
     raw = reshape(source, 1, []);
     names = repmat({''}, 1, numel(raw));
     for k = 1:numel(raw)
-      if ~(isnumeric(raw{k}) || islogical(raw{k})) || isempty(raw{k}) || ndims(raw{k}) > 3
-        error('sharedPursuit:noImages', 'image %d of the cell is not a grey or colour image (a non-empty numeric array)', k);
+      if ~(isnumeric(raw{k}) || islogical(raw{k})) || isempty(raw{k})
+        error('sharedPursuit:noImages', 'image %d of the cell is not a grey or colour image (a non-empty numeric array) but %s', ...
+          k, spValueText(raw{k}));
       end
+      spCheckImage(raw{k}, sprintf('image %d of the cell', k));
     end
   elseif isnumeric(source) || islogical(source)
-    raw = cell(1, size(source, 3));
-    for k = 1:size(source, 3)
+    if ndims(source) > 3
+      dims = sprintf('%d x ', size(source));
+      error('sharedPursuit:badImage', ['the images are a %s array: an array of images is a rows x cols x K ' ...
+        'stack of grey images; give colour images as a cell, e.g. squeeze(num2cell(a, [1 2 3]))'], dims(1:end - 3));
+    end
+    raw = cell(1, size(source, 3) * ~isempty(source));
+    for k = 1:numel(raw)
       raw{k} = source(:, :, k);
+      spCheckImage(raw{k}, sprintf('image %d of the stack', k));
     end
     names = repmat({''}, 1, numel(raw));
   else
-    error('sharedPursuit:noImages', 'images must be a folder name, a cell of images or a rows x cols x K array');
+    error('sharedPursuit:noImages', 'images must be a folder name, a cell of images or a rows x cols x K array, not %s', ...
+      spValueText(source));
   end
   if isempty(raw) || (numel(raw) == 1 && isempty(raw{1}))
     error('sharedPursuit:noImages', 'no images given: the cell or array is empty');
