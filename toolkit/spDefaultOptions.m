@@ -64,6 +64,24 @@ function opts = spDefaultOptions()
 %                               crops; 0 keeps every size
 %     verbose           true    print the progress lines and the selections
 %
+%   Accepted values (checked before any work; another value is an error,
+%   sharedPursuit:badOption, naming the option, the value and the range):
+%   numOrientations 1 .. 64, numScales 1 .. 16, numSquareFilters 0 .. 64,
+%   L 0 .. 1000000, J 0 .. numOrientations, localHalfSize 1 .. 10000 and
+%   minImageSide 0 .. 100000, all whole numbers; maxImageSide a whole
+%   number of at least 1 (Inf keeps every size); maxSelections a whole
+%   number of at least 1 or Inf; halfSizes and squareHalfSizes whole
+%   numbers of at least 1, one per scale and per square filter; without
+%   imageSize every filter and its search, 2 (h + L) + 1 on a side, must
+%   fit in max(maxImageSide, minImageSide) (with imageSize, the images are
+%   checked instead: sharedPursuit:imageTooSmall); gaborAcross (0, 2],
+%   gaborAlong (0, 4], gaborWavelength (0, 20], surroundRatio (1, 10],
+%   scorePower (0, 10], saturation above 0, stopThreshold finite,
+%   overlapThreshold 0 .. 2; imageSize [] or [rows cols] of whole numbers
+%   up to 100000; verbose true or false. The filter bank's pair tables
+%   and one image at the smallest size the options allow must fit in the
+%   memory the process can use.
+%
 %   See also spFilterBank, spPrepare, spLearn.
   opts = struct( ...
     'numOrientations', 8, ...

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built MEX-file in a running octave-cli, from outside: a real SIGINT
 # during a long call, progress lines reaching a pipe while the call runs,
-# and an allocation refused under an address-space limit.
+# an allocation refused under an address-space limit, and spLearn refusing
+# at once under one.
 #
 #   signalTests.sh MODULE_FOLDER TEST_FOLDER
 #
@@ -87,6 +88,25 @@ if waitFor "$out" '^ready' 120; then
   grep -q '^further ok' "$out" || fail "memory: the next call went wrong"
 else
   fail "memory: the inputs were not built"; kill -KILL $octavePid 2>/dev/null
+fi
+wait $octavePid 2>/dev/null
+grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+
+# ---- spLearn under an address-space limit: the toolkit's own error, at once -
+out=$work/limitedLearn.txt
+startOctave "$out" "limitedLearn('$work/goLearn')"
+if waitFor "$out" '^ready' 120; then
+  read -r _ pid used < <(grep '^ready' "$out")
+  # 1 GB more than in use: the preparation needs about 1.6 GB.
+  prlimit --pid "$pid" --as=$((used + 1024 * 1024 * 1024)) || fail "limited learn: prlimit failed"
+  touch "$work/goLearn"
+  waitFor "$out" '^seconds' 60 || { fail "limited learn: no end"; kill -KILL $octavePid 2>/dev/null; }
+  grep -q '^error sharedPursuit:notEnoughMemory' "$out" || fail "limited learn: $(grep '^error' "$out")"
+  grep -q '^message .*address-space limit' "$out" || fail "limited learn: the message does not name the limit"
+  seconds=$(grep '^seconds' "$out" | awk '{print $2}')
+  awk "BEGIN { exit !($seconds < 5) }" || fail "limited learn: the error came after ${seconds} s"
+else
+  fail "limited learn: the images were not made"; kill -KILL $octavePid 2>/dev/null
 fi
 wait $octavePid 2>/dev/null
 grep -v 'preparing to exit' "$out" | sed 's/^/  /'

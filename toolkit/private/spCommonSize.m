@@ -123,14 +123,18 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 end
 
 function bytes = preparationBytes(K, rows, cols, M, S, bank)
-% The doubles the preparation and the run hold at once, per image and
-% filter about five maps: the sine, cosine and score stacks of the
-% filtering and the cells they are copied into overlap in time, with the
-% energies while the scores are made (and the module's work tables, about
-% a quarter of the score maps, come after the stacks are gone); per image
-% its sketches and reconstruction, and the bank's pair windows. Measured
-% peak for 4 images of 800 x 800 with 32 filters: 3.1 GB, estimate 3.3 GB.
-  maps = K * M * 5 + K * (S + 3) + S + 2 + M + 4;
+% The bytes the preparation and the run hold at once at their peak: per
+% image and filter about 4.4 maps of doubles (the sine, cosine and score
+% stacks of the filtering and the cells they are copied into overlap in
+% time, with the energies while the scores are made; the module's work
+% tables, about a quarter of the score maps, come after the stacks are
+% gone), per image its sketches and reconstruction, the bank's pair
+% windows, and about 10 MB of the module's and the FFT's own. Against the
+% rise of the peak resident memory in a fresh octave-cli (spLearn with the
+% default options, 16 filters): 10 images of 100 x 100 estimate 75.5 MB,
+% measured 72.5 MB; 50 of 28 x 28 (filtered at 64 x 64) 134.7 against
+% 129.6 MB; 4 of 800 x 800 1606 against 1585 MB.
+  maps = K * M * 4.4 + K * (S + 3) + S + 2 + M + 4;
   pairs = 0;
   if isfield(bank, 'pairBytes')
     pairs = bank.pairBytes / 8;
@@ -139,7 +143,7 @@ function bytes = preparationBytes(K, rows, cols, M, S, bank)
       pairs = pairs + 4 * numel(bank.pairSinSin{i});
     end
   end
-  bytes = 8 * (maps * rows * cols + pairs);
+  bytes = 8 * (maps * rows * cols + pairs) + 10 * 2^20;
 end
 
 function s = notice(sizes, target, working, names, opts)

@@ -5,7 +5,8 @@ function [bytes, source] = spFreeMemory()
 %       reclaim from its caches),
 %     - the address-space limit of the process (ulimit -v, prlimit --as;
 %       "Max address space" of /proc/self/limits) less its address space in
-%       use (VmSize of /proc/self/status),
+%       use (VmSize of /proc/self/status) and about 16 MB per core for the
+%       stacks of the module's and the FFT's threads,
 %     - its data-size limit (ulimit -d, prlimit --data) less its data in
 %       use (VmData);
 %   in MATLAB on Windows, the available physical memory of memory(); NaN
@@ -19,7 +20,11 @@ function [bytes, source] = spFreeMemory()
     if exist('/proc/self/limits', 'file') && exist('/proc/self/status', 'file')
       limits = fileread('/proc/self/limits');
       status = fileread('/proc/self/status');
-      room = [limit(limits, 'Max address space') - field(status, 'VmSize'), ...
+      % Under an address-space limit every thread's stack counts too: the
+      % module's and the FFT's threads take about 16 MB each (stack and
+      % scratch), one per core.
+      threads = 16 * 2^20 * cores();
+      room = [limit(limits, 'Max address space') - field(status, 'VmSize') - threads, ...
               limit(limits, 'Max data size') - field(status, 'VmData')];
       names = {'room under the address-space limit', 'room under the data-size limit'};
       [lowest, which] = min(room);
@@ -35,6 +40,13 @@ function [bytes, source] = spFreeMemory()
     catch
       bytes = NaN;
     end
+  end
+end
+
+function n = cores()
+  n = 8;
+  if exist('nproc', 'builtin') || exist('nproc', 'file')
+    n = nproc();
   end
 end
 
