@@ -7,16 +7,7 @@ function limitedLearn(goFile)
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', '..', 'toolkit'));
   images = spExampleImages(4, 800, 800, 1);
-  status = fileread('/proc/self/status');
-  vm = regexp(status, 'VmSize:\s*(\d+) kB', 'tokens');
-  printf('ready %d %d\n', getpid(), str2double(vm{1}{1}) * 1024);
-  fflush(stdout);
-  for i = 1:600
-    if exist(goFile, 'file')
-      break;
-    end
-    pause(0.1);
-  end
+  readyAndWait(goFile);
   started = tic;
   try
     spLearn(images, struct('imageSize', [800 800], 'verbose', false, 'maxSelections', 2));

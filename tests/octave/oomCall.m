@@ -20,16 +20,7 @@ function oomCall(goFile)
   % Checks that need no room once the limit is set: sums and counts.
   patternSum = sum(in{5}{1}(:));
   patternCount = nnz(in{5}{1});
-  status = fileread('/proc/self/status');
-  vm = regexp(status, 'VmSize:\s*(\d+) kB', 'tokens');
-  printf('ready %d %d\n', getpid(), str2double(vm{1}{1}) * 1024);
-  fflush(stdout);
-  for i = 1:600
-    if exist(goFile, 'file')
-      break;
-    end
-    pause(0.1);
-  end
+  readyAndWait(goFile);
   try
     sharedPursuit(in{:});
     printf('error none\n');

@@ -85,7 +85,7 @@ function testToolkitHostileCalls()
   out = fullfile(root, 'pictures');
   mkdir(fullfile(out, 'scaleSketches.png'));
   writeText(fullfile(out, 'overlay.png'), 'earlier');
-  [id, message] = raised(@() spPictures(R, out));
+  [id, message] = raisedError(@() spPictures(R, out));
   assert(strcmp(id, 'sharedPursuit:writeFailed') && ~isempty(strfind(message, fullfile(out, 'scaleSketches.png'))), ...
     'second picture: %s %s', id, message);
   left = dir(out);
@@ -93,7 +93,7 @@ function testToolkitHostileCalls()
   assert(strcmp(fileread(fullfile(out, 'overlay.png')), 'earlier'), 'the earlier picture was changed');
   % A folder the call made is removed again when the call fails.
   made = fullfile(root, 'made');
-  [id] = raised(@() spPictures(setfield(R, 'images', {}), made));
+  [id] = raisedError(@() spPictures(setfield(R, 'images', {}), made));
   assert(strcmp(id, 'sharedPursuit:badResult') && ~exist(made, 'dir'), 'a refused call made its folder');
   % And the calls that are right still work: pictures, a detection file.
   files = spPictures(R, out(1:end - 1));
@@ -101,17 +101,6 @@ function testToolkitHostileCalls()
   assert(isempty(dir(fullfile(out(1:end - 1), '.*.part'))), 'temporaries left');
   spDetect(T, I{1}, struct('file', fullfile(root, 'd.png')));
   assert(isequal(size(imread(fullfile(root, 'd.png')), 3), 3), 'the detection picture was not written');
-end
-
-function [id, message] = raised(f)
-  id = '';
-  message = '';
-  try
-    f();
-  catch err
-    id = err.identifier;
-    message = err.message;
-  end
 end
 
 function writeText(path, text)

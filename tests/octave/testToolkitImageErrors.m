@@ -37,7 +37,7 @@ function testToolkitImageErrors()
     {},                        'sharedPursuit:noImages',         {'empty'}
   };
   for i = 1:size(cases, 1)
-    [id, message] = raised(@() spPrepare(cases{i, 1}, quiet));
+    [id, message] = raisedError(@() spPrepare(cases{i, 1}, quiet));
     assert(strcmp(id, cases{i, 2}), 'case %d: raised "%s" (%s), expected %s', i, id, message, cases{i, 2});
     for j = 1:numel(cases{i, 3})
       assert(~isempty(strfind(message, cases{i, 3}{j})), 'case %d: message "%s" does not name "%s"', i, message, cases{i, 3}{j});
@@ -49,10 +49,10 @@ function testToolkitImageErrors()
     'numOrientations', 4, 'maxSelections', 2, 'stopThreshold', -1, 'minImageSide', 0);
   fits = spLearn({rand(7, 9), rand(7, 9)}, small);
   assert(fits.numSelections >= 1, 'nothing selected on the smallest images that work');
-  [id, message] = raised(@() spPrepare({rand(6, 9), rand(6, 9)}, small));
+  [id, message] = raisedError(@() spPrepare({rand(6, 9), rand(6, 9)}, small));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, '7 x 7')), ...
     'a 6 x 9 image with half size 2 and L 1: %s', message);
-  [id, message] = raised(@() spPrepare(images, setfield(quiet, 'imageSize', [16 40])));
+  [id, message] = raisedError(@() spPrepare(images, setfield(quiet, 'imageSize', [16 40])));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, 'opts.imageSize is 16 x 40')), ...
     'imageSize below the smallest size: %s', message);
   % Large enough for the small filters only: a notice names the others.
@@ -104,10 +104,10 @@ function testToolkitImageErrors()
   [~, ~, work] = spPrepare(small12, setfield(quiet, 'minImageSide', 30));
   assert(numel(work.notices) == 1 && ~isempty(strfind(work.notices{1}, 'filtered at 30 x 30: 12 x 12 scaled up')), ...
     'scale-up notice: %s', strjoin(work.notices, ' | '));
-  [id, message] = raised(@() spPrepare(small12, setfield(quiet, 'minImageSide', 16)));
+  [id, message] = raisedError(@() spPrepare(small12, setfield(quiet, 'minImageSide', 16)));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, '12 x 12')) && ...
     ~isempty(strfind(message, 'scaled up to 16 x 16 for filtering (opts.minImageSide = 16)')), 'scaled up but too small: %s', message);
-  [id, message] = raised(@() spPrepare(tiny, setfield(quiet, 'minImageSide', 64)));
+  [id, message] = raisedError(@() spPrepare(tiny, setfield(quiet, 'minImageSide', 64)));
   assert(strcmp(id, 'sharedPursuit:imageTooSmall') && ~isempty(strfind(message, 'they are 5 x 5')) && ...
     ~isempty(strfind(message, 'smallest size that works is 11 x 11')), 'tiny images scaled up: %s', message);
   [~, ~, work] = spPrepare({rand(11, 11), rand(11, 11)}, setfield(quiet, 'minImageSide', 64));
@@ -120,13 +120,13 @@ function testToolkitImageErrors()
   % images that together do not fit stop before allocating; the
   % thresholds of the check itself.
   started = tic;
-  [id, message] = raised(@() spPrepare(images(1:2), setfield(quiet, 'imageSize', [30000 30000])));
+  [id, message] = raisedError(@() spPrepare(images(1:2), setfield(quiet, 'imageSize', [30000 30000])));
   assert(strcmp(id, 'sharedPursuit:badOption') && ~isempty(strfind(message, 'GB')) && ...
     ~isempty(strfind(message, 'opts.imageSize = [30000 30000]')), 'no option error: %s %s', id, message);
   % One image at this side takes about 40% of the memory (16 filters, about
   % 86 maps of doubles each), the three 120%.
   side = floor(sqrt(0.4 * toolkitPrivate('spFreeMemory') / (8 * 86)));
-  [id, message] = raised(@() spPrepare(images, setfield(quiet, 'imageSize', [side side])));
+  [id, message] = raisedError(@() spPrepare(images, setfield(quiet, 'imageSize', [side side])));
   assert(strcmp(id, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(message, 'GB')) && ...
     ~isempty(strfind(message, 'opts.maxImageSide')), 'no memory error: %s %s', id, message);
   assert(toc(started) < 10, 'the memory error came after allocating (%.1f s)', toc(started));
@@ -142,7 +142,7 @@ function testToolkitImageErrors()
   [text, id] = lastwarn();
   assert(strcmp(id, 'sharedPursuit:largeMemory') && ~isempty(strfind(text, 'a step needs about 5.6 GB, 60% of the 9.3 GB')), ...
     'warning above half: %s', text);
-  [id, message] = raised(@() toolkitPrivate('spMemoryCheck', 9.5e9, 1e10, 'a step'));
+  [id, message] = raisedError(@() toolkitPrivate('spMemoryCheck', 9.5e9, 1e10, 'a step'));
   assert(strcmp(id, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(message, '95%')), 'error above 90%%: %s', message);
   lastwarn('');
   toolkitPrivate('spMemoryCheck', 9.5e9, NaN, 'a step');
@@ -158,7 +158,7 @@ function testToolkitImageErrors()
   rmpath(moduleFolder);
   restorePath = onCleanup(@() addpath(moduleFolder));
   restoreFolder = onCleanup(@() cd(back));
-  [id, message] = raised(@() spLearn(fullfile(root, 'missing'), quiet));
+  [id, message] = raisedError(@() spLearn(fullfile(root, 'missing'), quiet));
   addpath(moduleFolder);
   cd(back);
   assert(strcmp(id, 'sharedPursuit:moduleNotFound') && ~isempty(strfind(message, 'addpath(')), ...
@@ -175,15 +175,4 @@ function writeText(path, text)
   fid = fopen(path, 'w');
   fprintf(fid, '%s\n', text);
   fclose(fid);
-end
-
-function [id, message] = raised(f)
-  id = '';
-  message = '';
-  try
-    f();
-  catch err
-    id = err.identifier;
-    message = err.message;
-  end
 end

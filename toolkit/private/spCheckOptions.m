@@ -77,30 +77,31 @@ end
 
 function whole(opts, name, lowest, highest, why)
   v = opts.(name);
-  if ~(isnumeric(v) && isscalar(v) && isreal(v) && v == round(v) && v >= lowest && v <= highest)
-    range = sprintf('a whole number from %d to %d', lowest, highest);
-    if isinf(highest)
-      range = sprintf('a whole number of at least %d', lowest);
-    end
-    if ~isempty(why)
-      range = sprintf('%s (%s)', range, why);
-    end
-    bad(name, v, range);
-  end
+  ok = isnumeric(v) && isscalar(v) && isreal(v) && v == round(v) && v >= lowest && v <= highest;
+  inRange(ok, name, v, sprintf('a whole number from %d to %d', lowest, highest), ...
+    sprintf('a whole number of at least %d', lowest), highest, why);
 end
 
 function number(opts, name, lowest, highest, why)
   v = opts.(name);
-  if ~(isnumeric(v) && isscalar(v) && isreal(v) && v > lowest && v <= highest && isfinite(v))
-    range = sprintf('a number above %g and at most %g', lowest, highest);
-    if isinf(highest)
-      range = sprintf('a finite number above %g', lowest);
-    end
-    if ~isempty(why)
-      range = sprintf('%s (%s)', range, why);
-    end
-    bad(name, v, range);
+  ok = isnumeric(v) && isscalar(v) && isreal(v) && v > lowest && v <= highest && isfinite(v);
+  inRange(ok, name, v, sprintf('a number above %g and at most %g', lowest, highest), ...
+    sprintf('a finite number above %g', lowest), highest, why);
+end
+
+function inRange(ok, name, v, bounded, unbounded, highest, why)
+% The error for a value outside its range: bounded or unbounded above.
+  if ok
+    return;
   end
+  range = bounded;
+  if isinf(highest)
+    range = unbounded;
+  end
+  if ~isempty(why)
+    range = sprintf('%s (%s)', range, why);
+  end
+  bad(name, v, range);
 end
 
 function v = sizes(opts, name, count, countName)
