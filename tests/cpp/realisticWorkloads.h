@@ -9,36 +9,31 @@
 
 namespace fixtures {
 
+// The standard workload scaled down to K images of rows x cols, N
+// orientations at half sizes h0 and h1 plus its square filters, with
+// `shared` elements placed in every image.
+inline standin::PursuitProblem scaledWorkload(int K, int rows, int cols, int N, double h0, double h1,
+                                              double maxSelections, int shared, unsigned seed) {
+    workload::WorkloadSize size = workload::standardSize();
+    size.numImages = K;
+    size.rows = rows;
+    size.cols = cols;
+    size.numOrientations = N;
+    size.halfSizes[0] = h0;
+    size.halfSizes[1] = h1;
+    size.maxSelections = maxSelections;
+    size.sharedElements = shared;
+    return workload::syntheticWorkload(size, seed);
+}
+
 // 4 images of 56 x 48, 8 orientations at half sizes 3 and 5 plus 2 square
 // filters: 25 commits whose cleared regions overlap, and a first pass that
 // prunes part of the background.
-inline standin::PursuitProblem realisticProblem() {
-    workload::WorkloadSize size = workload::standardSize();
-    size.numImages = 4;
-    size.rows = 56;
-    size.cols = 48;
-    size.numOrientations = 8;
-    size.halfSizes[0] = 3;
-    size.halfSizes[1] = 5;
-    size.maxSelections = 25;
-    size.sharedElements = 20;
-    return workload::syntheticWorkload(size, 11);
-}
+inline standin::PursuitProblem realisticProblem() { return scaledWorkload(4, 56, 48, 8, 3, 5, 25, 20, 11); }
 
 // 13 images of 40 x 36, 6 orientations at half sizes 2 and 4: enough images
 // that a commit's images run on several threads at once; 15 commits.
-inline standin::PursuitProblem manyImageWorkload() {
-    workload::WorkloadSize size = workload::standardSize();
-    size.numImages = 13;
-    size.rows = 40;
-    size.cols = 36;
-    size.numOrientations = 6;
-    size.halfSizes[0] = 2;
-    size.halfSizes[1] = 4;
-    size.maxSelections = 15;
-    size.sharedElements = 12;
-    return workload::syntheticWorkload(size, 3);
-}
+inline standin::PursuitProblem manyImageWorkload() { return scaledWorkload(13, 40, 36, 6, 2, 4, 15, 12, 3); }
 
 }  // namespace fixtures
 
