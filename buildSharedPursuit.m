@@ -6,8 +6,9 @@ function buildSharedPursuit()
 %   uses mex. The compiler flags are the ones of every build, listed in
 %   host/compilerFlags.txt: they keep IEEE double arithmetic as written (no
 %   fused multiply-add), so every host with the same C math library gives the
-%   same results bit for bit. The session's settings (CXXFLAGS in Octave) are
-%   left as they were.
+%   same results bit for bit; with Microsoft's compiler each is given in its
+%   MSVC spelling (-ffp-contract=off as /fp:precise). The session's settings
+%   (CXXFLAGS in Octave) are left as they were.
   root = fileparts(mfilename('fullpath'));
   outDir = fullfile(root, 'build');
   if ~exist(outDir, 'dir')
@@ -35,8 +36,8 @@ function buildSharedPursuit()
     end
   else
     % The interrupt query comes from MATLAB's utility library (-lut).
-    if ispc
-      mexFlags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+    if ispc && usesMsvc()
+      mexFlags = ['COMPFLAGS=$COMPFLAGS ' strjoin(msvcFlags(flagLines), ' ')];
     else
       mexFlags = ['CXXFLAGS=$CXXFLAGS ' flags];
     end
@@ -44,6 +45,31 @@ function buildSharedPursuit()
   end
   copyfile(fullfile(root, 'host', 'sharedPursuit.m'), fullfile(outDir, 'sharedPursuit.m'));
   fprintf('Built %s\n', fullfile(outDir, ['sharedPursuit.' mexext]));
+end
+
+function yes = usesMsvc()
+% True when MATLAB's selected C++ compiler is Microsoft's.
+  config = mex.getCompilerConfigurations('C++', 'Selected');
+  yes = ~isempty(config) && ~isempty(strfind(config(1).ShortName, 'MSVC'));
+end
+
+function out = msvcFlags(flags)
+% The MSVC spelling of each flag of host/compilerFlags.txt. A flag added to
+% the list without a spelling here stops the build rather than being left
+% out of it.
+  spellings = {'-std=c++17', '/std:c++17'; '-O3', '/O2'; '-Wall', '/W4'; '-Wextra', '';
+               '-ffp-contract=off', '/fp:precise'};
+  out = {};
+  for i = 1:numel(flags)
+    row = find(strcmp(spellings(:, 1), strtrim(flags{i})));
+    if isempty(row)
+      error('sharedPursuit:build', 'no MSVC spelling of the compiler flag %s of host/compilerFlags.txt', ...
+            strtrim(flags{i}));
+    end
+    if ~isempty(spellings{row, 2})
+      out{end + 1} = spellings{row, 2};
+    end
+  end
 end
 
 function set = envIsSet(name)

@@ -30,7 +30,6 @@ void unpackInputs(const mxArray* prhs[]) {
 
     s.rowOffsets = nullptr;
     s.colOffsets = nullptr;
-    s.activeFlags = nullptr;
     s.logCommits = 0;
     s.commitLog = nullptr;
     s.commitLogWidth = 4 + 3 * K;

@@ -9,7 +9,9 @@
 // left (earlier) side wins every tie.
 #include <algorithm>
 
-#include "pursuitOps.h"
+#include "bestCandidateIndex.h"
+#include "candidateScoring.h"
+#include "scanTables.h"
 #include "workerPool.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pursuitOps.h"
+#include "candidateScoring.h"
 
 IntTable allocIntTable(int n, int w) {
     // One block of row pointers and one of the rows, however many rows.

@@ -7,7 +7,7 @@
 // every earlier pass complete.
 #include <cstring>
 
-#include "pursuitOps.h"
+#include "commitLog.h"
 
 namespace {
 
@@ -26,27 +26,19 @@ void buildCommitLog() {
     s.commitCapacity = firstCapacity;
 }
 
-namespace {
-
-// Doubles the log (or gives an empty one its first entries), keeping the
-// entries it holds. With mayFail a request the host cannot meet, or one of
-// more than 2^30 entries, returns false with failedBytes set; without it the
-// host ends the call with its error.
-bool growCommitLog(bool mayFail) {
+bool reserveCommitLog() {
     PursuitState& s = pursuitState;
+    if (!s.logCommits || s.commitCount < s.commitCapacity) return true;
+    // Doubled, keeping the entries it holds; a request the host cannot
+    // meet, or one of more than 2^30 entries, fails with failedBytes set.
     const size_t width = static_cast<size_t>(s.commitLogWidth);
     const size_t capacity = s.commitCapacity == 0 ? firstCapacity : 2 * static_cast<size_t>(s.commitCapacity);
-    double* grown;
-    if (mayFail) {
-        grown = capacity <= static_cast<size_t>(1) << 30
-                    ? static_cast<double*>(tryAllocBlock(capacity * width, sizeof(double)))
-                    : nullptr;
-        if (grown == nullptr) {
-            s.failedBytes = capacity * width * sizeof(double);
-            return false;
-        }
-    } else {
-        grown = static_cast<double*>(allocBlock(capacity * width, sizeof(double)));
+    double* grown = capacity <= static_cast<size_t>(1) << 30
+                        ? static_cast<double*>(tryAllocBlock(capacity * width, sizeof(double)))
+                        : nullptr;
+    if (grown == nullptr) {
+        s.failedBytes = capacity * width * sizeof(double);
+        return false;
     }
     if (s.commitCount > 0)
         std::memcpy(grown, s.commitLog, sizeof(double) * static_cast<size_t>(s.commitCount) * width);
@@ -55,20 +47,9 @@ bool growCommitLog(bool mayFail) {
     return true;
 }
 
-}  // namespace
-
-bool reserveCommitLog() {
-    PursuitState& s = pursuitState;
-    if (!s.logCommits || s.commitCount < s.commitCapacity) return true;
-    return growCommitLog(true);
-}
-
 void logCommit(int filter, int row, int col, double average) {
     PursuitState& s = pursuitState;
     if (!s.logCommits) return;
-    // A driver that did not reserve room (the plain one) grows the log here;
-    // a host without memory for it then ends the call with its error.
-    if (s.commitCount == s.commitCapacity) growCommitLog(false);
     double* entry = s.commitLog + static_cast<size_t>(s.commitCount) * s.commitLogWidth;
     entry[0] = filter;
     entry[1] = row;

@@ -13,7 +13,9 @@
 // is what the map would hold.
 #include <algorithm>
 
-#include "pursuitOps.h"
+#include "candidateScoring.h"
+#include "deferredProjection.h"
+#include "explainingAway.h"
 #include "workerPool.h"
 
 namespace {

@@ -1,35 +1,10 @@
-// Explaining away: after an element is committed in image k, its projection
-// is removed from that image's sine and cosine responses of every filter,
-// and every score it overlaps too strongly is set to 0. Only image k changes.
+// Explaining away, its score part: after an element is committed in image k,
+// every score of that image it overlaps too strongly is set to 0. Its
+// projection is removed from the responses later, in deferred batches
+// (deferredProjection.cpp).
 #include <algorithm>
 
-#include "pursuitOps.h"
-
-void explainAway(int k, int m, int x, int y) {
-    const PursuitState& s = pursuitState;
-    const int K = s.numImages, M = s.numFilters;
-    const int p = positionIndex(x, y, s.rows);
-    // The element's coefficients, read before its own maps are corrected.
-    const double a = s.sineResponses[k + m * K][p];
-    const double b = s.cosineResponses[k + m * K][p];
-    for (int m2 = 0; m2 < M; ++m2) {
-        const PairWindows pw = pairWindowsOf(m, m2);
-        const double *SS = pw.SS, *SC = pw.SC, *CS = pw.CS, *CC = pw.CC;
-        const int w = pw.halfSize;
-        double* sinMap = s.sineResponses[k + m2 * K];
-        double* cosMap = s.cosineResponses[k + m2 * K];
-        double* scoreMap = s.scoreMaps[k + m2 * K];
-        for (int i = std::max(1, x - w); i <= std::min(s.rows, x + w); ++i) {
-            for (int j = std::max(1, y - w); j <= std::min(s.cols, y + w); ++j) {
-                const int t = pw.entry(i - x, j - y);
-                const int u = positionIndex(i, j, s.rows);
-                sinMap[u] = sinMap[u] - (a * SS[t] + b * CS[t]);
-                cosMap[u] = cosMap[u] - (a * SC[t] + b * CC[t]);
-                if (overlapsStrongly(SS, SC, CS, CC, t, s.overlapThreshold)) scoreMap[u] = 0;
-            }
-        }
-    }
-}
+#include "explainingAway.h"
 
 void clearOverlappedScores(int k, int m, int x, int y, const int* boxes) {
     const PursuitState& s = pursuitState;

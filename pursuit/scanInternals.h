@@ -4,7 +4,10 @@
 
 #include <cstring>
 
-#include "pursuitOps.h"
+#include "bestCandidateIndex.h"
+#include "candidateScoring.h"
+#include "explainingAway.h"
+#include "scanTables.h"
 
 namespace scan {
 

@@ -4,7 +4,7 @@
 // window element, so the window never shifts.
 #include <algorithm>
 
-#include "pursuitOps.h"
+#include "sketchStamping.h"
 
 void stampTemplate(double* V, int x, int y, int m) {
     const PursuitState& s = pursuitState;
@@ -18,13 +18,6 @@ void stampTemplate(double* V, int x, int y, int m) {
             V[u] = tpl[t] < V[u] ? V[u] : tpl[t];
         }
     }
-}
-
-void addReconstruction(double* R, int x, int y, int m, int k) {
-    const PursuitState& s = pursuitState;
-    const int p = positionIndex(x, y, s.rows);
-    // Weights read once, before any pixel is written.
-    addWeightedKernels(R, x, y, m, s.sineResponses[k + m * s.numImages][p], s.cosineResponses[k + m * s.numImages][p]);
 }
 
 void addWeightedKernels(double* R, int x, int y, int m, double a, double b) {

@@ -133,8 +133,6 @@ void stopWorkers() {
     pool.helpers.clear();
 }
 
-int workerCount() { return 1 + static_cast<int>(pool.helpers.size()); }
-
 bool runUnits(int numUnits, UnitWork work, void* context, bool checkInterrupts, int maxWorkers) {
     if (numUnits <= 0) return true;
     if (pool.helpers.empty() || maxWorkers <= 1) {

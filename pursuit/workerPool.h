@@ -29,9 +29,6 @@ void startWorkers(int threadCount);
 // Joins every helper; nothing runs afterwards until the next startWorkers.
 void stopWorkers();
 
-// The number of workers of the running pool (1 when no helper runs).
-int workerCount();
-
 // Runs units 0 ... numUnits - 1, each exactly once, spread over the
 // workers; returns when every unit taken has finished. With
 // checkInterrupts, the calling thread asks interruptPending() after

@@ -4,7 +4,6 @@
 #
 #   tools/setup.sh            build, test and demo: compiler, CMake, GoogleTest, Octave
 #   tools/setup.sh --fuzz     also clang and its libFuzzer runtime (make fuzz)
-#   tools/setup.sh --bench    also Google Benchmark (make bench)
 set -euo pipefail
 
 packages=()
@@ -30,7 +29,6 @@ for option in "$@"; do
       runtime=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
       case "$runtime" in /*) need "$runtime" libclang-rt-dev ;; *) packages+=(libclang-rt-dev) ;; esac
       ;;
-    --bench) need /usr/include/benchmark/benchmark.h libbenchmark-dev ;;
     *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

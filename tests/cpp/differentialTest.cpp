@@ -17,6 +17,7 @@
 #include "callMutations.h"
 #include "plainPursuit.h"
 #include "problemFixtures.h"
+#include "realisticWorkloads.h"
 #include "syntheticWorkload.h"
 #include "threadCount.h"
 
@@ -315,36 +316,17 @@ TEST(DifferentialThresholds, AtAndNextToExactAverages) {
     EXPECT_GT(kept, 30);
 }
 
-// A scaled-down workload with real filter pairs, smooth score maps and
-// elements shared by the images: long runs of commits whose cleared regions
+// The realistic workload: long runs of commits whose cleared regions
 // overlap, and a first pass that prunes part of the background.
 TEST(DifferentialRealistic, SharedElementsOverManyCommits) {
-    workload::WorkloadSize size = workload::standardSize();
-    size.numImages = 4;
-    size.rows = 56;
-    size.cols = 48;
-    size.numOrientations = 8;
-    size.halfSizes[0] = 3;
-    size.halfSizes[1] = 5;
-    size.maxSelections = 25;
-    size.sharedElements = 20;
-    const PursuitProblem p = workload::syntheticWorkload(size, 11);
+    const PursuitProblem p = realisticProblem();
     const int commits = expectSameRun(p, 2, "realistic workload");
     EXPECT_EQ(commits, 25);
 }
 
 // Enough images that a commit's images run on several threads at once.
 TEST(DifferentialRealistic, ManyImagesCommittedAtOnce) {
-    workload::WorkloadSize size = workload::standardSize();
-    size.numImages = 13;
-    size.rows = 40;
-    size.cols = 36;
-    size.numOrientations = 6;
-    size.halfSizes[0] = 2;
-    size.halfSizes[1] = 4;
-    size.maxSelections = 15;
-    size.sharedElements = 12;
-    const PursuitProblem p = workload::syntheticWorkload(size, 3);
+    const PursuitProblem p = manyImageWorkload();
     EXPECT_EQ(expectSameRun(p, 1, "many images"), 15);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "problemFixtures.h"
+#include "plainPursuit.h"
 #include "unpackedProblem.h"
 
 using namespace fixtures;

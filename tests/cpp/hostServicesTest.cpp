@@ -1,22 +1,15 @@
-// The host services around a run: an interrupt ends it after the last
-// committed pass with every array as maxSelections would have left it there;
-// progress is flushed at most every 0.1 s and always at the end; a work
-// table that cannot be had is reported as sharedPursuit:outOfMemory.
+// The host services around a run: progress is flushed at most every 0.1 s
+// and always at the end; a call made while another runs is refused; every
+// way a call ends leaves no call marked as running.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "callMutations.h"
-#include "hostCall.h"
-#include "plainPursuit.h"
 #include "problemFixtures.h"
-#include "syntheticWorkload.h"
 
 using namespace fixtures;
 
@@ -28,110 +21,6 @@ struct HookGuard {
 };
 
 using callcheck::committedPasses;
-
-// A scaled-down realistic workload: 34 filters, several images, a run of
-// commits whose explaining away overlaps.
-PursuitProblem realisticProblem() {
-    workload::WorkloadSize size = workload::standardSize();
-    size.numImages = 3;
-    size.rows = 48;
-    size.cols = 52;
-    size.maxSelections = 14;
-    size.sharedElements = 10;
-    return workload::syntheticWorkload(size, 5);
-}
-
-struct InterruptCase {
-    const char* name;
-    size_t atQuery;  // the first query answered "stop"; 0: never
-};
-
-class Interrupt : public ::testing::TestWithParam<InterruptCase> {};
-
-// An interrupted run equals a plain run stopped by maxSelections after the
-// passes it committed: every written array, the outputs and the text.
-TEST_P(Interrupt, LeavesTheArraysOfTheCommittedPasses) {
-    standin::Workspace workspace;
-    HookGuard guard;
-    const InterruptCase c = GetParam();
-    const PursuitProblem p = realisticProblem();
-    std::vector<mxArray*> in = standin::buildInputs(p);
-    standin::interruptAtQuery(c.atQuery);
-    const standin::CallResult r = standin::callModule(in, 2);
-    standin::setInterruptHook(nullptr);
-    const int passes = committedPasses(r.printed);
-    ASSERT_GT(r.interruptQueries, 0u);
-
-    if (c.atQuery == 0 || c.atQuery > r.interruptQueries) {
-        EXPECT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
-        EXPECT_EQ(passes, 14);
-    } else {
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.errorId, "sharedPursuit:interrupted");
-        EXPECT_NE(r.errorMessage.find("interrupted"), std::string::npos);
-        // Every pass asks at least once, between passes, and the run stops at
-        // the end of the pass in which it was told to.
-        EXPECT_LE(passes, static_cast<int>(c.atQuery));
-    }
-
-    std::vector<mxArray*> expected = standin::buildInputs(p);
-    if (passes > 0) {
-        // maxSelections = passes stops right after the pass that committed
-        // the last of them.
-        expected[24] = standin::scalar(passes);
-        const standin::CallResult plain = standin::callPlain(expected, 2);
-        ASSERT_TRUE(plain.ok) << plain.errorId;
-        EXPECT_EQ(r.printed, plain.printed);
-        if (r.ok) {
-            EXPECT_TRUE(callcheck::sameArray(r.outputs[0], plain.outputs[0]));
-            EXPECT_TRUE(callcheck::sameArray(r.outputs[1], plain.outputs[1]));
-        }
-        expected[24] = in[24];
-    }
-    // Every input, written or not, as the plain run left it (or untouched
-    // when the interrupt came before the first pass).
-    EXPECT_TRUE(callcheck::sameInputs(in, expected)) << c.name;
-}
-
-const InterruptCase interruptCases[] = {
-    {"never", 0},        {"firstQuery", 1},    {"secondQuery", 2},
-    {"fifthQuery", 5},   {"thirteenthQuery", 13}, {"farBeyondTheRun", 1000000},
-};
-
-INSTANTIATE_TEST_SUITE_P(Queries, Interrupt, ::testing::ValuesIn(interruptCases),
-                         [](const ::testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
-
-// An interrupt is taken by one call only: the next call starts with none,
-// even without a fresh hook, and runs to its end.
-TEST(InterruptState, IsClearedForTheNextCall) {
-    standin::Workspace workspace;
-    HookGuard guard;
-    bool answered = false;
-    standin::setInterruptHook([&answered](size_t) {
-        if (answered) return false;
-        answered = true;
-        return true;
-    });
-    const PursuitProblem p = wholeRunProblem();
-    const standin::CallResult first = standin::callModule(standin::buildInputs(p));
-    EXPECT_EQ(first.errorId, "sharedPursuit:interrupted");
-    std::vector<mxArray*> in = standin::buildInputs(p);
-    const standin::CallResult second = standin::callModule(in);
-    EXPECT_TRUE(second.ok) << second.errorId;
-    EXPECT_EQ(committedPasses(second.printed), 7);
-}
-
-// A rejected call never asks about interrupts: the checks come first.
-TEST(InterruptState, ARejectedCallIsRejectedWhateverTheInterrupt) {
-    standin::Workspace workspace;
-    HookGuard guard;
-    standin::interruptAtQuery(1);
-    std::vector<mxArray*> in = standin::buildInputs(wholeRunProblem());
-    in[26] = standin::scalar(0);
-    const standin::CallResult r = standin::callModule(in);
-    EXPECT_EQ(r.errorId, "sharedPursuit:badValue");
-    EXPECT_EQ(r.interruptQueries, 0u);
-}
 
 // ---- progress flushes -------------------------------------------------------
 
@@ -289,69 +178,6 @@ TEST(NestedCall, NoEndedCallIsTakenForARunningOne) {
         EXPECT_TRUE(next.ok) << e.name << ": " << next.errorId;
         EXPECT_EQ(committedPasses(next.printed), 7) << e.name;
     }
-}
-
-// ---- allocation ---------------------------------------------------------------
-
-// An entry that asks for one block through allocBlock or tryAllocBlock.
-// It notes whether the block came zeroed, then scribbles over it, so that a
-// later block on the same memory shows whether it was zeroed again.
-size_t requestCount, requestSize;
-bool requestTried;
-void* tryResult;
-bool blockZeroed;
-void allocatingEntry(int, mxArray*[], int, const mxArray*[]) {
-    beginHostCall();
-    void* block = requestTried ? tryAllocBlock(requestCount, requestSize) : allocBlock(requestCount, requestSize);
-    tryResult = block;
-    const unsigned char* bytes = static_cast<const unsigned char*>(block);
-    blockZeroed = block != nullptr && std::all_of(bytes, bytes + requestCount * requestSize,
-                                                  [](unsigned char b) { return b == 0; });
-    if (block != nullptr) std::memset(block, 0xAB, requestCount * requestSize);
-    endHostCall();
-}
-
-struct AllocationCase {
-    const char* name;
-    size_t count, size;
-    const char* figure;  // in the message of allocBlock's error
-};
-
-TEST(Allocation, AFailedRequestNamesItsBytesAndTryHandsBackNull) {
-    const AllocationCase cases[] = {
-        {"overLimit", 3u << 20, 8, "3145728 x 8 = 25165824 bytes"},
-        {"overflowing", SIZE_MAX / 2, 16, "more than the address space"},
-    };
-    standin::limitCallBytes(size_t{1} << 20);
-    for (const AllocationCase& c : cases) {
-        requestCount = c.count;
-        requestSize = c.size;
-        requestTried = false;
-        const standin::CallResult raised = standin::callEntry(allocatingEntry, {}, 0);
-        EXPECT_EQ(raised.errorId, "sharedPursuit:outOfMemory") << c.name;
-        EXPECT_NE(raised.errorMessage.find(c.figure), std::string::npos) << raised.errorMessage;
-        requestTried = true;
-        tryResult = &requestTried;
-        const standin::CallResult tried = standin::callEntry(allocatingEntry, {}, 0);
-        EXPECT_TRUE(tried.ok) << c.name;
-        EXPECT_EQ(tryResult, nullptr) << c.name;
-    }
-    // Within the limit both hand back a zeroed block, also on memory that a
-    // block before had scribbled over.
-    requestCount = 1000;
-    requestSize = 8;
-    for (bool tried : {false, true}) {
-        requestTried = tried;
-        for (int call = 0; call < 3; ++call) {
-            tryResult = nullptr;
-            blockZeroed = false;
-            const standin::CallResult fine = standin::callEntry(allocatingEntry, {}, 0);
-            EXPECT_TRUE(fine.ok) << (tried ? "tryAllocBlock" : "allocBlock") << ": " << fine.errorMessage;
-            EXPECT_NE(tryResult, nullptr) << (tried ? "tryAllocBlock" : "allocBlock");
-            EXPECT_TRUE(blockZeroed) << (tried ? "tryAllocBlock" : "allocBlock") << ", call " << call;
-        }
-    }
-    standin::limitCallBytes(0);
 }
 
 }  // namespace

@@ -82,6 +82,33 @@ inline PursuitProblem wholeRunProblem() {
     return p;
 }
 
+// Two images, two orientation groups of two filters and one square filter,
+// half sizes 1, 0, 1 (from 0.6), 0, 1 on 6 x 7 maps: numScales is 3. Values
+// from a fixed generator, so that the call commits.
+inline PursuitProblem tableProblemOf(int M) {
+    const Values halfSizes = {1, 0, 0.6, 0, 1};
+    PursuitProblem p = zeroProblem(2, M, 2, 6, 7, Values(halfSizes.begin(), halfSizes.begin() + M));
+    p.numSquareFilters = M % 2;
+    p.lineHalfLength = 1;
+    p.orientationJitter = 1;
+    p.maxSelections = 3;
+    p.overlapThreshold = 0.5;
+    p.saturation = 1;
+    p.stopThreshold = 0.2;
+    unsigned state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) % 1000) / 1000.0;
+    };
+    for (auto* table : {&p.sineResponses, &p.cosineResponses, &p.scoreMaps, &p.pairSinSin, &p.pairSinCos,
+                        &p.pairCosSin, &p.pairCosCos, &p.sineKernels, &p.cosineKernels, &p.sketchTemplates})
+        for (Values& v : *table)
+            for (double& x : v) x = next();
+    return p;
+}
+
+inline PursuitProblem tableProblem() { return tableProblemOf(5); }
+
 // The progress line as the module prints it.
 inline std::string progressLine(int count, int filter, int row, int col, double score) {
     char buf[128];

@@ -1,12 +1,16 @@
 #include "realisticCalls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "callMutations.h"
+#include "inputTable.h"
 #include "plainPursuit.h"
 #include "steering.h"
 #include "syntheticWorkload.h"
@@ -19,8 +23,9 @@ using standin::PursuitProblem;
 using standin::Values;
 
 // The filter bank (kernels, templates, pair windows) of numOrientations
-// orientations at half sizes 5 and 8 plus the square filters, made once per
-// process: its pair windows are the costly part of a workload.
+// orientations at half sizes 3 and 5 plus the square filters, made once per
+// process and kept: its pair windows are the costly part of a workload, and
+// the few banks there are stay a few megabytes together.
 const PursuitProblem& bank(int numOrientations, int squares) {
     static std::map<std::pair<int, int>, PursuitProblem> banks;
     const auto key = std::make_pair(numOrientations, squares);
@@ -31,54 +36,78 @@ const PursuitProblem& bank(int numOrientations, int squares) {
     size.rows = size.cols = 40;
     size.numOrientations = numOrientations;
     size.numSquareFilters = squares;
+    size.halfSizes[0] = 3;
+    size.halfSizes[1] = 5;
     size.sharedElements = 0;
-    return banks.emplace(key, workload::syntheticWorkload(size, 1)).first->second;
+    PursuitProblem made = workload::syntheticWorkload(size, 1);
+    // Only the bank is kept: every call makes its own maps.
+    for (auto* maps : {&made.sineResponses, &made.cosineResponses, &made.scoreMaps, &made.commonScaleSketches,
+                       &made.reconstructions, &made.imageScaleSketches, &made.imageSketches})
+        maps->clear();
+    made.commonSketch.clear();
+    return banks.emplace(key, std::move(made)).first->second;
 }
 
+// A uniform value in [0, 1) from 32 random bits: the generator makes some
+// hundred thousand of them per call, and the library's distribution takes a
+// logarithm for each.
+double unitValue(std::mt19937& rng) { return static_cast<double>(rng()) * (1.0 / 4294967296.0); }
+
 // A smooth field of rows x cols values in [0, 1): uniform noise averaged
-// over a (2r + 1) x (2r + 1) box.
+// over a (2r + 1) x (2r + 1) box (clipped at the border), from running sums
+// along the columns and then the rows.
 Values smoothField(int rows, int cols, int r, std::mt19937& rng) {
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    Values noise(static_cast<size_t>(rows) * cols), out(noise.size());
-    for (double& x : noise) x = unit(rng);
-    for (int j = 0; j < cols; ++j)
+    const size_t n = static_cast<size_t>(rows) * cols;
+    Values noise(n), down(n), out(n);
+    for (double& x : noise) x = unitValue(rng);
+    // down(i, j): the sum of noise(i - r ... i + r, j).
+    for (int j = 0; j < cols; ++j) {
+        const double* column = noise.data() + static_cast<size_t>(j) * rows;
+        double* sum = down.data() + static_cast<size_t>(j) * rows;
+        double running = 0;
+        for (int i = 0; i < std::min(r, rows); ++i) running += column[i];
         for (int i = 0; i < rows; ++i) {
-            double sum = 0;
-            int n = 0;
-            for (int dj = -r; dj <= r; ++dj)
-                for (int di = -r; di <= r; ++di) {
-                    const int a = i + di, b = j + dj;
-                    if (a < 0 || b < 0 || a >= rows || b >= cols) continue;
-                    sum += noise[a + static_cast<size_t>(b) * rows];
-                    ++n;
-                }
-            out[i + static_cast<size_t>(j) * rows] = sum / n;
+            if (i + r < rows) running += column[i + r];
+            if (i - r - 1 >= 0) running -= column[i - r - 1];
+            sum[i] = running;
         }
+    }
+    for (int i = 0; i < rows; ++i) {
+        const int across = std::min(rows - 1, i + r) - std::max(0, i - r) + 1;
+        double running = 0;
+        for (int j = 0; j < std::min(r, cols); ++j) running += down[i + static_cast<size_t>(j) * rows];
+        for (int j = 0; j < cols; ++j) {
+            if (j + r < cols) running += down[i + static_cast<size_t>(j + r) * rows];
+            if (j - r - 1 >= 0) running -= down[i + static_cast<size_t>(j - r - 1) * rows];
+            const int along = std::min(cols - 1, j + r) - std::max(0, j - r) + 1;
+            out[i + static_cast<size_t>(j) * rows] = running / (across * along);
+        }
+    }
     return out;
 }
 
 PursuitProblem realisticProblem(Steering& s, std::ostringstream& log) {
-    const int orientationChoices[] = {16, 15, 8, 17};
+    const int orientationChoices[] = {8, 6, 5, 4};
     const int N = orientationChoices[draw(s, 4)];
     const int squares = 1 + static_cast<int>(draw(s, 3));
     PursuitProblem p = bank(N, squares);
     const int M = static_cast<int>(p.numFilters);
     const int K = 1 + static_cast<int>(draw(s, 3));
-    const int rows = 48 + static_cast<int>(draw(s, 49)), cols = 48 + static_cast<int>(draw(s, 49));
+    const int rows = 24 + static_cast<int>(draw(s, 17)), cols = 24 + static_cast<int>(draw(s, 17));
     p.numImages = K;
     p.rows = rows;
     p.cols = cols;
-    p.lineHalfLength = draw(s, 5);
+    p.lineHalfLength = draw(s, 4);
     p.orientationJitter = draw(s, 3);
-    // Half sizes 5 and 8 as values that round to them.
+    // Half sizes 3 and 5 as values that round to them.
     const double offsets[] = {0.0, -0.5, 0.49, 0.3, -0.2};
     const double offset = pick(s, offsets);
     for (double& h : p.halfSizes) h += offset;
 
     // Scores: a smooth background and elements shared by the images, each
-    // at a small shift per image; responses of the same kind.
+    // at a small shift per image; responses uniform in [-1, 1).
     std::mt19937 rng(draw(s, 65536));
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto unit = [](std::mt19937& g) { return unitValue(g); };
     const size_t mapSize = static_cast<size_t>(rows) * cols;
     p.scoreMaps.assign(static_cast<size_t>(K) * M, Values());
     p.sineResponses.assign(p.scoreMaps.size(), Values());
@@ -86,10 +115,10 @@ PursuitProblem realisticProblem(Steering& s, std::ostringstream& log) {
     for (size_t e = 0; e < p.scoreMaps.size(); ++e) {
         p.scoreMaps[e] = smoothField(rows, cols, 2, rng);
         for (double& x : p.scoreMaps[e]) x = 0.35 * x * x;
-        p.sineResponses[e] = smoothField(rows, cols, 1, rng);
-        p.cosineResponses[e] = smoothField(rows, cols, 1, rng);
-        for (double& x : p.sineResponses[e]) x = 2 * x - 1;
-        for (double& x : p.cosineResponses[e]) x = 1 - 2 * x;
+        for (auto* maps : {&p.sineResponses, &p.cosineResponses}) {
+            (*maps)[e].resize(mapSize);
+            for (double& x : (*maps)[e]) x = 2 * unitValue(rng) - 1;
+        }
     }
     const int elements = 2 + static_cast<int>(draw(s, 12));
     for (int n = 0; n < elements; ++n) {
@@ -152,6 +181,32 @@ PursuitProblem realisticProblem(Steering& s, std::ostringstream& log) {
     return p;
 }
 
+bool sameBits(const double* a, const Values& b) {
+    return b.empty() || std::memcmp(a, b.data(), b.size() * sizeof(double)) == 0;
+}
+
+// True when every input the module only reads still holds the values of p,
+// bit for bit: checked against the problem, since the two calls share these
+// arrays instead of each building its own.
+bool readOnlyInputsUnchanged(const std::vector<mxArray*>& in, const PursuitProblem& p) {
+    const std::pair<int, const std::vector<Values>*> cells[] = {
+        {7, &p.pairSinSin},   {8, &p.pairSinCos},    {9, &p.pairCosSin},        {10, &p.pairCosCos},
+        {14, &p.sineKernels}, {15, &p.cosineKernels}, {16, &p.sketchTemplates}};
+    for (const auto& [input, values] : cells)
+        for (size_t e = 0; e < values->size(); ++e) {
+            const mxArray* a = mxGetCell(in[input], static_cast<mwIndex>(e));
+            if (mxGetNumberOfElements(a) != (*values)[e].size() || !sameBits(mxGetPr(a), (*values)[e])) return false;
+        }
+    if (!sameBits(mxGetPr(in[11]), p.halfSizes)) return false;
+    const std::pair<int, double> scalars[] = {
+        {0, p.numImages},       {1, p.numFilters},          {2, p.numOrientations},   {3, p.numSquareFilters},
+        {12, p.rows},           {13, p.cols},               {22, p.lineHalfLength},   {23, p.orientationJitter},
+        {24, p.maxSelections},  {25, p.overlapThreshold},   {26, p.saturation},       {27, p.stopThreshold}};
+    for (const auto& [input, value] : scalars)
+        if (!sameBits(mxGetPr(in[input]), Values{value})) return false;
+    return true;
+}
+
 }  // namespace
 
 RealisticReport runRealisticCall(const uint8_t* data, size_t size) {
@@ -164,7 +219,12 @@ RealisticReport runRealisticCall(const uint8_t* data, size_t size) {
     log << "nlhs=" << nlhs << "\n";
     report.steps = log.str();
 
-    std::vector<mxArray*> moduleInputs = standin::buildInputs(p), plainInputs = standin::buildInputs(p);
+    // The plain driver gets its own copies of the arrays the module writes
+    // and shares the others: building a few thousand pair windows twice was
+    // a good part of each case.
+    std::vector<mxArray*> moduleInputs = standin::buildInputs(p), plainInputs = moduleInputs;
+    for (int i = 0; i < inputCount; ++i)
+        if (inputTable[i].written) plainInputs[i] = standin::deepCopy(moduleInputs[i]);
     const standin::CallResult module = standin::callModule(moduleInputs, nlhs);
     const standin::CallResult plain = standin::callPlain(plainInputs, nlhs);
     report.commits = committedPasses(plain.printed);
@@ -174,6 +234,8 @@ RealisticReport runRealisticCall(const uint8_t* data, size_t size) {
         failure = "outcomes differ: module '" + module.errorId + "', plain driver '" + plain.errorId + "'";
     else if (module.printed != plain.printed)
         failure = "printed text differs:\nmodule:\n" + module.printed + "plain driver:\n" + plain.printed;
+    else if (!readOnlyInputsUnchanged(moduleInputs, p))
+        failure = "an input only read was written";
     else if (!sameInputs(moduleInputs, plainInputs)) {
         for (size_t i = 0; i < moduleInputs.size() && failure.empty(); ++i)
             if (!sameArray(moduleInputs[i], plainInputs[i])) failure = "input " + std::to_string(i) + " differs";

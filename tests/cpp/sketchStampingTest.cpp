@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "problemFixtures.h"
+#include "plainPursuit.h"
 #include "unpackedProblem.h"
 
 using namespace fixtures;

@@ -1,7 +1,7 @@
 // The entry's argument checks: each broken call is a valid one with one
 // change, and must end with its sharedPursuit error before anything is
 // written; sound calls at the edges of the contract must run exactly as the
-// unchecked module runs them; failed allocations end the call cleanly.
+// unchecked module runs them.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -20,33 +20,6 @@ namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-
-// Two images, two orientation groups of two filters and one square filter,
-// half sizes 1, 0, 1 (from 0.6), 0, 1 on 6 x 7 maps: numScales is 3. Values
-// from a fixed generator, so that the call commits.
-PursuitProblem tableProblemOf(int M) {
-    const Values halfSizes = {1, 0, 0.6, 0, 1};
-    PursuitProblem p = zeroProblem(2, M, 2, 6, 7, Values(halfSizes.begin(), halfSizes.begin() + M));
-    p.numSquareFilters = M % 2;
-    p.lineHalfLength = 1;
-    p.orientationJitter = 1;
-    p.maxSelections = 3;
-    p.overlapThreshold = 0.5;
-    p.saturation = 1;
-    p.stopThreshold = 0.2;
-    unsigned state = 12345;
-    auto next = [&state]() {
-        state = state * 1103515245u + 12345u;
-        return static_cast<double>((state >> 8) % 1000) / 1000.0;
-    };
-    for (auto* table : {&p.sineResponses, &p.cosineResponses, &p.scoreMaps, &p.pairSinSin, &p.pairSinCos,
-                        &p.pairCosSin, &p.pairCosCos, &p.sineKernels, &p.cosineKernels, &p.sketchTemplates})
-        for (Values& v : *table)
-            for (double& x : v) x = next();
-    return p;
-}
-
-PursuitProblem tableProblem() { return tableProblemOf(5); }
 
 struct Call {
     std::vector<mxArray*> in;
@@ -520,90 +493,5 @@ INSTANTIATE_TEST_SUITE_P(Table, SoundCalls, ::testing::ValuesIn(soundCalls()),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
-
-// ---- failed allocations ----------------------------------------------------------
-
-// Every allocation of a call, made to fail in turn, ends the call with
-// outOfMemory; without outputs all of them come before the first write.
-TEST(FailedAllocation, EndsTheCallWithOutOfMemory) {
-    standin::Workspace ws;
-    size_t count;
-    {
-        Call c = validCall();
-        const standin::CallResult r = standin::callModule(c.in);
-        ASSERT_TRUE(r.ok);
-        count = r.allocationCount;
-    }
-    ASSERT_GT(count, 3u);
-    for (size_t n = 1; n <= count; ++n) {
-        Call c = validCall();
-        const std::vector<mxArray*> before = callcheck::snapshotInputs(c.in);
-        standin::failAllocationNumber(n);
-        const standin::CallResult r = standin::callModule(c.in);
-        standin::failAllocationNumber(0);
-        ASSERT_FALSE(r.ok) << "allocation " << n;
-        EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory") << "allocation " << n;
-        EXPECT_TRUE(callcheck::sameInputs(before, c.in)) << "allocation " << n;
-    }
-    Call c = validCall();
-    standin::failAllocationNumber(count + 1);
-    const standin::CallResult r = standin::callModule(c.in);
-    standin::failAllocationNumber(0);
-    EXPECT_TRUE(r.ok);
-}
-
-// With outputs the commit log grows while the pursuit writes; a failure
-// there still ends the call with the host error.
-TEST(FailedAllocation, OfTheCommitLogEndsTheCall) {
-    standin::Workspace ws;
-    size_t withoutLog, withLog;
-    {
-        Call c = validCall();
-        withoutLog = standin::callModule(c.in).allocationCount;
-        Call d = validCall();
-        withLog = standin::callModule(d.in, 1).allocationCount;
-    }
-    ASSERT_GT(withLog, withoutLog);
-    for (size_t n = withoutLog + 1; n <= withLog; ++n) {
-        Call c = validCall();
-        standin::failAllocationNumber(n);
-        const standin::CallResult r = standin::callModule(c.in, 1);
-        standin::failAllocationNumber(0);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
-    }
-}
-
-// A valid call whose work tables the host cannot hold: refused before
-// anything is written, with the figure of the request that failed.
-TEST(FailedAllocation, OfWorkTablesBeyondTheHostWritesNothing) {
-    standin::Workspace ws;
-    PursuitProblem p = zeroProblem(1, 1, 1, 300, 300, {0.0});
-    p.numSquareFilters = 1;
-    p.scoreMaps[0].assign(p.scoreMaps[0].size(), 0.5);
-    std::vector<mxArray*> in = standin::buildInputs(p);
-    const std::vector<mxArray*> before = callcheck::snapshotInputs(in);
-    // Far below the tables of 90000 candidates, above what the checks take.
-    standin::limitCallBytes(size_t{64} << 10);
-    const standin::CallResult r = standin::callModule(in);
-    standin::limitCallBytes(0);
-    ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
-    EXPECT_NE(r.errorMessage.find(" bytes"), std::string::npos) << r.errorMessage;
-    EXPECT_TRUE(r.printed.empty()) << r.printed;
-    EXPECT_TRUE(callcheck::sameInputs(before, in));
-}
-
-// A valid L far beyond the map needs no table that grows with it: the call
-// runs within a small memory limit and selects nothing.
-TEST(FailedAllocation, AHugeLineHalfLengthNeedsNoLargeTable) {
-    standin::Workspace ws;
-    Call c = validCall();
-    c.in[22] = standin::scalar(1073741800);
-    standin::limitCallBytes(size_t{16} << 20);
-    const standin::CallResult r = standin::callModule(c.in);
-    standin::limitCallBytes(0);
-    EXPECT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
-}
 
 }  // namespace

@@ -8,6 +8,12 @@
 
 #include "realisticCalls.h"
 
+// A small quarantine of freed blocks: each call frees some megabytes of maps,
+// and the default quarantine kept 256 MB of them, so that every call's maps
+// came on fresh pages. A use after free within the last 16 MB freed is still
+// caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const callcheck::RealisticReport r = callcheck::runRealisticCall(data, size);
     if (!r.ok) {

@@ -9,9 +9,10 @@ void runPursuitPlain() {
     PursuitState& s = pursuitState;
     const int K = s.numImages, M = s.numFilters, L = s.lineHalfLength, R = s.rows;
 
-    s.activeFlags = allocIntTable(M, R * s.cols);
+    // Per filter and position: still scanned.
+    const IntTable activeFlags = allocIntTable(M, R * s.cols);
     for (int m = 0; m < M; ++m)
-        for (int p = 0; p < R * s.cols; ++p) s.activeFlags[m][p] = 1;
+        for (int p = 0; p < R * s.cols; ++p) activeFlags[m][p] = 1;
     buildLineOffsets();
     int selectionCount = 0;
 
@@ -24,7 +25,7 @@ void runPursuitPlain() {
         bool found = false;
         for (int m = 0; m < M; ++m) {
             const int c = halfSizeOf(m);
-            int* flags = s.activeFlags[m];
+            int* flags = activeFlags[m];
             for (int x = c + L + 1; x <= R - c - L; ++x) {
                 for (int y = c + L + 1; y <= s.cols - c - L; ++y) {
                     const int p = positionIndex(x, y, R);
@@ -50,7 +51,7 @@ void runPursuitPlain() {
             const int q = bestFilter / s.numOrientations;
             stampTemplate(s.commonSketch, bestRow, bestCol, bestFilter);
             stampTemplate(s.commonScaleSketches[q], bestRow, bestCol, bestFilter);
-            logCommit(bestFilter, bestRow, bestCol, bestTotal / K);
+            logPlainCommit(bestFilter, bestRow, bestCol, bestTotal / K);
             for (int k = 0; k < K; ++k) {
                 searchCandidate(k, bestFilter, bestRow, bestCol, &match);
                 logMatch(k, match);
