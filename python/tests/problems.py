@@ -1,6 +1,7 @@
 """Pursuit problems for the Python tests: the 28 inputs as NumPy arrays and
 lists, built like the C++ tests' fixtures (tests/cpp/problemFixtures.h)."""
 
+import copy
 import math
 
 import numpy as np
@@ -68,6 +69,22 @@ def progress_line(count, filter_, row, col, score):
 
 
 def copy_inputs(p):
-    """A deep copy: every array its own."""
-    return [[a.copy(order="F") for a in x] if isinstance(x, list)
-            else x.copy(order="F") if isinstance(x, np.ndarray) else x for x in p]
+    """A deep copy: every array its own, in its own layout."""
+    return copy.deepcopy(p)
+
+
+def table_problem():
+    """Two images, two orientation groups of two filters and one square
+    filter, half sizes 1, 0, 1 (from 0.6), 0, 1 on 6 x 7 maps (numScales 3),
+    values from a fixed generator so that the call commits: the valid call of
+    the C++ validation tests."""
+    p = zero_problem(2, 5, 2, 6, 7, [1, 0, 0.6, 0, 1])
+    p[3], p[22], p[23], p[24], p[25], p[26], p[27] = 1.0, 1.0, 1.0, 3.0, 0.5, 1.0, 0.2
+    state = 12345
+    for i in (4, 5, 6, 7, 8, 9, 10, 14, 15, 16):
+        for a in p[i]:
+            flat = a.reshape(-1, order="F")
+            for j in range(flat.size):
+                state = (state * 1103515245 + 12345) % 2 ** 32
+                flat[j] = ((state >> 8) % 1000) / 1000.0
+    return p
