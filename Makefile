@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz module bench clean
+.PHONY: all build test demo sanitize fuzz module bench bench-python python-install clean
 
 all: build
 
@@ -68,6 +68,20 @@ PRUNE_SHARE ?=
 SWEEP ?= 0
 bench: build
 	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) SWEEP=$(SWEEP) bash bench/runBench.sh $(SIZE)
+
+# The Python package sharedpursuit from python/ into Debian's Python (as
+# root; PEP 668 needs --break-system-packages there), or into the active
+# virtual environment when PIP_FLAGS= is given.
+PYTHON ?= /usr/bin/python3
+PIP_FLAGS ?= --break-system-packages
+python-install:
+	@bash tools/setup.sh --pip
+	$(PYTHON) -m pip install $(PIP_FLAGS) --no-build-isolation --no-deps ./python
+
+# The engine called from Python against the Octave MEX-file on the standard
+# workload prepared by the toolkit: call times side by side, as a ratio.
+bench-python: build
+	@BUILD=$(abspath $(BUILD)) PYTHON=$(PYTHON) bash bench/pythonBench.sh $(SIZE)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(MODULE_BUILD)

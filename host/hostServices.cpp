@@ -16,6 +16,9 @@
 //   since MATLAB ends a MEX-file whose mxCalloc fails with its own error.
 //   Its output arrays cannot be had that way: when MATLAB cannot create
 //   them it ends the MEX-file with its own out-of-memory error.
+// - Python (the extension module of python/, whose mex.h defines
+//   SHAREDPURSUIT_PYTHON_HOST): Python's pending signals and sys.stdout,
+//   each asked for with the GIL taken briefly (python/src/pythonHost.cpp).
 // - The stand-in host of the tests: its test hooks (standin/mex.h).
 #include <chrono>
 #include <cstdint>
@@ -125,6 +128,8 @@ bool askHostForInterrupt() {
     return false;
 #elif defined(MATLAB_MEX_FILE)
     return utIsInterruptPending();
+#elif defined(SHAREDPURSUIT_PYTHON_HOST)
+    return pythonInterruptQuery();
 #else
     return standinInterruptQuery();
 #endif
@@ -138,6 +143,8 @@ void flushHostConsole() {
     // comes back as an exception object instead of ending the MEX-file.
     mxArray* callbackError = mexEvalStringWithTrap("drawnow;");
     if (callbackError != nullptr) mxDestroyArray(callbackError);
+#elif defined(SHAREDPURSUIT_PYTHON_HOST)
+    pythonFlushConsole();
 #else
     standinFlushConsole();
 #endif

@@ -4,6 +4,7 @@
 #
 #   tools/setup.sh            build, test and demo: compiler, CMake, GoogleTest, Octave
 #   tools/setup.sh --fuzz     also clang and its libFuzzer runtime (make fuzz)
+#   tools/setup.sh --pip      also pip, setuptools and venv (make python-install)
 set -euo pipefail
 
 packages=()
@@ -21,6 +22,11 @@ need mkoctfile octave-dev
 need octave-cli octave-dev
 # prlimit sets the address-space limit of a running octave-cli in the signal tests.
 need prlimit util-linux
+# The Python extension and its tests, for Debian's interpreter.
+need /usr/bin/python3-config python3-dev
+need /usr/lib/python3/dist-packages/pybind11 python3-pybind11
+need /usr/lib/python3/dist-packages/numpy python3-numpy
+need /usr/lib/python3/dist-packages/pytest python3-pytest
 for option in "$@"; do
   case "$option" in
     --fuzz)
@@ -28,6 +34,12 @@ for option in "$@"; do
       # The runtime sits beside the installed clang; ask clang where.
       runtime=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
       case "$runtime" in /*) need "$runtime" libclang-rt-dev ;; *) packages+=(libclang-rt-dev) ;; esac
+      ;;
+    --pip)
+      need /usr/lib/python3/dist-packages/pip python3-pip
+      need /usr/lib/python3/dist-packages/setuptools python3-setuptools
+      need /usr/lib/python3/dist-packages/wheel python3-wheel
+      need /usr/lib/python3.11/ensurepip python3-venv
       ;;
     *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
   esac

@@ -1,0 +1,31 @@
+"""Builds the extension sharedpursuit._sharedpursuit with CMake from the
+repository's sources (the module's host/ and pursuit/ with the Python host of
+python/src), for the interpreter that runs this build. Metadata is in
+pyproject.toml; docs/python.md says how to install."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
+        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+                        "-DSHAREDPURSUIT_OCTAVE=OFF", "-DSHAREDPURSUIT_PYTHON=ON",
+                        f"-DPython_EXECUTABLE={sys.executable}"], check=True)
+        jobs = os.environ.get("JOBS", str(min(4, os.cpu_count() or 1)))
+        subprocess.run(["cmake", "--build", build, "--target", "_sharedpursuit", "-j", jobs], check=True)
+        built = os.path.join(build, "python", "sharedpursuit", os.path.basename(self.get_ext_filename(ext.name)))
+        target = self.get_ext_fullpath(ext.name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(built, target)
+
+
+setup(ext_modules=[Extension("sharedpursuit._sharedpursuit", sources=[])], cmdclass={"build_ext": CMakeBuild})

@@ -1,0 +1,74 @@
+"""Workload files: the 28 inputs of one call, as bench/writeWorkload.m writes
+them and the C++ benchmark reads them (format in bench/workloadFile.h):
+little-endian "SPWL", uint32 version 1, uint32 count, then per input either
+uint32 0, uint32 rows, uint32 cols and rows*cols float64 (column-major), or
+uint32 1, uint32 count and that many numeric arrays."""
+
+import struct
+
+import numpy as np
+
+_NUMERIC, _CELL = 0, 1
+
+
+def _read_word(f):
+    data = f.read(4)
+    if len(data) != 4:
+        raise ValueError("workload file: truncated")
+    return struct.unpack("<I", data)[0]
+
+
+def _read_numeric(f):
+    if _read_word(f) != _NUMERIC:
+        raise ValueError("workload file: cell element is not a numeric array")
+    rows, cols = _read_word(f), _read_word(f)
+    values = np.fromfile(f, dtype="<f8", count=rows * cols)
+    if values.size != rows * cols:
+        raise ValueError("workload file: truncated data")
+    return values.astype(np.float64, copy=False).reshape((rows, cols), order="F")
+
+
+def read_workload(path):
+    """The inputs of a workload file, ready for shared_pursuit(*inputs).
+
+    Every numeric input is a Fortran-ordered float64 array of its own (rows x
+    cols as written), every cell a list of them.
+    """
+    with open(path, "rb") as f:
+        if f.read(4) != b"SPWL":
+            raise ValueError(f"workload file: not a workload file: {path}")
+        if _read_word(f) != 1:
+            raise ValueError("workload file: unknown version")
+        inputs = []
+        for _ in range(_read_word(f)):
+            kind = _read_word(f)
+            if kind == _CELL:
+                inputs.append([_read_numeric(f) for _ in range(_read_word(f))])
+            elif kind == _NUMERIC:
+                f.seek(-4, 1)
+                inputs.append(_read_numeric(f))
+            else:
+                raise ValueError("workload file: unknown entry kind")
+    return inputs
+
+
+def _write_numeric(f, value):
+    a = np.asarray(value, dtype=np.float64)
+    rows = a.shape[0] if a.ndim > 0 else 1
+    cols = a.size // rows if rows else 0
+    f.write(struct.pack("<III", _NUMERIC, rows, cols))
+    f.write(a.ravel(order="F").astype("<f8", copy=False).tobytes())
+
+
+def write_workload(path, inputs):
+    """Writes inputs (numbers, arrays and lists of arrays) as a workload file.
+    Arrays of more than two dimensions are written as rows x (all the rest)."""
+    with open(path, "wb") as f:
+        f.write(b"SPWL" + struct.pack("<II", 1, len(inputs)))
+        for value in inputs:
+            if isinstance(value, (list, tuple)):
+                f.write(struct.pack("<II", _CELL, len(value)))
+                for element in value:
+                    _write_numeric(f, element)
+            else:
+                _write_numeric(f, value)

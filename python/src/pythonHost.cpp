@@ -1,0 +1,333 @@
+// The Python host's operations: host arrays over NumPy data, a call-scoped
+// allocator from the C library, the console written to sys.stdout, and
+// Python's pending signals as the module's interrupt query.
+//
+// The module runs with the GIL released. Its host services run on the
+// calling thread; those that need Python (the interrupt query and the
+// console flush) take the GIL for the moment they need it.
+#include "pythonHost.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Python's pending signals are asked for at most this often: taking the GIL
+// waits for any other Python thread to give it up, which it does only at its
+// switch interval (5 ms by default).
+const std::chrono::milliseconds signalInterval(20);
+
+// Each block of mxCalloc behind a header that links it into the call's list,
+// so the list itself needs no allocation that could fail.
+struct alignas(std::max_align_t) BlockHeader {
+    BlockHeader* prev;
+    BlockHeader* next;
+};
+
+struct CallScope {
+    BlockHeader* blocks = nullptr;
+    std::vector<mxArray*> outputs;  // made during the call; freed when it ends
+    std::string console;  // printed, not yet written to sys.stdout
+    bool onMainThread = false;
+    std::chrono::steady_clock::time_point lastSignalCheck;
+    pythonHost::PythonError signalError;
+    pythonHost::PythonError consoleError;
+};
+
+CallScope& scope() {
+    static CallScope s;
+    return s;
+}
+
+void unlink(BlockHeader* h) {
+    CallScope& s = scope();
+    if (h->prev) h->prev->next = h->next;
+    else s.blocks = h->next;
+    if (h->next) h->next->prev = h->prev;
+    std::free(h);
+}
+
+void clearError(pythonHost::PythonError& e) {
+    Py_XDECREF(e.type);
+    Py_XDECREF(e.value);
+    Py_XDECREF(e.traceback);
+    e = pythonHost::PythonError();
+}
+
+pythonHost::PythonError fetchError() {
+    pythonHost::PythonError e;
+    PyErr_Fetch(&e.type, &e.value, &e.traceback);
+    return e;
+}
+
+pythonHost::PythonError handOver(pythonHost::PythonError& e) {
+    pythonHost::PythonError out = e;
+    e = pythonHost::PythonError();
+    return out;
+}
+
+// Keeps the Python error just raised as the call's signal error when it is
+// Ctrl-C (a signal handler may run inside any Python code the host calls),
+// otherwise as its console error.
+void keepRaisedError() {
+    CallScope& s = scope();
+    const bool interrupt = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);
+    pythonHost::PythonError& slot = interrupt ? s.signalError : s.consoleError;
+    if (slot) {
+        PyErr_Clear();
+        return;
+    }
+    slot = fetchError();
+}
+
+size_t elementSize(mxClassID id) {
+    switch (id) {
+        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
+        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
+        default: return 0;
+    }
+}
+
+size_t countOf(const std::vector<mwSize>& dims) {
+    size_t n = 1;
+    for (mwSize d : dims) n *= d;
+    return n;
+}
+
+template <typename T>
+double firstAs(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return static_cast<double>(v);
+}
+
+// An output array of zeros; null when it cannot be allocated.
+mxArray* newOutput(mxClassID classId, const std::vector<mwSize>& dims) {
+    mxArray* a = new (std::nothrow) mxArray_tag;
+    if (a == nullptr) return nullptr;
+    try {
+        a->classId = classId;
+        a->dims = dims;
+        while (a->dims.size() < 2) a->dims.push_back(1);
+    } catch (const std::bad_alloc&) {
+        delete a;
+        return nullptr;
+    }
+    const size_t n = countOf(a->dims), width = elementSize(classId);
+    if (width != 0 && n > SIZE_MAX / width) {
+        delete a;
+        return nullptr;
+    }
+    a->data = std::calloc(n == 0 ? 1 : n, width == 0 ? 1 : width);
+    if (a->data == nullptr) {
+        delete a;
+        return nullptr;
+    }
+    a->ownsData = true;
+    try {
+        scope().outputs.push_back(a);
+    } catch (const std::bad_alloc&) {
+        std::free(a->data);
+        delete a;
+        return nullptr;
+    }
+    return a;
+}
+
+}  // namespace
+
+// ---- host operations --------------------------------------------------
+
+extern "C" {
+
+double mxGetScalar(const mxArray* a) {
+    if (a->data == nullptr || countOf(a->dims) == 0) return 0.0;
+    const void* p = a->data;
+    switch (a->classId) {
+        case mxDOUBLE_CLASS: return firstAs<double>(p);
+        case mxSINGLE_CLASS: return firstAs<float>(p);
+        case mxINT8_CLASS: return firstAs<int8_t>(p);
+        case mxUINT8_CLASS: return firstAs<uint8_t>(p);
+        case mxINT16_CLASS: return firstAs<int16_t>(p);
+        case mxUINT16_CLASS: return firstAs<uint16_t>(p);
+        case mxINT32_CLASS: return firstAs<int32_t>(p);
+        case mxUINT32_CLASS: return firstAs<uint32_t>(p);
+        case mxINT64_CLASS: return firstAs<int64_t>(p);
+        case mxUINT64_CLASS: return firstAs<uint64_t>(p);
+        case mxLOGICAL_CLASS: return firstAs<uint8_t>(p);
+        default: return 0.0;
+    }
+}
+
+double* mxGetPr(const mxArray* a) {
+    if (countOf(a->dims) == 0) return nullptr;
+    return static_cast<double*>(a->data);
+}
+
+mxArray* mxGetCell(const mxArray* c, mwIndex i) { return i < c->cells.size() ? c->cells[i] : nullptr; }
+
+void* mxCalloc(mwSize n, mwSize size) {
+    if (size != 0 && n > SIZE_MAX / size) return nullptr;
+    const size_t bytes = n * size;
+    if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    BlockHeader* h = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes)));
+    if (h == nullptr) return nullptr;
+    CallScope& s = scope();
+    h->prev = nullptr;
+    h->next = s.blocks;
+    if (s.blocks) s.blocks->prev = h;
+    s.blocks = h;
+    return h + 1;
+}
+
+void mxFree(void* block) {
+    if (block != nullptr) unlink(static_cast<BlockHeader*>(block) - 1);
+}
+
+int mexPrintf(const char* format, ...) {
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        std::string& console = scope().console;
+        const size_t at = console.size();
+        try {
+            console.resize(at + static_cast<size_t>(n) + 1);
+            std::vsnprintf(&console[at], static_cast<size_t>(n) + 1, format, args);
+            console.resize(at + static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            console.resize(at);  // no room for the text: it is dropped
+        }
+    }
+    va_end(args);
+    return n;
+}
+
+void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, args);
+    va_end(args);
+    throw pythonHost::HostError{id, text};
+}
+
+bool pythonInterruptQuery(void) {
+    CallScope& s = scope();
+    if (s.signalError) return true;
+    if (!s.onMainThread) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s.lastSignalCheck < signalInterval) return false;
+    s.lastSignalCheck = now;
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    // Runs the handlers of the signals caught since the last check; the
+    // default SIGINT handler raises KeyboardInterrupt. A handler that raises
+    // anything else ends the run the same way, and its exception is passed on.
+    if (PyErr_CheckSignals() != 0 && !s.signalError) s.signalError = fetchError();
+    PyErr_Clear();
+    PyGILState_Release(gil);
+    return static_cast<bool>(s.signalError);
+}
+
+void pythonFlushConsole(void) {
+    if (scope().console.empty()) return;
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    pythonHost::writeConsole();
+    PyGILState_Release(gil);
+}
+
+mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
+bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
+bool mxIsCell(const mxArray* a) { return a->classId == mxCELL_CLASS; }
+bool mxIsNumeric(const mxArray* a) { return a->classId >= mxDOUBLE_CLASS; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsSparse(const mxArray*) { return false; }
+bool mxIsEmpty(const mxArray* a) { return countOf(a->dims) == 0; }
+size_t mxGetNumberOfElements(const mxArray* a) { return countOf(a->dims); }
+size_t mxGetM(const mxArray* a) { return a->dims[0]; }
+size_t mxGetN(const mxArray* a) {
+    size_t n = 1;
+    for (size_t d = 1; d < a->dims.size(); ++d) n *= a->dims[d];
+    return n;
+}
+mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
+const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
+    if (flag == mxCOMPLEX) return nullptr;  // the module asks for real outputs only
+    return newOutput(mxDOUBLE_CLASS, {m, n});
+}
+
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
+    if (flag == mxCOMPLEX) return nullptr;
+    try {
+        return newOutput(classid, std::vector<mwSize>(dims, dims + ndim));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // extern "C"
+
+// ---- the call scope ----------------------------------------------------
+
+namespace pythonHost {
+
+void beginCall(bool onMainThread) {
+    CallScope& s = scope();
+    endCall();
+    s.console.clear();
+    s.onMainThread = onMainThread;
+    s.lastSignalCheck = std::chrono::steady_clock::now();
+    clearError(s.signalError);
+    clearError(s.consoleError);
+}
+
+void endCall() {
+    CallScope& s = scope();
+    while (s.blocks) unlink(s.blocks);
+    for (mxArray* a : s.outputs) {
+        if (a->ownsData) std::free(a->data);
+        delete a;
+    }
+    s.outputs.clear();
+}
+
+void writeConsole() {
+    CallScope& s = scope();
+    if (s.console.empty()) return;
+    std::string text;
+    text.swap(s.console);
+    if (s.consoleError) return;
+    PyObject* out = PySys_GetObject("stdout");  // borrowed
+    if (out == nullptr || out == Py_None) return;
+    Py_INCREF(out);
+    PyObject* written = PyObject_CallMethod(out, "write", "s#", text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (written == nullptr) {
+        keepRaisedError();
+    } else {
+        Py_DECREF(written);
+        PyObject* flushed = PyObject_CallMethod(out, "flush", nullptr);
+        if (flushed == nullptr) keepRaisedError();
+        else Py_DECREF(flushed);
+    }
+    Py_DECREF(out);
+}
+
+PythonError takeSignalError() { return handOver(scope().signalError); }
+
+PythonError takeConsoleError() { return handOver(scope().consoleError); }
+
+}  // namespace pythonHost
