@@ -46,7 +46,8 @@ function opts = spDefaultOptions()
 %     maxSelections     60      at most this many elements
 %     stopThreshold     3       stop when the best average score per image is
 %                               no longer above it (half the saturation: tens
-%                               of elements on real photographs; README)
+%                               of elements on real photographs;
+%                               docs/measurements.md)
 %     overlapThreshold  0.1     explaining away clears the scores of filters
 %                               and places whose pair windows square-sum above
 %                               it (2 means the element itself)

@@ -10,8 +10,8 @@ function bank = spFilterBank(opts, withPairs)
 %     numOrientations-1) is a Gabor pair at scale q. Its module line
 %     angle is pi * o / numOrientations: the module's search for it steps
 %     along (cos, sin) of that angle in (rows, columns). Its element angle
-%     theta is the same with barDirection 'line' (the default) and a right
-%     angle more (modulo pi) with barDirection 'normal'. In (row, column)
+%     theta is the same with barDirection 'line' and a right angle more
+%     (modulo pi) with barDirection 'normal' (the default). In (row, column)
 %     offsets (r, c) of its window, with u = r cos(theta) + c sin(theta)
 %     along the element and v = -r sin(theta) + c cos(theta) across it,
 %       envelope = exp(-u^2 / (2 sa^2) - v^2 / (2 sc^2)),

@@ -1,5 +1,5 @@
 function rows = measureDefaults(realFolder, opts)
-% MEASUREDEFAULTS  The figures behind the toolkit's defaults (README table).
+% MEASUREDEFAULTS  The figures behind the toolkit's defaults (docs/measurements.md).
 %   rows = measureDefaults(realFolder, opts) learns with opts (a struct of
 %   options changed from spDefaultOptions; [] for the defaults) from each
 %   set and prints one line per set:
