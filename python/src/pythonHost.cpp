@@ -85,6 +85,16 @@ void keepRaisedError() {
     slot = fetchError();
 }
 
+// Runs the handlers of the signals caught since the last check (the GIL
+// held); the default SIGINT handler raises KeyboardInterrupt. A handler that
+// raises anything else ends the run the same way, and its exception is
+// passed on.
+void takeSignals() {
+    CallScope& s = scope();
+    if (PyErr_CheckSignals() != 0 && !s.signalError) s.signalError = fetchError();
+    PyErr_Clear();
+}
+
 size_t elementSize(mxClassID id) {
     switch (id) {
         case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
@@ -232,11 +242,7 @@ bool pythonInterruptQuery(void) {
     if (now - s.lastSignalCheck < signalInterval) return false;
     s.lastSignalCheck = now;
     const PyGILState_STATE gil = PyGILState_Ensure();
-    // Runs the handlers of the signals caught since the last check; the
-    // default SIGINT handler raises KeyboardInterrupt. A handler that raises
-    // anything else ends the run the same way, and its exception is passed on.
-    if (PyErr_CheckSignals() != 0 && !s.signalError) s.signalError = fetchError();
-    PyErr_Clear();
+    takeSignals();
     PyGILState_Release(gil);
     return static_cast<bool>(s.signalError);
 }
@@ -308,6 +314,10 @@ void endCall() {
 void writeConsole() {
     CallScope& s = scope();
     if (s.console.empty()) return;
+    // A signal caught since the last check is taken here, as the interrupt
+    // query takes it: left pending, its handler would run inside
+    // sys.stdout.write, and the text handed to it would be lost.
+    takeSignals();
     std::string text;
     text.swap(s.console);
     if (s.consoleError) return;

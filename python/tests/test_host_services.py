@@ -157,6 +157,73 @@ def test_sigint_ends_the_call_as_keyboard_interrupt_with_consistent_arrays(tmp_p
             process.wait()
 
 
+PENDING_AT_FLUSH = """
+    import io, os, signal, sys, threading, time
+    import numpy as np
+    import sharedpursuit as sp
+    sys.path.insert(0, sys.argv[1])
+    from problems import whole_run_problem
+
+    def bits(p):
+        return [[a.tobytes() for a in x] if isinstance(x, list) else np.asarray(x).tobytes() for x in p]
+
+    reference = whole_run_problem()
+    sys.stdout, out = io.StringIO(), sys.stdout
+    sp.shared_pursuit(*reference)
+    expected, sys.stdout = sys.stdout.getvalue(), out
+
+    # The main thread gives up the GIL only where it blocks.
+    sys.setswitchinterval(60)
+    main = threading.get_ident()
+    held, state = threading.Event(), {"armed": False}
+
+    class Recorder:
+        def __init__(self):
+            self.text = {}
+        def write(self, s):
+            me = threading.get_ident()
+            if me != main and not held.is_set():
+                # Inside the other thread's call, which holds the module:
+                # once the main thread's call waits for it, Ctrl-C.
+                held.set()
+                while not state["armed"]:
+                    time.sleep(0.001)
+                os.kill(os.getpid(), signal.SIGINT)
+            self.text[me] = self.text.get(me, "") + s
+            return len(s)
+        def flush(self):
+            pass
+
+    recorder = Recorder()
+    sys.stdout = recorder
+    other = threading.Thread(target=lambda: sp.shared_pursuit(*whole_run_problem()))
+    other.start()
+    held.wait()
+    p = whole_run_problem()
+    state["armed"] = True
+    try:
+        sp.shared_pursuit(*p)
+        result = "none"
+    except KeyboardInterrupt as error:
+        result = getattr(error, "identifier", "KeyboardInterrupt")
+    other.join()
+    sys.stdout = out
+    print("result", result)
+    print("text", int(recorder.text.get(main) == expected), int(recorder.text.get(other.ident) == expected))
+    print("arrays", int(bits(p) == bits(reference)))
+"""
+
+
+def test_a_signal_pending_when_progress_is_written_leaves_the_text_whole():
+    # The signal is caught while the call waits for another thread's call,
+    # so its handler has not run when the call ends and writes its progress
+    # (a run this short asks for signals only there).
+    process = child(PENDING_AT_FLUSH, os.path.dirname(__file__), env={"SHAREDPURSUIT_THREADS": "2"})
+    out, _ = process.communicate(timeout=120)
+    assert "result KeyboardInterrupt\n" in out, out
+    assert "text 1 1\n" in out and "arrays 1\n" in out, out
+
+
 OUT_OF_MEMORY = """
     import resource, sys
     import numpy as np
