@@ -109,16 +109,9 @@ function det = spDetect(template, image, opts, drawOpts)
   opts = spDetectOptions(opts);
   topts = template.opts;
   bank = spFilterBank(topts, false);
-  R = template.workingSize(1);
-  C = template.workingSize(2);
-  ratio = template.workingSize ./ template.imageSize;
   inputSize = [size(image, 1), size(image, 2)];
-  scales = opts.scales;
-  if isempty(scales)
-    scales = spDetectScales(template.imageSize, inputSize);
-  end
-  targets = round(inputSize .* ratio ./ scales(:));
-  fits = all(targets >= [R C], 2);
+  [request, fits] = spDetectRequest(template, inputSize, opts);
+  scales = request.scales';
   if any(fits)
     greyOpts = topts;
     greyOpts.imageSize = inputSize;
@@ -127,15 +120,12 @@ function det = spDetect(template, image, opts, drawOpts)
     grey = grey{1};
     % The core holds one scale's maps at a time: the largest fitting scale
     % is checked before anything is made.
-    [~, largest] = max(prod(targets .* fits, 2));
-    spMemoryCheck(detectionBytes(targets(largest, :), template, bank), spFreeMemory(), ...
-      sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(largest), targets(largest, :)), ...
+    [~, largest] = max(prod(request.targets .* fits, 2));
+    spMemoryCheck(detectionBytes(request.targets(largest, :), template, bank), spFreeMemory(), ...
+      sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(largest), request.targets(largest, :)), ...
       ['use larger opts.scales (the image is resampled by the template''s workingSize ./ imageSize / scale, ' ...
        'so small scales scale it up), or a smaller image']);
-    core = spCoreModel(template, bank);
-    request = struct('mode', 'detect', 'targets', targets, 'scales', scales(:), ...
-      'threshold', opts.threshold, 'maxDetections', opts.numDetections, 'maxOverlap', opts.maxOverlap);
-    [maps, detections] = spRunCore(grey, core, request);
+    [maps, detections] = spRunCore(grey, spCoreModel(template, bank), request);
   else
     % No placement at any scale: nothing to filter, the image only drawn.
     grey = plainGrey(image);
