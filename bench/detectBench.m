@@ -79,7 +79,7 @@ function detectBench(realImages, outFolder, withReference)
     end
     fprintf(['reference detection (%s): %.2f s; compiled %.3f s: %.0fx faster; maps agree within %.1e ' ...
       'relative, detection lists %s\n'], configs{1, 1}, refTime, configs{1, 4}, refTime / configs{1, 4}, worst, ...
-      ternary(isequal(detections, det.detections), 'the same', 'DIFFER'));
+      sameList(detections, det.detections));
     fprintf('peak memory of the process after the reference: %.0f MB\n', peakMegabytes());
   end
 
@@ -119,10 +119,13 @@ function mb = peakMegabytes()
   mb = kb / 1024;
 end
 
-function s = ternary(c, a, b)
-  if c
-    s = a;
+function s = sameList(a, b)
+% The same boxes and scales in the same order, scores within 1e-9 relative.
+  if isequal(size(a), size(b)) && isequal(a(:, 2:6), b(:, 2:6)) && ...
+      all(abs(a(:, 1) - b(:, 1)) <= 1e-9 * max(abs(a(:, 1))))
+    s = 'the same';
   else
-    s = b;
+    k = find(any(a(:, 2:6) ~= b(:, 2:6), 2), 1);
+    s = sprintf('DIFFER (%d and %d rows, first at row %d)', size(a, 1), size(b, 1), k);
   end
 end

@@ -14,6 +14,7 @@ function picture = spDetectionPicture(grey, template, bank, detections)
   sketch = templateSketch(template, bank);
   thick = max(1, round(min(rows, cols) / 500));
   fontScale = 1 + (min(rows, cols) >= 600);
+  yellow = [1 1 0];
   for d = size(detections, 1):-1:1
     box = detections(d, 2:5);
     if any(box(3:4) < 1)
@@ -33,30 +34,35 @@ function picture = spDetectionPicture(grey, template, bank, detections)
       planes{3}(r, c) = planes{3}(r, c) .* (1 - s);
     end
     % The outline: thick pixels inside the box along each side.
-    outline = false(rows, cols);
     r = rr(keepR);
     c = cc(keepC);
-    for t = 0:thick - 1
-      outline(intersect(r, box(1) + t), c) = true;
-      outline(intersect(r, box(1) + box(3) - 1 - t), c) = true;
-      outline(r, intersect(c, box(2) + t)) = true;
-      outline(r, intersect(c, box(2) + box(4) - 1 - t)) = true;
+    sides = {intersect(r, box(1) + (0:thick - 1)), c; intersect(r, box(1) + box(3) - thick:box(1) + box(3) - 1), c; ...
+      r, intersect(c, box(2) + (0:thick - 1)); r, intersect(c, box(2) + box(4) - thick:box(2) + box(4) - 1)};
+    for i = 1:4
+      for p = 1:3
+        planes{p}(sides{i, 1}, sides{i, 2}) = yellow(p);
+      end
     end
-    planes = paint(planes, outline, [1 1 0]);
-    planes = label(planes, sprintf('%d %.4g', d, detections(d, 1)), box, fontScale);
+    % The label: yellow ink on a black strip.
+    [r, c, ink] = labelPlace(sprintf('%d %.4g', d, detections(d, 1)), box, fontScale, rows, cols);
+    for p = 1:3
+      planes{p}(r, c) = yellow(p) * ink;
+    end
   end
   picture = cat(3, planes{:});
 end
 
-function planes = label(planes, text, box, scale)
-% The text in yellow on a black strip at the box's top-left corner.
-  [rows, cols] = size(planes{1});
+function [r, c, mark] = labelPlace(text, box, scale, rows, cols)
+% Where the label of a box goes: at its top-left corner, above the box
+% where there is room, inside it otherwise; mark is the text's ink with a
+% one-pixel margin, cut to the image.
   ink = spText(text, scale);
-  strip = false(size(ink) + 2);
-  [h, w] = size(strip);
+  mark = false(size(ink) + 2);
+  mark(2:end - 1, 2:end - 1) = ink;
+  [h, w] = size(mark);
   top = box(1) - h;
   if top < 1
-    top = box(1);   % no room above: inside the box
+    top = box(1);
   end
   top = max(1, min(top, rows - h + 1));
   left = max(1, min(box(2), cols - w + 1));
@@ -64,20 +70,9 @@ function planes = label(planes, text, box, scale)
   c = left - 1 + (1:w);
   keepR = r >= 1 & r <= rows;
   keepC = c >= 1 & c <= cols;
-  back = false(rows, cols);
-  back(r(keepR), c(keepC)) = true;
-  planes = paint(planes, back, [0 0 0]);
-  mark = false(h, w);
-  mark(2:end - 1, 2:end - 1) = ink;
-  fore = false(rows, cols);
-  fore(r(keepR), c(keepC)) = mark(keepR, keepC);
-  planes = paint(planes, fore, [1 1 0]);
-end
-
-function planes = paint(planes, mask, colour)
-  for p = 1:3
-    planes{p}(mask) = colour(p);
-  end
+  r = r(keepR);
+  c = c(keepC);
+  mark = double(mark(keepR, keepC));
 end
 
 function sketch = templateSketch(template, bank)
