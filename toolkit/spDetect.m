@@ -238,6 +238,12 @@ function map = placementScores(img, template, bank, opts, tops, lefts)
   J = opts.J;
   T = opts.saturation;
   searched = cell(1, bank.numFilters);
+  weights = ones(template.numElements, 1);
+  offsets = zeros(template.numElements, 1);
+  if isfield(template, 'weights') && isfield(template, 'offsets')
+    weights = template.weights;
+    offsets = template.offsets;
+  end
   for n = 1:template.numElements
     m = template.elements(n, 1);
     if isempty(searched{m + 1})
@@ -254,7 +260,7 @@ function map = placementScores(img, template, bank, opts, tops, lefts)
         r = r .^ opts.scorePower;
       end
     end
-    map = map + T * (2 ./ (exp((-2 * r) / T) + 1) - 1);
+    map = map + weights(n) * (T * (2 ./ (exp((-2 * r) / T) + 1) - 1)) + offsets(n);
   end
 end
 

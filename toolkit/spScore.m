@@ -20,8 +20,10 @@ function [scores, terms] = spScore(template, images)
 %   for it (to the last bits, not only to the six printed decimals).
 %
 %   [scores, terms] = spScore(...) also returns terms, N x K: terms(n, k)
-%   is element n's contribution to the score of image k (each lies between
-%   -opts.saturation and opts.saturation; scores = sum(terms, 1)').
+%   is element n's contribution to the score of image k, weights(n) * v +
+%   offsets(n) with v its saturated best response, between -opts.saturation
+%   and opts.saturation (spTemplate calibrates the weights and offsets; a
+%   template without them uses 1 and 0); scores = sum(terms, 1)'.
 %
 %   Example:
 %     result = spLearn(trainFolder);
@@ -41,11 +43,24 @@ function [scores, terms] = spScore(template, images)
     terms = zeros(0, K);
   else
     terms = spElementTerms(score, bank, opts, template.elements);
+    [w, o] = elementWeights(template);
+    terms = w .* terms + o;
   end
   scores = zeros(K, 1);
   % Summed element by element in selection order.
   for n = 1:template.numElements
     scores = scores + terms(n, :)';
+  end
+end
+
+function [w, o] = elementWeights(template)
+% The calibrated weights and offsets; 1 and 0 for a template without them.
+  N = template.numElements;
+  w = ones(N, 1);
+  o = zeros(N, 1);
+  if isfield(template, 'weights') && isfield(template, 'offsets')
+    w = template.weights(:);
+    o = template.offsets(:);
   end
 end
 
