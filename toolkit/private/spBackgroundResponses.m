@@ -13,17 +13,17 @@ function values = spBackgroundResponses(photos, opts, ratio, windowSize, seed)
 %   search is the element's (shifts along its line over neighbouring
 %   orientations, or its square). Positions every 3 pixels of windows
 %   every half window. Regions are at most 256 x 256 after resampling,
-%   chosen with rand seeded by seed (the state is restored).
+%   chosen with spUniform(seed, 11, ...), the same on every host.
   bank = spFilterBank(opts, false);
   M = bank.numFilters;
   values = cell(1, M);
   R = windowSize(1);
   C = windowSize(2);
   T = opts.saturation;
-  old = rand('state');
-  restore = onCleanup(@() rand('state', old));
-  rand('state', seed);
+  % Host-independent draws (spUniform), so both toolkits pick the same regions.
   scales = 2 .^ (0:0.5:1.5);
+  draws = spUniform(seed, 11, 4 * numel(scales) * numel(photos));
+  next = 0;
   local = strcmp(opts.normalisation, 'local');
   for i = 1:numel(photos)
     photo = double(photos{i});
@@ -31,8 +31,9 @@ function values = spBackgroundResponses(photos, opts, ratio, windowSize, seed)
       f = mean(ratio) / s;
       side = min(size(photo), max([R C] + 1, floor(256 / f)));
       for region = 1:2
-        top = 1 + floor(rand() * (size(photo, 1) - side(1) + 1));
-        left = 1 + floor(rand() * (size(photo, 2) - side(2) + 1));
+        top = 1 + floor(draws(next + 1) * (size(photo, 1) - side(1) + 1));
+        left = 1 + floor(draws(next + 2) * (size(photo, 2) - side(2) + 1));
+        next = next + 2;
         img = photo(top:top + side(1) - 1, left:left + side(2) - 1);
         target = max([R C], round(side * f));
         img = spResize(img, target);

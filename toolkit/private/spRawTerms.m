@@ -15,11 +15,15 @@ function raw = spRawTerms(template, images)
     raw = zeros(0, K);
     return;
   end
+  % Through the compiled core, on a copy of the template without weights.
+  plain = template;
+  plain.weights = ones(template.numElements, 1);
+  plain.offsets = zeros(template.numElements, 1);
+  core = spCoreModel(plain, bank);
   raw = zeros(template.numElements, K);
   chunk = 200;   % the score maps of a few hundred images at a time
   for first = 1:chunk:K
     ks = first:min(K, first + chunk - 1);
-    score = spFilterScores(stack(:, :, ks), bank, template.opts, spSearchedFilters(template, bank));
-    raw(:, ks) = spElementTerms(score, bank, template.opts, template.elements);
+    [~, ~, raw(:, ks)] = spRunCore(stack(:, :, ks), core, struct('mode', 'score'));
   end
 end
