@@ -14,8 +14,9 @@ from .template import template, save_template, load_template
 from .detect import score, detect
 from .pictures import pictures
 from .detect_many import detect_many, read_table
+from .examples import example_images, demo
 
-__all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "detect_many", "read_table",
+__all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "detect_many", "read_table", "example_images", "demo",
            "shared_pursuit", "SharedPursuitError", "read_workload", "write_workload", "INPUT_ROLES",
            "WRITTEN_INPUTS"]
 

@@ -3,6 +3,7 @@ processes on this machine or on a Dask cluster, into one CSV table written
 photo by photo (an interrupted scan keeps what it finished and resumes)."""
 
 import concurrent.futures
+import contextlib
 import csv
 import math
 import multiprocessing
@@ -41,7 +42,9 @@ def _detect_rows(template, path, options, threads):
     if threads is not None:
         os.environ["SHAREDPURSUIT_THREADS"] = str(threads)
     try:
-        det = detect(template, path, **options)
+        # The core's progress lines of many photos at once would say nothing.
+        with open(os.devnull, "w") as quiet, contextlib.redirect_stdout(quiet):
+            det = detect(template, path, **options)
     except Exception as err:  # a photo that cannot be read or scanned is listed as failed
         return path, None, f"{type(err).__name__}: {err}"
     return path, _rows(path, det["detections"]), None

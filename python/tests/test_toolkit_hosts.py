@@ -117,3 +117,13 @@ def test_detection_pictures_agree(both_hosts):
     assert mine.shape == theirs.shape
     # The same boxes, labels and sketches; grey levels within one step of 255.
     assert np.max(np.abs(mine - theirs)) <= 1
+
+
+def test_the_example_set_is_the_same_on_both_hosts(tmp_path):
+    octave("[images, truth] = spExampleImages(3, 60, 70, 5); points = truth(2).points;"
+           " save('-v7', 'ex.mat', 'images', 'points');", tmp_path)
+    saved = scipy.io.loadmat(tmp_path / "ex.mat")
+    images, truth = sp.example_images(3, 60, 70, 5)
+    for mine, theirs in zip(images, saved["images"].ravel()):
+        assert relative(mine, theirs) < 1e-12
+    assert relative(truth[1]["points"], saved["points"]) < 1e-12
