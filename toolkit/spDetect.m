@@ -86,7 +86,7 @@ function det = spDetect(template, image, opts, drawOpts)
   if ischar(image)
     image = readImage(image);
   end
-  if ~(isnumeric(image) || islogical(image)) || isempty(image) || ndims(image) > 3
+  if ~(isnumeric(image) || islogical(image)) || isempty(image)
     error('sharedPursuit:noImages', 'expected a grey or colour image (a non-empty numeric array) or the name of an image file');
   end
   if ~islogical(image) && ~isinteger(image) && ~all(isfinite(image(:)))

@@ -14,12 +14,12 @@ function cases = templateCoreCases()
   sneaker = find(data.labels == 7);
   learn = arrayfun(@(k) data.images(:, :, sneaker(k)), 1:20, 'UniformOutput', false);
   crops = [learn, arrayfun(@(k) data.images(:, :, k), 61:80, 'UniformOutput', false)];
-  plain = spTemplate(spLearn(learn, struct('verbose', false)));
+  plain = spTemplate(spLearn(learn, struct('verbose', false)), struct('calibration', 'none'));
   square = spTemplate(spLearn(learn, struct('verbose', false, 'numSquareFilters', 1, ...
-    'normalisation', 'local', 'scorePower', 1.5, 'maxSelections', 12)));
+    'normalisation', 'local', 'scorePower', 1.5, 'maxSelections', 12)), struct('calibration', 'none'));
   assert(any(square.elements(:, 1) >= square.opts.numOrientations * square.opts.numScales), ...
     'the square template has no square element');
-  one = plain;
+  one = rmfield(plain, {'weights', 'offsets'});
   one.elements = plain.elements(2, :);
   one.numElements = 1;
   weighted = plain;
