@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz module bench bench-python python-install clean
+.PHONY: all build test demo sanitize fuzz module bench bench-python bench-detect python-install clean
 
 all: build
 
@@ -82,6 +82,13 @@ python-install:
 # workload prepared by the toolkit: call times side by side, as a ratio.
 bench-python: build
 	@BUILD=$(abspath $(BUILD)) PYTHON=$(PYTHON) bash bench/pythonBench.sh $(SIZE)
+
+# Using a template on a real photograph: spDetect and spScore, compiled
+# against the toolkit's reference code, one thread against all cores, peak
+# memory, and OpenCV's cascade and HOG + SVM on the same photo (time and
+# average precision). REFERENCE=0 skips the slow reference detection.
+bench-detect: build
+	@REFERENCE=$(or $(REFERENCE),1) bash bench/detectBench.sh $(abspath $(BUILD))
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(MODULE_BUILD)

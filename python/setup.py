@@ -10,6 +10,7 @@ import sys
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -21,11 +22,25 @@ class CMakeBuild(build_ext):
                         "-DSHAREDPURSUIT_OCTAVE=OFF", "-DSHAREDPURSUIT_PYTHON=ON",
                         f"-DPython_EXECUTABLE={sys.executable}"], check=True)
         jobs = os.environ.get("JOBS", str(min(4, os.cpu_count() or 1)))
-        subprocess.run(["cmake", "--build", build, "--target", "_sharedpursuit", "-j", jobs], check=True)
+        subprocess.run(["cmake", "--build", build, "--target", ext.name.split(".")[-1], "-j", jobs], check=True)
         built = os.path.join(build, "python", "sharedpursuit", os.path.basename(self.get_ext_filename(ext.name)))
         target = self.get_ext_fullpath(ext.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(built, target)
 
 
-setup(ext_modules=[Extension("sharedpursuit._sharedpursuit", sources=[])], cmdclass={"build_ext": CMakeBuild})
+class WithBackground(build_py):
+    """The package with the toolkit's background data beside it: the stored
+    table (toolkit/private/spBackgroundTable.m) and the bundled photographs."""
+
+    def run(self):
+        super().run()
+        private = os.path.join(ROOT, "toolkit", "private")
+        target = os.path.join(self.build_lib, "sharedpursuit")
+        shutil.copyfile(os.path.join(private, "spBackgroundTable.m"), os.path.join(target, "spBackgroundTable.m"))
+        shutil.copytree(os.path.join(private, "background"), os.path.join(target, "background"), dirs_exist_ok=True)
+
+
+setup(ext_modules=[Extension("sharedpursuit._sharedpursuit", sources=[]),
+                   Extension("sharedpursuit._templatecore", sources=[])],
+      cmdclass={"build_ext": CMakeBuild, "build_py": WithBackground})

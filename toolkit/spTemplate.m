@@ -1,4 +1,4 @@
-function template = spTemplate(result)
+function template = spTemplate(result, fitOpts)
 % SPTEMPLATE  The compact, reusable template of a learned shared sketch.
 %   template = spTemplate(result) takes the result of spLearn and keeps only
 %   what is needed to score new images (spScore) and to find the object in
@@ -23,9 +23,47 @@ function template = spTemplate(result)
 %                  were prepared
 %     numImages    K, the number of learning images
 %
-%   The score of an image is the sum over the elements of the element's
-%   saturated local maximum, as the module computed it when it selected the
-%   element (see spScore).
+%     weights      N x 1, offsets N x 1: element n adds weights(n) * v +
+%                  offsets(n) to a score, v its saturated best response
+%                  within its search (see spScore). A template made before
+%                  these fields existed has neither and scores with 1 and
+%                  0: the plain sum of the saturated responses
+%     calibration  how the weights were fitted (below)
+%
+%   Calibration (the default, from the learning images alone): each
+%   element's term is the log-likelihood ratio of object against generic
+%   background, log p(v) / q(v). q is the distribution of the element's
+%   filter's searched, normalised and saturated response on natural
+%   photographs without the object (spBackground: a stored table for the
+%   default options, computed from bundled photographs otherwise); p is the
+%   exponential tilt q(v) exp(w v) / Z(w) whose mean equals the element's
+%   mean response over the learning images, so the term is w v - log Z(w):
+%   positive where the response is typical of the object, negative where
+%   it is typical of background. A score is the log-likelihood ratio of the
+%   window (the elements taken as independent); 0 is even odds.
+%
+%   template = spTemplate(result, opts) takes options (missing fields take
+%   these defaults):
+%     calibration     'background'  or 'none': weights 1 and offsets 0
+%     negatives       []   images without the object (a folder, a cell or
+%                          an array, as spLearn takes images). The weights
+%                          are then refitted by logistic regression (class
+%                          balanced, bias split over the offsets, an L2 pull
+%                          toward the background weights) on the elements'
+%                          responses in the learning images against windows
+%                          of these images (spNegativeWindows: negWindows
+%                          random windows a large image, a small image
+%                          whole), then for each of miningRounds rounds the
+%                          highest scoring windows of a pool ten times as
+%                          large are added as hard negatives and the fit
+%                          repeated. A score is then the log odds of object
+%                          against those images.
+%     regularisation  1    strength of the pull toward the background weights
+%     miningRounds    2    rounds of hard negatives
+%     negWindows      20   windows a negative image (the pool: ten times)
+%
+%   A template of fewer than 10 elements finds little: a warning
+%   (sharedPursuit:fewElements) says so and names the remedy.
 %
 %   Anything but a result of spLearn (a template, [], a struct with missing
 %   or broken fields) is an error, sharedPursuit:badResult, naming what is
@@ -50,4 +88,103 @@ function template = spTemplate(result)
   opts.verbose = false;
   template.opts = opts;
   template.numImages = numel(result.images);
+  if nargin < 2
+    fitOpts = [];
+  end
+  copts = calibrationOptions(fitOpts);
+  N = template.numElements;
+  template.weights = ones(N, 1);
+  template.offsets = zeros(N, 1);
+  template.calibration = 'none';
+  if N < 10
+    warning('sharedPursuit:fewElements', ['the template has only %d elements and will find little: learn again ' ...
+      'with a lower opts.stopThreshold (now %g) or a larger opts.maxSelections (now %g); with small crops keep ' ...
+      'opts.minImageSide at 64 or more, so that the filters and their search have room'], ...
+      N, template.opts.stopThreshold, template.opts.maxSelections);
+  end
+  if strcmp(copts.calibration, 'none') || N == 0
+    return;
+  end
+  stack = cat(3, result.images{:});
+  raw = spRawTerms(template, stack);
+  bg = spBackground(template.opts, template.imageSize, template.workingSize);
+  for n = 1:N
+    [template.weights(n), logZ] = spTilt(bg.q(template.elements(n, 1) + 1, :), bg.centres, mean(raw(n, :)));
+    template.offsets(n) = -logZ;
+  end
+  template.calibration = sprintf('background (%s)', bg.source);
+  if ~isempty(copts.negatives)
+    template = fitNegatives(template, raw, copts);
+  end
+end
+
+function copts = calibrationOptions(opts)
+  copts = struct('calibration', 'background', 'negatives', [], 'regularisation', 1, ...
+    'miningRounds', 2, 'negWindows', 20);
+  if isempty(opts)
+    return;
+  end
+  if ~isstruct(opts)
+    error('sharedPursuit:badOption', 'the options of spTemplate must be a struct');
+  end
+  names = fieldnames(opts);
+  for i = 1:numel(names)
+    if ~isfield(copts, names{i})
+      error('sharedPursuit:badOption', 'unknown option "%s" of spTemplate (known: %s)', names{i}, ...
+        strjoin(fieldnames(copts)', ', '));
+    end
+    copts.(names{i}) = opts.(names{i});
+  end
+  if ~ischar(copts.calibration) || ~any(strcmp(copts.calibration, {'background', 'none'}))
+    error('sharedPursuit:badOption', 'calibration must be ''background'' or ''none''');
+  end
+  if strcmp(copts.calibration, 'none') && ~isempty(copts.negatives)
+    error('sharedPursuit:badOption', 'negatives refit the background calibration: not with calibration ''none''');
+  end
+  checks = {'regularisation', 0; 'miningRounds', 0; 'negWindows', 1};
+  for i = 1:size(checks, 1)
+    v = copts.(checks{i, 1});
+    if ~isnumeric(v) || ~isscalar(v) || ~isfinite(v) || v < checks{i, 2} || ...
+        (~strcmp(checks{i, 1}, 'regularisation') && v ~= round(v))
+      error('sharedPursuit:badOption', '%s must be a number of at least %d', checks{i, 1}, checks{i, 2});
+    end
+  end
+end
+
+function template = fitNegatives(template, raw, copts)
+% Logistic regression on the elements' responses: the learning images
+% against windows of the negatives, then rounds of the hard ones.
+  pooled = 1 + 10 * (copts.miningRounds > 0);
+  [windows, whole] = spNegativeWindows(copts.negatives, template, copts.negWindows * pooled, 7);
+  if isempty(windows)
+    error('sharedPursuit:noImages', 'no negative image to fit against');
+  end
+  pool = spRawTerms(template, windows);
+  % Crops of a crop set are all used; of the windows of large images, every
+  % pooled-th to start with, the hard ones added round by round.
+  used = whole;
+  cut = find(~whole);
+  used(cut(1:pooled:end)) = true;
+  count = numel(cut(1:pooled:end));
+  prior = template.weights;
+  N = template.numElements;
+  for round_ = 0:copts.miningRounds
+    if round_ > 0
+      % The pool's best scoring windows not yet used: the hard negatives.
+      s = template.weights' * pool + sum(template.offsets);
+      s(used) = -Inf;
+      [~, order] = sort(s, 'descend');
+      used(order(1:min(count, nnz(~used)))) = true;
+    end
+    X = [raw, pool(:, used)];
+    y = [ones(1, size(raw, 2)), zeros(1, nnz(used))];
+    [beta, bias] = spLogisticFit(X, y, prior, copts.regularisation);
+    template.weights = beta;
+    template.offsets = (bias / N) * ones(N, 1);
+    if ~any(~used)
+      break;
+    end
+  end
+  template.calibration = sprintf('%s; negatives: %d windows of which %d hard, regularisation %g', ...
+    template.calibration, nnz(used), nnz(used) - nnz(whole) - count, copts.regularisation);
 end

@@ -20,6 +20,8 @@ need cmake cmake
 need /usr/include/gtest/gtest.h libgtest-dev
 need mkoctfile octave-dev
 need octave-cli octave-dev
+# spTemplateCore filters through FFTW3.
+need /usr/include/fftw3.h libfftw3-dev
 # prlimit sets the address-space limit of a running octave-cli in the signal tests.
 need prlimit util-linux
 # The Python extension and its tests, for Debian's interpreter.
@@ -27,6 +29,10 @@ need /usr/bin/python3-config python3-dev
 need /usr/lib/python3/dist-packages/pybind11 python3-pybind11
 need /usr/lib/python3/dist-packages/numpy python3-numpy
 need /usr/lib/python3/dist-packages/pytest python3-pytest
+# The Python toolkit: images, .mat templates and Dask clusters.
+need /usr/lib/python3/dist-packages/PIL python3-pil
+need /usr/lib/python3/dist-packages/scipy python3-scipy
+need /usr/lib/python3/dist-packages/distributed python3-distributed
 for option in "$@"; do
   case "$option" in
     --fuzz)

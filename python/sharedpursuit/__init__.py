@@ -9,8 +9,15 @@ host's arrays and lists (or tuples) in place of its cells. See
 from ._errors import SharedPursuitError
 from . import _sharedpursuit
 from .workload import read_workload, write_workload
+from .learn import learn
+from .template import template, save_template, load_template
+from .detect import score, detect
+from .pictures import pictures
+from .detect_many import detect_many, read_table
+from .examples import example_images, demo
 
-__all__ = ["shared_pursuit", "SharedPursuitError", "read_workload", "write_workload", "INPUT_ROLES",
+__all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "detect_many", "read_table", "example_images", "demo",
+           "shared_pursuit", "SharedPursuitError", "read_workload", "write_workload", "INPUT_ROLES",
            "WRITTEN_INPUTS"]
 
 # The role of each of the 28 inputs, by number, as error messages name it.

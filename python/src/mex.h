@@ -41,6 +41,11 @@ extern "C" {
 double mxGetScalar(const mxArray* a);
 double* mxGetPr(const mxArray* a);
 mxArray* mxGetCell(const mxArray* c, mwIndex i);
+void* mxGetData(const mxArray* a);
+// A struct's field (of a 1 x 1 struct: index 0), null when it has none;
+// a char array's text, 0 when it fits into buflen bytes with its end.
+mxArray* mxGetField(const mxArray* s, mwIndex i, const char* name);
+int mxGetString(const mxArray* a, char* buf, mwSize buflen);
 
 // Call-scoped zeroed blocks from the C library; null when the request
 // cannot be met. mxFree gives one back early; null is ignored.
@@ -61,6 +66,9 @@ void pythonFlushConsole(void);
 mxClassID mxGetClassID(const mxArray* a);
 bool mxIsDouble(const mxArray* a);
 bool mxIsCell(const mxArray* a);
+bool mxIsStruct(const mxArray* a);
+bool mxIsChar(const mxArray* a);
+bool mxIsLogical(const mxArray* a);
 bool mxIsNumeric(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
@@ -74,8 +82,10 @@ const mwSize* mxGetDimensions(const mxArray* a);
 // Output arrays: null when their data cannot be allocated.
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
+void mxSetCell(mxArray* c, mwIndex i, mxArray* value);
 
-// The module's entry.
+// The entry of the extension's MEX code (the module's or spTemplateCore's).
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 }
 

@@ -183,6 +183,23 @@ double* mxGetPr(const mxArray* a) {
 
 mxArray* mxGetCell(const mxArray* c, mwIndex i) { return i < c->cells.size() ? c->cells[i] : nullptr; }
 
+void* mxGetData(const mxArray* a) { return countOf(a->dims) == 0 ? nullptr : a->data; }
+
+mxArray* mxGetField(const mxArray* s, mwIndex i, const char* name) {
+    if (s->classId != mxSTRUCT_CLASS || i != 0) return nullptr;
+    for (size_t f = 0; f < s->fieldNames.size(); ++f)
+        if (s->fieldNames[f] == name) return s->fieldValues[f];
+    return nullptr;
+}
+
+int mxGetString(const mxArray* a, char* buf, mwSize buflen) {
+    if (a->classId != mxCHAR_CLASS || buflen == 0) return 1;
+    const size_t n = a->text.size() < buflen - 1 ? a->text.size() : buflen - 1;
+    std::memcpy(buf, a->text.data(), n);
+    buf[n] = '\0';
+    return n == a->text.size() ? 0 : 1;
+}
+
 void* mxCalloc(mwSize n, mwSize size) {
     if (size != 0 && n > SIZE_MAX / size) return nullptr;
     const size_t bytes = n * size;
@@ -257,6 +274,9 @@ void pythonFlushConsole(void) {
 mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
 bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
 bool mxIsCell(const mxArray* a) { return a->classId == mxCELL_CLASS; }
+bool mxIsStruct(const mxArray* a) { return a->classId == mxSTRUCT_CLASS; }
+bool mxIsChar(const mxArray* a) { return a->classId == mxCHAR_CLASS; }
+bool mxIsLogical(const mxArray* a) { return a->classId == mxLOGICAL_CLASS; }
 bool mxIsNumeric(const mxArray* a) { return a->classId >= mxDOUBLE_CLASS; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray*) { return false; }
@@ -283,6 +303,21 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
+    mxArray* c = newOutput(mxCELL_CLASS, {m, n});
+    if (c == nullptr) return nullptr;
+    try {
+        c->cells.assign(m * n, nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // freed with the call's outputs
+    }
+    return c;
+}
+
+void mxSetCell(mxArray* c, mwIndex i, mxArray* value) {
+    if (i < c->cells.size()) c->cells[i] = value;
 }
 
 }  // extern "C"

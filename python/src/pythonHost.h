@@ -19,6 +19,9 @@ struct mxArray_tag {
     std::vector<mwSize> dims;     // at least two
     void* data = nullptr;         // element 0, column-major; null when empty
     std::vector<mxArray*> cells;  // cell elements, null when unset
+    std::vector<std::string> fieldNames;  // a 1 x 1 struct's fields
+    std::vector<mxArray*> fieldValues;
+    std::string text;             // a char array's text
     bool ownsData = false;        // an output array's data from calloc, not yet taken
 };
 

@@ -17,7 +17,7 @@ function testTemplateRealImages()
   assert(N >= 10 && N < result.opts.maxSelections, 'defaults selected %d elements', N);
   assert(isequal(result.inputSize, [28 28]) && result.rows == 64 && result.cols == 64, 'working size');
 
-  template = spTemplate(result);
+  template = spTemplate(result, struct('calibration', 'none'));
   info = whos('template');
   assert(info.bytes < 8192, 'template of %d bytes', info.bytes);
   assert(isequal(template.elements, result.selections) && template.numElements == N, 'template elements');
@@ -45,7 +45,7 @@ function testTemplateRealImages()
   % An element's terms do not depend on the other elements of its
   % template (only the maps its search reads are computed).
   for n = unique([1, N, 3, floor(N / 2)])
-    single = template;
+    single = rmfield(template, {'weights', 'offsets'});
     single.elements = template.elements(n, :);
     single.numElements = 1;
     [alone, aloneTerms] = spScore(single, learn);
@@ -91,7 +91,7 @@ function checkDetection(template, objects, clutter)
     top = 53 + mod(n, 3);
     left = 52 + mod(2 * n, 3);
     big(top + (0:27), left + (0:27)) = objects{n};
-    det = spDetect(template, big, struct('numDetections', 3));
+    det = spDetect(template, big, struct('scales', 1, 'numDetections', 3, 'maxOverlap', 0));
     offsets(n, :) = det.box(1:2) - [top left];
     assert(isequal(det.box(3:4), [28 28]) && det.scale == 1, 'box size or scale');
   end
@@ -129,9 +129,9 @@ function checkPlacementScores(learn, clutter)
   for k = 1:numel(learn)
     doubled{k} = kron(double(learn{k}), ones(2)) / 255;
   end
-  template = spTemplate(spLearn(doubled, struct('verbose', false, 'minImageSide', 0)));
+  template = spTemplate(spLearn(doubled, struct('verbose', false, 'minImageSide', 0)), struct('calibration', 'none'));
   assert(isequal(template.imageSize, [56 56]) && isequal(template.workingSize, [56 56]), 'template size');
-  det = spDetect(template, big);
+  det = spDetect(template, big, struct('scales', 1));
   assert(isequal(size(det.scoreMap), size(big) - 55), 'score map size');
   places = [1 1; 65 125; 1 125; 65 1; 30 70; 17 43];
   crops = cell(1, size(places, 1));

@@ -102,7 +102,7 @@ end
 function checkTemplateEdges()
   images = spExampleImages(4, 64, 64, 3);
   result = spLearn(images, struct('verbose', false, 'maxSelections', 4));
-  template = spTemplate(result);
+  template = spTemplate(result, struct('calibration', 'none'));
   % Errors: not a template, unknown detection option, bad scales.
   bad = {
     @() spScore(struct('elements', []), images), 'sharedPursuit:badTemplate'
@@ -151,7 +151,7 @@ function checkTemplateEdges()
   delete(file);
   assert(isequal(fromFile.scoreMap, fromArray.scoreMap) && isequal(fromFile.box, fromArray.box), 'file name form');
   % A template with no elements scores 0 everywhere.
-  empty = template;
+  empty = rmfield(template, {'weights', 'offsets'});
   empty.elements = zeros(0, 4);
   empty.numElements = 0;
   [s, t] = spScore(empty, images);
@@ -169,12 +169,12 @@ function checkTemplateEdges()
   % score what spScore gives the crops under them, at the corners and
   % inside. The template gets an element of the last filter, so that the
   % second batch's maps and normaliser count.
-  last = template;
+  last = rmfield(template, {'weights', 'offsets'});
   last.elements(end + 1, :) = [template.opts.numOrientations * template.opts.numScales - 1, 32, 30, 0];
   last.numElements = last.numElements + 1;
   tiles = spExampleImages(4, 64, 64, 5);
   large = repmat([tiles{1}, tiles{2}; tiles{3}, tiles{4}], 8, 8);
-  det = spDetect(last, large);
+  det = spDetect(last, large, struct('scales', 1));
   assert(isequal(size(det.scoreMap), [1024 1024] - 63), 'large image: map size');
   places = [1 1; 961 961; 1 961; 300 517; 129 65];
   crops = arrayfun(@(p) large(places(p, 1) + (0:63), places(p, 2) + (0:63)), 1:size(places, 1), 'UniformOutput', false);

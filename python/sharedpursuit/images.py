@@ -1,0 +1,278 @@
+"""Reading images and bringing them to one size, as the Octave toolkit does
+(spReadImages, spCommonSize, spResize, spShrinkSmooth, spWorkingSize).
+
+Every array here is a NumPy float64 array; rows and columns are the image's
+own (no transposes), and formulas follow the Octave code step by step.
+"""
+
+import os
+import warnings
+
+import numpy as np
+
+from ._errors import SharedPursuitError
+
+EXTENSIONS = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".pgm", ".ppm", ".pbm", ".pnm")
+
+
+def read_image(path):
+    """One image file as imread gives it in Octave: integer pixels of the file's
+    depth (uint8, uint16), logical for 1-bit files, colour as rows x cols x 3
+    (alpha dropped), palette images through their palette (values in 0 .. 1)."""
+    from PIL import Image
+    if not os.path.isfile(path):
+        raise SharedPursuitError("sharedPursuit:noImages", f'no image file "{path}"')
+    try:
+        with Image.open(path) as im:
+            im.load()
+            mode = im.mode
+            if mode == "P":
+                rgb = np.asarray(im.convert("RGB"), dtype=float) / 255.0
+                return rgb
+            if mode in ("RGBA", "CMYK", "YCbCr", "RGBX"):
+                im = im.convert("RGB")
+            elif mode == "LA":
+                im = im.getchannel(0)
+            elif mode in ("I;16", "I;16B", "I;16L"):
+                return np.asarray(im, dtype=np.uint16)
+            a = np.asarray(im)
+    except SharedPursuitError:
+        raise
+    except Exception as err:
+        raise SharedPursuitError("sharedPursuit:noImages", f'cannot read "{path}" as an image ({err})') from None
+    if mode == "I":
+        a = a.astype(np.int64)
+        a = a.astype(np.uint16) if a.max(initial=0) < 65536 and a.min(initial=0) >= 0 else a.astype(float)
+    if mode == "F":
+        a = a.astype(float)
+    return a
+
+
+def check_image(img, label):
+    a = np.asarray(img)
+    if a.size == 0 or not (np.issubdtype(a.dtype, np.number) or a.dtype == bool):
+        raise SharedPursuitError("sharedPursuit:badImage", f"{label} is not a grey or colour image (a non-empty numeric array)")
+    if np.iscomplexobj(a):
+        raise SharedPursuitError("sharedPursuit:badImage", f"{label} is complex: give real grey levels")
+    if a.ndim > 3:
+        raise SharedPursuitError("sharedPursuit:badImage", f"{label} has {a.ndim} dimensions: an image is rows x cols or rows x cols x 3")
+    if np.issubdtype(a.dtype, np.floating):
+        bad = int(np.count_nonzero(~np.isfinite(a)))
+        if bad:
+            raise SharedPursuitError("sharedPursuit:badImage",
+                                     f"{label} has {bad} pixels that are NaN or infinite: give finite grey levels")
+
+
+def read_images(source):
+    """The images of a folder (sorted names with an image extension), a list
+    of arrays or a rows x cols x K stack; returns (images, names)."""
+    if isinstance(source, (str, os.PathLike)):
+        folder = os.fspath(source)
+        if not os.path.isdir(folder):
+            raise SharedPursuitError("sharedPursuit:noImages", f'no folder "{folder}": give the path of a folder of image files')
+        names = sorted(n for n in os.listdir(folder)
+                       if os.path.isfile(os.path.join(folder, n)) and os.path.splitext(n)[1].lower() in EXTENSIONS)
+        if not names:
+            raise SharedPursuitError("sharedPursuit:noImages", f'no image files in folder "{folder}"')
+        raw, kept = [], []
+        for n in names:
+            try:
+                a = read_image(os.path.join(folder, n))
+            except SharedPursuitError as err:
+                warnings.warn(f'skipped "{os.path.join(folder, n)}": {err.reason}')
+                continue
+            check_image(a, f'file "{os.path.join(folder, n)}"')
+            raw.append(a)
+            kept.append(n)
+        if not raw:
+            raise SharedPursuitError("sharedPursuit:noReadableImages", f'none of the image files in "{folder}" could be read')
+        return raw, kept
+    if isinstance(source, np.ndarray) and source.dtype == object:
+        source = list(source.ravel(order="F"))
+    if isinstance(source, (list, tuple)):
+        raw = [np.asarray(a) for a in source]
+        for k, a in enumerate(raw):
+            check_image(a, f"image {k + 1} of the list")
+        if not raw:
+            raise SharedPursuitError("sharedPursuit:noImages", "no images given: the list is empty")
+        return raw, [""] * len(raw)
+    a = np.asarray(source)
+    if a.ndim == 2:
+        a = a[:, :, None]
+    if a.ndim != 3 or a.size == 0:
+        raise SharedPursuitError("sharedPursuit:noImages",
+                                 "images must be a folder name, a list of images or a rows x cols x K array")
+    raw = [a[:, :, k] for k in range(a.shape[2])]
+    for k, img in enumerate(raw):
+        check_image(img, f"image {k + 1} of the stack")
+    return raw, [""] * len(raw)
+
+
+def to_grey(a):
+    """Grey double levels: integers scaled by their class's range, colour as
+    0.2989 R + 0.5870 G + 0.1140 B."""
+    a = np.asarray(a)
+    if np.issubdtype(a.dtype, np.integer):
+        a = a.astype(float) / float(np.iinfo(a.dtype).max)
+    else:
+        a = a.astype(float)
+    if a.ndim == 3 and a.shape[2] >= 3:
+        return 0.2989 * a[:, :, 0] + 0.5870 * a[:, :, 1] + 0.1140 * a[:, :, 2]
+    if a.ndim == 2:
+        return a
+    return a[:, :, 0]
+
+
+def _conv_same_columns(g, img):
+    """conv2(g(:), img, 'same') of a symmetric odd kernel along the rows."""
+    w = (g.size - 1) // 2
+    r = img.shape[0]
+    padded = np.zeros((r + 2 * w,) + img.shape[1:])
+    padded[w:w + r] = img
+    out = np.zeros_like(img, dtype=float)
+    for j in range(g.size):
+        out += g[j] * padded[j:j + r]
+    return out
+
+
+def shrink_smooth(img, factor):
+    """Gaussian smoothing before shrinking below 0.75 (sigma = 0.4 / factor),
+    each value divided by the kernel's weight inside the image."""
+    if factor < 0.75:
+        r, c = img.shape
+        sigma = 0.4 / factor
+        w = int(np.ceil(3 * sigma))
+        x = np.arange(-w, w + 1, dtype=float)
+        g = np.exp(-x ** 2 / (2 * sigma ** 2))
+        g = g / np.sum(g)
+        weight = _conv_same_columns(g, _conv_same_columns(g, np.ones((r, c))).T).T
+        img = _conv_same_columns(g, _conv_same_columns(g, img).T).T / weight
+    return img
+
+
+def _row_matrix(n, m):
+    """The m x n matrix of linear interpolation weights at pixel centres."""
+    t = np.minimum(np.maximum((np.arange(1, m + 1) - 0.5) * (n / m) + 0.5, 1), n)
+    A = np.zeros((m, n))
+    if n == 1:
+        A[:] = 1
+        return A
+    lo = np.minimum(np.floor(t), max(n - 1, 1)).astype(int)
+    w = t - lo
+    rows = np.arange(m)
+    A[rows, lo - 1] = 1 - w
+    A[rows, lo] = A[rows, lo] + w
+    return A
+
+
+def resize(img, target):
+    """Bilinear resampling of a grey image to target = (rows, cols) at pixel centres."""
+    r, c = img.shape
+    target = (int(target[0]), int(target[1]))
+    if (r, c) == target:
+        return img
+    img = shrink_smooth(img, min(target[0] / r, target[1] / c))
+    return (_row_matrix(r, target[0]) @ img) @ _row_matrix(c, target[1]).T
+
+
+def working_size(input_size, opts):
+    """The size small images are scaled up to before filtering (opts['minImageSide'])."""
+    working = np.array(input_size[:2], dtype=float)
+    shorter = working.min()
+    if opts["minImageSide"] > 0 and shorter < opts["minImageSide"]:
+        working = np.maximum(1, np.round(working * (opts["minImageSide"] / shorter)))
+    return (int(working[0]), int(working[1]))
+
+
+def _interp_linear(img, cc, rr):
+    """Bilinear values of img at columns cc and rows rr (1-based, inside the image)."""
+    r, c = img.shape
+    xi = np.minimum(np.floor(cc), c - 1).astype(int)
+    yi = np.minimum(np.floor(rr), r - 1).astype(int)
+    tx = cc - xi
+    ty = rr - yi
+    Y, X = np.meshgrid(yi - 1, xi - 1, indexing="ij")
+    TY, TX = np.meshgrid(ty, tx, indexing="ij")
+    a = img[Y, X]
+    b = img[Y, X + 1] - a
+    cdiff = img[Y + 1, X] - a
+    d = img[Y + 1, X + 1] - a - b - cdiff
+    return a + b * TX + cdiff * TY + d * TX * TY
+
+
+def fit_to(img, target):
+    """Scale to cover target by the smallest factor, then crop about the centre."""
+    r, c = img.shape
+    if (r, c) == tuple(target):
+        return img
+    factor = max(target[0] / r, target[1] / c)
+    img = shrink_smooth(img, factor)
+    nr = max(target[0], int(np.floor(r * factor + 0.5)))
+    nc = max(target[1], int(np.floor(c * factor + 0.5)))
+    rr = (np.arange(1, nr + 1) - 0.5) * (r / nr) + 0.5
+    cc = (np.arange(1, nc + 1) - 0.5) * (c / nc) + 0.5
+    rr = np.minimum(np.maximum(rr, 1), r)
+    cc = np.minimum(np.maximum(cc, 1), c)
+    if r == 1 or c == 1:
+        scaled = img[np.ix_(_round(rr) - 1, _round(cc) - 1)]
+    else:
+        scaled = _interp_linear(img, cc, rr)
+    r0 = (nr - target[0]) // 2
+    c0 = (nc - target[1]) // 2
+    return scaled[r0:r0 + target[0], c0:c0 + target[1]]
+
+
+def _round(x):
+    """Octave's round: halves away from zero."""
+    return (np.sign(x) * np.floor(np.abs(x) + 0.5)).astype(int)
+
+
+def common_size(source, opts, half_sizes=None):
+    """Grey double images of one size (spCommonSize): opts['imageSize'], or the
+    first image's size shrunk so that its longer side is at most maxImageSide.
+    Returns (images, names, notices)."""
+    if half_sizes is None:
+        half_sizes = list(opts["halfSizes"]) + list(opts["squareHalfSizes"][:opts["numSquareFilters"]])
+    raw, names = read_images(source)
+    sizes = np.array([a.shape[:2] for a in raw], dtype=float)
+    if not opts["imageSize"]:
+        factor = min(1.0, opts["maxImageSide"] / sizes[0].max())
+        target = np.maximum(1, _round(sizes[0] * factor))
+    else:
+        target = np.array(opts["imageSize"], dtype=float)
+    target = (int(target[0]), int(target[1]))
+    working = working_size(target, opts)
+    hs = _round(np.asarray(half_sizes, dtype=float))
+    smallest = 2 * (hs.min() + opts["L"]) + 1
+    if min(working) < smallest:
+        raise SharedPursuitError("sharedPursuit:imageTooSmall",
+                                 f"images too small for the filters and the position search: they are filtered at "
+                                 f"{working[0]} x {working[1]}, but the smallest size that works is {smallest} x {smallest}")
+    window = 2 * hs.min() + 1
+    if min(target) < window:
+        raise SharedPursuitError("sharedPursuit:imageTooSmall",
+                                 f"images too small for the filters: they are {target[0]} x {target[1]}, smaller than "
+                                 f"the smallest filter window, {window} x {window}")
+    notices = []
+    other = [k for k in range(len(raw)) if tuple(sizes[k].astype(int)) != target]
+    if other:
+        notices.append(f"{len(other)} of {len(raw)} images scaled to cover {target[0]} x {target[1]} "
+                       f"(and cropped about their centre where their shape differs)")
+    if working != target:
+        notices.append(f"images filtered at {working[0]} x {working[1]}: {target[0]} x {target[1]} scaled up so that "
+                       f"the shorter side is opts.minImageSide = {opts['minImageSide']:g}")
+    if opts.get("verbose"):
+        for n in notices:
+            print(f"Note: {n}")
+    images = [fit_to(to_grey(a), target) for a in raw]
+    return images, names, notices
+
+
+def normalise(img):
+    """Zero mean and unit standard deviation (N - 1); a flat image keeps deviation 1."""
+    n = img.size
+    mean = np.sum(img) / n
+    sd = np.sqrt(np.sum((img - mean) ** 2) / (n - 1)) if n > 1 else 0.0
+    if not (sd > 0):
+        sd = 1.0
+    return (img - mean) / sd

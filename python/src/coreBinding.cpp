@@ -1,0 +1,191 @@
+// The extension module sharedpursuit._templatecore: the template core's
+// entry (templateHost/coreEntry.cpp, the same adaptor as spTemplateCore's)
+// called from Python. Dicts are presented as structs, str as char arrays,
+// bool arrays as logical ones, lists and tuples as 1 x n cells and numbers
+// as double arrays (copied into Fortran order when they come in another
+// layout: the core only reads its inputs). The adaptor's own checks (its
+// field table and error identifiers) judge the call.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pythonHost.h"
+
+namespace py = pybind11;
+
+namespace {
+
+struct CallInputs {
+    std::deque<mxArray_tag> arrays;  // stable addresses
+    std::vector<py::object> keep;
+};
+
+mxArray* newArray(CallInputs& in, mxClassID classId, std::vector<mwSize> dims) {
+    in.arrays.emplace_back();
+    mxArray* a = &in.arrays.back();
+    a->classId = classId;
+    while (dims.size() < 2) dims.push_back(1);
+    a->dims = std::move(dims);
+    return a;
+}
+
+py::handle asFortranArray;
+
+mxArray* present(CallInputs& in, py::handle obj) {
+    if (obj.is_none()) return newArray(in, mxDOUBLE_CLASS, {0, 0});
+    if (PyDict_Check(obj.ptr())) {
+        mxArray* s = newArray(in, mxSTRUCT_CLASS, {1, 1});
+        for (auto item : py::reinterpret_borrow<py::dict>(obj)) {
+            s->fieldNames.push_back(py::str(item.first));
+            s->fieldValues.push_back(nullptr);
+        }
+        size_t f = 0;
+        for (auto item : py::reinterpret_borrow<py::dict>(obj)) s->fieldValues[f++] = present(in, item.second);
+        return s;
+    }
+    if (PyUnicode_Check(obj.ptr())) {
+        const std::string text = py::str(obj);
+        mxArray* a = newArray(in, mxCHAR_CLASS, {text.empty() ? 0u : 1u, text.size()});
+        a->text = text;
+        return a;
+    }
+    if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj)) {
+        std::vector<py::handle> elements;
+        for (py::handle e : obj) elements.push_back(e);
+        mxArray* c = newArray(in, mxCELL_CLASS, {1, elements.size()});
+        c->cells.assign(elements.size(), nullptr);
+        for (size_t e = 0; e < elements.size(); ++e) c->cells[e] = present(in, elements[e]);
+        return c;
+    }
+    py::array a = py::array::ensure(obj);
+    if (!a) throw py::type_error("cannot present a " + std::string(py::str(obj.get_type())) + " to the template core");
+    const char kind = a.dtype().kind();
+    mxClassID classId = mxDOUBLE_CLASS;
+    if (kind == 'b') {
+        classId = mxLOGICAL_CLASS;
+        a = asFortranArray(a, "bool");
+    } else if (kind == 'f' || kind == 'i' || kind == 'u') {
+        a = asFortranArray(a, "float64");
+    } else if (kind == 'c') {
+        mxArray* c = newArray(in, mxDOUBLE_CLASS, {});
+        c->complex = true;  // refused by the checks, never read
+        std::vector<mwSize> dims;
+        for (py::ssize_t d = 0; d < a.ndim(); ++d) dims.push_back(static_cast<mwSize>(a.shape(d)));
+        while (dims.size() < 2) dims.push_back(1);
+        c->dims = dims;
+        return c;
+    } else {
+        throw py::type_error("cannot present an array of dtype " + std::string(py::str(a.dtype())) +
+                             " to the template core");
+    }
+    std::vector<mwSize> dims;
+    for (py::ssize_t d = 0; d < a.ndim(); ++d) dims.push_back(static_cast<mwSize>(a.shape(d)));
+    if (dims.empty()) dims = {1, 1};
+    mxArray* host = newArray(in, classId, dims);
+    if (a.size() > 0) host->data = const_cast<void*>(a.data());
+    in.keep.push_back(a);
+    return host;
+}
+
+// An output double matrix as a Fortran-ordered float64 array that owns its data.
+py::array takeMatrix(mxArray* a) {
+    std::vector<py::ssize_t> shape(a->dims.begin(), a->dims.end()), strides(shape.size());
+    py::ssize_t stride = sizeof(double);
+    for (size_t d = 0; d < shape.size(); ++d) {
+        strides[d] = stride;
+        stride *= shape[d];
+    }
+    py::capsule owner(a->data, [](void* data) { std::free(data); });
+    a->ownsData = false;
+    return py::array(py::dtype::of<double>(), shape, strides, a->data, owner);
+}
+
+py::object takeOutput(mxArray* a) {
+    if (a == nullptr) return py::none();
+    if (a->classId != mxCELL_CLASS) return takeMatrix(a);
+    py::list cells;
+    for (mxArray* e : a->cells) cells.append(takeOutput(e));
+    return std::move(cells);
+}
+
+[[noreturn]] void raiseHostError(const pythonHost::HostError& e) {
+    py::object error = py::module_::import("sharedpursuit._errors").attr("host_error")(e.id, e.message);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+void dropPythonError(pythonHost::PythonError e) {
+    Py_XDECREF(e.type);
+    Py_XDECREF(e.value);
+    Py_XDECREF(e.traceback);
+}
+
+// One call at a time: the core's state is one module-level record.
+std::mutex callLock;
+unsigned long mainThread = 0;
+
+struct CallScope {
+    std::unique_lock<std::mutex>& lock;
+    ~CallScope() {
+        pythonHost::endCall();
+        lock.unlock();
+    }
+};
+
+py::tuple templateCore(py::object images, py::object core, py::object request, int outputs) {
+    if (outputs < 1 || outputs > 3) throw py::value_error("outputs must be 1, 2 or 3");
+    CallInputs in;
+    const mxArray* prhs[3] = {present(in, images), present(in, core), present(in, request)};
+    std::vector<mxArray*> plhs(3, nullptr);
+    std::unique_lock<std::mutex> lock(callLock, std::defer_lock);
+    {
+        py::gil_scoped_release waiting;
+        lock.lock();
+    }
+    CallScope scope{lock};
+    pythonHost::beginCall(PyThread_get_thread_ident() == mainThread);
+    bool failed = false;
+    pythonHost::HostError error;
+    {
+        py::gil_scoped_release running;
+        try {
+            mexFunction(outputs, plhs.data(), 3, prhs);
+        } catch (pythonHost::HostError& e) {
+            failed = true;
+            error = std::move(e);
+        }
+    }
+    pythonHost::writeConsole();
+    pythonHost::PythonError signal = pythonHost::takeSignalError();
+    pythonHost::PythonError console = pythonHost::takeConsoleError();
+    if (failed) {
+        dropPythonError(console);
+        dropPythonError(signal);
+        raiseHostError(error);
+    }
+    if (signal || console) {
+        pythonHost::PythonError e = signal ? signal : console;
+        dropPythonError(signal ? console : signal);
+        PyErr_Restore(e.type, e.value, e.traceback);
+        throw py::error_already_set();
+    }
+    py::list out;
+    for (int i = 0; i < outputs; ++i) out.append(takeOutput(plhs[static_cast<size_t>(i)]));
+    return py::tuple(out);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_templatecore, m) {
+    asFortranArray = py::object(py::module_::import("numpy").attr("asfortranarray")).release();
+    mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+    m.doc() = "The compiled template core (the adaptor of spTemplateCore) called from Python.";
+    m.def("template_core", &templateCore, py::arg("images"), py::arg("core"), py::arg("request"),
+          py::arg("outputs") = 3,
+          "template_core(images, core, request, outputs=3) -> (maps, detections, terms)[:outputs]");
+}

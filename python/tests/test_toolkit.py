@@ -1,0 +1,135 @@
+"""The Python toolkit on its own: option and template errors, the compiled
+core's checks through the binding, template files, thread counts, pictures
+and the demo command."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+import scipy.io
+from PIL import Image
+
+import sharedpursuit as sp
+from sharedpursuit.core import core_model, run_core
+from sharedpursuit.filters import filter_bank
+
+from conftest import thread_count
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DATA = os.path.join(ROOT, "tests", "octave", "data")
+GROUP = os.path.join(DATA, "groupPhotoSmall.png")
+
+
+@pytest.fixture(scope="module")
+def sneakers():
+    images = scipy.io.loadmat(os.path.join(DATA, "fashionSample.mat"))["images"]
+    result = sp.learn(images[:, :, :16], verbose=False, max_selections=20)
+    return images, result, sp.template(result)
+
+
+def identifier_of(call):
+    with pytest.raises(sp.SharedPursuitError) as err:
+        call()
+    return err.value.identifier
+
+
+@pytest.mark.parametrize("call, identifier", [
+    (lambda s: sp.learn(s[0][:, :, :4], bogus=1), "sharedPursuit:badOption"),
+    (lambda s: sp.learn(s[0][:, :, :4], num_orientations=0), "sharedPursuit:badOption"),
+    (lambda s: sp.learn(s[0][:, :, :4], bar_direction="diagonal"), "sharedPursuit:badOption"),
+    (lambda s: sp.learn(s[0][:, :, :4], image_size=[8, 8], min_image_side=0), "sharedPursuit:imageTooSmall"),
+    (lambda s: sp.learn(np.full((30, 30, 2), np.nan)), "sharedPursuit:badImage"),
+    (lambda s: sp.learn("/nonexistent/folder"), "sharedPursuit:noImages"),
+    (lambda s: sp.score(s[1], s[0][:, :, :3]), "sharedPursuit:badTemplate"),
+    (lambda s: sp.detect(s[2], GROUP, max_overlap=2), "sharedPursuit:badOption"),
+    (lambda s: sp.detect(s[2], GROUP, num_detections=1.5), "sharedPursuit:badOption"),
+    (lambda s: sp.template(s[2]), "sharedPursuit:badResult"),
+])
+def test_refused_calls_name_their_fault(sneakers, call, identifier):
+    assert identifier_of(lambda: call(sneakers)) == identifier
+
+
+def test_the_core_binding_checks_with_the_adaptors_table(sneakers):
+    _, _, t = sneakers
+    bank = filter_bank(t["opts"], with_pairs=False)
+    core = core_model(t, bank)
+    stack = np.zeros((64, 64, 2), order="F")
+    cases = [
+        (np.zeros((10, 10, 1)), core, {"mode": "score"}, "images must be a 64 x 64 x K"),
+        (stack, dict(core, windowSize=np.array([64.0])), {"mode": "score"}, "core.windowSize"),
+        (stack, core, {"mode": "guess"}, "request.mode"),
+        (stack, {k: v for k, v in core.items() if k != "group"}, {"mode": "score"}, "core.group"),
+        (np.zeros((80, 80)), core, {"mode": "detect"}, "request.targets"),
+    ]
+    for images, c, request, named in cases:
+        with pytest.raises(sp.SharedPursuitError) as err:
+            run_core(images, c, request)
+        assert err.value.identifier == "sharedPursuit:badCoreInput"
+        assert named in str(err.value)
+
+
+def test_template_files_score_the_same(sneakers, tmp_path):
+    images, _, t = sneakers
+    expected = sp.score(t, images[:, :, 100:110])
+    for name in ("t.npz", "t.json"):
+        sp.save_template(t, str(tmp_path / name))
+        back = sp.load_template(str(tmp_path / name))
+        np.testing.assert_array_equal(back["elements"], t["elements"])
+        assert back["opts"] == t["opts"]
+        np.testing.assert_array_equal(sp.score(back, images[:, :, 100:110]), expected)
+
+
+def test_scores_and_detections_on_any_thread_count(sneakers):
+    images, _, t = sneakers
+    runs = []
+    for n in (1, 3):
+        with thread_count(n):
+            runs.append((sp.score(t, images), sp.detect(t, GROUP, num_detections=20)["detections"]))
+    np.testing.assert_array_equal(runs[0][0], runs[1][0])
+    np.testing.assert_array_equal(runs[0][1], runs[1][1])
+
+
+def test_the_template_tells_its_object_apart(sneakers):
+    images, _, t = sneakers
+    s = sp.score(t, images)
+    # Held-out sneakers (16 .. 59) against the other classes (60 ..).
+    assert np.mean(s[16:60]) > np.mean(s[60:]) + 1
+
+
+def test_detections_are_ordered_and_kept_apart(sneakers):
+    _, _, t = sneakers
+    det = sp.detect(t, GROUP, num_detections=np.inf, max_overlap=0)
+    d = det["detections"]
+    assert d.shape[0] > 3 and np.all(np.diff(d[:, 0]) <= 0)
+    assert det["score"] == d[0, 0] and det["score_map"].size > 0
+    for i in range(d.shape[0]):
+        for j in range(i):
+            a, b = d[i, 1:5], d[j, 1:5]
+            overlap_rows = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
+            overlap_cols = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
+            assert overlap_rows <= 0 or overlap_cols <= 0
+    none = sp.detect(t, np.zeros((20, 20)))
+    assert none["detections"].shape == (0, 6) and none["score"] == -np.inf
+
+
+def test_pictures_are_written_whole(sneakers, tmp_path):
+    _, result, _ = sneakers
+    files = sp.pictures(result, str(tmp_path / "out"))
+    names = sorted(os.path.basename(f) for f in files)
+    assert names == ["commonSketch.png", "montage01.png", "overlay.png", "scaleSketches.png"]
+    assert sorted(os.listdir(tmp_path / "out")) == names  # no temporaries left
+    sketch = np.asarray(Image.open(tmp_path / "out" / "commonSketch.png"))
+    assert sketch.shape == (320, 320) and sketch.min() < 128 < sketch.max()
+
+
+def test_demo_command(tmp_path):
+    run = subprocess.run([sys.executable, "-m", "sharedpursuit", "demo", "", str(tmp_path / "out")],
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert "Example set: 10 images of 100 x 100" in run.stdout and "Stopped" in run.stdout
+    assert os.path.exists(tmp_path / "out" / "images" / "image10.png")
+    assert os.path.exists(tmp_path / "out" / "montage01.png")
+    bad = subprocess.run([sys.executable, "-m", "sharedpursuit", "learn"], capture_output=True, text=True)
+    assert bad.returncode == 2 and "usage" in bad.stderr

@@ -1,0 +1,129 @@
+"""The Python toolkit against the Octave toolkit on the same images and
+options: the same elements selected, scores, calibrated weights and
+detections within 1e-9 relative, and a template saved by Octave scoring the
+same in Python. Octave runs the toolkit (toolkit/) with the built MEX files
+in octave-cli."""
+
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+import scipy.io
+
+import sharedpursuit as sp
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DATA = os.path.join(ROOT, "tests", "octave", "data")
+GROUP = os.path.join(DATA, "groupPhotoSmall.png")
+
+
+def octave(script, folder):
+    mex = os.environ.get("SHAREDPURSUIT_MEX_FOLDER")
+    if not mex or not os.path.exists(os.path.join(mex, "spTemplateCore.mex")) or not shutil.which("octave-cli"):
+        pytest.skip("needs octave-cli and the built MEX files (SHAREDPURSUIT_MEX_FOLDER; run via ctest)")
+    code = f"addpath('{ROOT}/toolkit'); addpath('{mex}'); cd('{folder}'); {script}"
+    run = subprocess.run(["octave-cli", "--no-gui", "--norc", "--no-history", "--quiet", "--eval", code],
+                         capture_output=True, text=True, env=dict(os.environ, SHAREDPURSUIT_THREADS="4"))
+    assert run.returncode == 0, run.stderr
+
+
+def relative(a, b):
+    a, b = np.asarray(a, float), np.asarray(b, float)
+    assert a.shape == b.shape
+    return float(np.max(np.abs(a - b) / np.maximum(np.abs(b), 1e-300))) if a.size else 0.0
+
+
+# Each case: how Octave makes the images (saved as `images` in images.mat,
+# a cell or a stack), the options of both learners, and the photo to detect in.
+CASES = {
+    "example set": ("images = spExampleImages(8, 100, 100, 1);", {}, GROUP),
+    "Fashion-MNIST sneakers": ("s = load(fullfile('%s', 'fashionSample.mat')); images = s.images(:, :, 1:24);" % DATA,
+                               {"max_selections": 30}, GROUP),
+}
+
+
+@pytest.fixture(scope="module", params=sorted(CASES))
+def both_hosts(request, tmp_path_factory):
+    folder = tmp_path_factory.mktemp("hosts")
+    make, options, photo = CASES[request.param]
+    octave_opts = ", ".join(f"'{sp.options.OCTAVE_NAME[k]}', {v}" for k, v in options.items())
+    octave(f"""{make}
+      save('-v7', 'images.mat', 'images');
+      r = spLearn(images, struct('verbose', false{', ' + octave_opts if octave_opts else ''}));
+      template = spTemplate(r);
+      save('-v7', 'template.mat', 'template');
+      [s, terms] = spScore(template, images);
+      det = spDetect(template, '{photo}', struct('numDetections', Inf, 'file', 'octave.png'));
+      selections = r.selections; detections = det.detections; maps = det.scoreMaps;
+      save('-v7', 'out.mat', 'selections', 's', 'terms', 'detections', 'maps');""", folder)
+    images = scipy.io.loadmat(folder / "images.mat")["images"]
+    if images.dtype == object:
+        images = list(images.ravel(order="F"))
+    result = sp.learn(images, verbose=False, **options)
+    t = sp.template(result)
+    python = {"result": result, "template": t, "images": images, "photo": photo, "folder": folder,
+              "score": sp.score(t, images, terms=True),
+              "detect": sp.detect(t, photo, num_detections=np.inf, file=str(folder / "python.png"))}
+    return python, scipy.io.loadmat(folder / "out.mat"), sp.load_template(folder / "template.mat")
+
+
+def test_same_elements_and_average_scores(both_hosts):
+    python, octave_out, _ = both_hosts
+    sel, ref = python["result"]["selections"], octave_out["selections"]
+    assert sel.shape == ref.shape and sel.shape[0] > 5
+    np.testing.assert_array_equal(sel[:, :3], ref[:, :3])
+    assert relative(sel[:, 3], ref[:, 3]) < 1e-9
+
+
+def test_same_calibration(both_hosts):
+    python, _, octave_template = both_hosts
+    t = python["template"]
+    assert t["calibration"] == octave_template["calibration"]
+    assert relative(t["weights"], octave_template["weights"]) < 1e-9
+    assert relative(t["offsets"], octave_template["offsets"]) < 1e-9
+    assert t["image_size"] == octave_template["image_size"]
+    assert t["working_size"] == octave_template["working_size"]
+
+
+def test_same_scores_and_terms(both_hosts):
+    python, octave_out, octave_template = both_hosts
+    scores, terms = python["score"]
+    assert relative(scores, octave_out["s"].ravel()) < 1e-9
+    assert relative(terms, octave_out["terms"]) < 1e-9
+    # The Octave template itself, loaded from its .mat file, scores the same in Python.
+    assert relative(sp.score(octave_template, python["images"]), octave_out["s"].ravel()) < 1e-9
+
+
+def test_same_detections(both_hosts):
+    python, octave_out, _ = both_hosts
+    det, ref = python["detect"]["detections"], octave_out["detections"]
+    assert det.shape == ref.shape and det.shape[0] > 3
+    np.testing.assert_array_equal(det[:, 1:], ref[:, 1:])
+    assert relative(det[:, 0], ref[:, 0]) < 1e-9
+    maps = [m for m in octave_out["maps"].ravel()]
+    assert len(maps) == len(python["detect"]["score_maps"])
+    for mine, theirs in zip(python["detect"]["score_maps"], maps):
+        if theirs.size:
+            assert relative(mine, theirs) < 1e-9
+
+
+def test_detection_pictures_agree(both_hosts):
+    from PIL import Image
+    python, _, _ = both_hosts
+    mine = np.asarray(Image.open(python["folder"] / "python.png")).astype(int)
+    theirs = np.asarray(Image.open(python["folder"] / "octave.png")).astype(int)
+    assert mine.shape == theirs.shape
+    # The same boxes, labels and sketches; grey levels within one step of 255.
+    assert np.max(np.abs(mine - theirs)) <= 1
+
+
+def test_the_example_set_is_the_same_on_both_hosts(tmp_path):
+    octave("[images, truth] = spExampleImages(3, 60, 70, 5); points = truth(2).points;"
+           " save('-v7', 'ex.mat', 'images', 'points');", tmp_path)
+    saved = scipy.io.loadmat(tmp_path / "ex.mat")
+    images, truth = sp.example_images(3, 60, 70, 5)
+    for mine, theirs in zip(images, saved["images"].ravel()):
+        assert relative(mine, theirs) < 1e-12
+    assert relative(truth[1]["points"], saved["points"]) < 1e-12
