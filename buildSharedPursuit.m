@@ -14,11 +14,8 @@ function buildSharedPursuit()
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
-  sources = [dir(fullfile(root, 'host', '*.cpp')); dir(fullfile(root, 'pursuit', '*.cpp'))];
-  files = cellfun(@(d, n) fullfile(d, n), {sources.folder}, {sources.name}, 'UniformOutput', false);
-  coreSources = [dir(fullfile(root, 'templateCore', '*.cpp')); dir(fullfile(root, 'templateHost', '*.cpp'))];
-  coreFiles = [cellfun(@(d, n) fullfile(d, n), {coreSources.folder}, {coreSources.name}, 'UniformOutput', false), ...
-               {fullfile(root, 'host', 'hostPlatform.cpp')}];
+  files = sourceFiles(root, {'host', 'pursuit'});
+  coreFiles = [sourceFiles(root, {'templateCore', 'templateHost'}), {fullfile(root, 'host', 'hostPlatform.cpp')}];
   flagLines = strsplit(strtrim(fileread(fullfile(root, 'host', 'compilerFlags.txt'))), sprintf('\n'));
   flags = strjoin(strtrim(flagLines), ' ');
   if exist('OCTAVE_VERSION', 'builtin')
@@ -57,6 +54,15 @@ function buildSharedPursuit()
   copyfile(fullfile(root, 'host', 'sharedPursuit.m'), fullfile(outDir, 'sharedPursuit.m'));
   copyfile(fullfile(root, 'templateHost', 'spTemplateCore.m'), fullfile(outDir, 'spTemplateCore.m'));
   fprintf('Built %s and %s\n', fullfile(outDir, ['sharedPursuit.' mexext]), fullfile(outDir, ['spTemplateCore.' mexext]));
+end
+
+function files = sourceFiles(root, folders)
+% The C++ sources of the named folders of root.
+  files = {};
+  for i = 1:numel(folders)
+    found = dir(fullfile(root, folders{i}, '*.cpp'));
+    files = [files, cellfun(@(n) fullfile(root, folders{i}, n), {found.name}, 'UniformOutput', false)];
+  end
 end
 
 function set = envIsSet(name)

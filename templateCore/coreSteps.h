@@ -104,12 +104,15 @@ void localDivisors(const std::vector<double*>& totals, int rows, int cols, bool 
 // 'local': energies of the tile turned into scores (e / divisor)^p.
 void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
                  const std::vector<double*>& divisors);
-// 'image': the mean of group g's total over the inner part of the window at
-// (top, left); levels <= 0 or NaN give 1.
-double windowLevel(const double* total, int rows, int group, int top, int left);
-// The same for a row of placements at top, every left of `lefts`.
-void windowLevelRow(const double* total, int rows, int group, int top, const std::vector<int>& lefts,
-                    double* colSums, double* levels);
+// 'image': the totals turned in place into integral images (cumulative
+// sums down the columns, then across the rows, as the toolkit's cumsum).
+void integralImages(const std::vector<double*>& totals, int rows, int cols);
+// The mean of group g's total over the inner part of the window at (top,
+// left), from its integral image; levels <= 0 or NaN give 1.
+double windowLevel(const double* integral, int rows, int group, int top, int left);
+// The same for a column of placements at left, every top of `tops`.
+void windowLevelColumn(const double* integral, int rows, int group, int left, const std::vector<int>& tops,
+                       double* levels);
 
 // ---- element search (elementSearch.cpp) -----------------------------------
 
@@ -126,6 +129,11 @@ void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int r
 // not null.
 double placementScore(const std::vector<double*>& searched, int rows, int top, int left, const double* levels,
                       double* terms);
+// The scores of a column of placements at left, every top of `tops`, into
+// scores (summed element by element as placementScore sums them); levels
+// holds numTops values per group.
+void placementColumn(const std::vector<double*>& searched, int rows, int left, const std::vector<int>& tops,
+                     const double* levels, double* scores);
 
 // ---- detection list (detectionList.cpp) ------------------------------------
 

@@ -4,10 +4,12 @@
 // time. Then the detection list across scales, and the terms of each listed
 // detection, computed again at its scale for the tiles under its window only
 // (the same tiles, so the same values as its score).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 #include "coreHost.h"
 #include "coreSteps.h"
@@ -20,8 +22,21 @@ struct ScaleTables {
     double* image = nullptr;
     std::vector<double*> searched;  // per filter, image-sized where used
     std::vector<double*> totals;    // per group
+    double* scratch = nullptr;      // 'local': the divisors' box sums
     std::vector<int> tops, lefts;
 };
+
+// Tables for scales of up to `pixels` pixels, used by every scale in turn.
+void allocateScale(ScaleTables& t, size_t pixels) {
+    const TemplateCoreState& st = coreState;
+    t.image = coreDoubles(pixels);
+    t.searched.assign(static_cast<size_t>(st.numFilters), nullptr);
+    for (int m = 0; m < st.numFilters; ++m)
+        if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreDoubles(pixels);
+    t.totals.assign(st.groups.size(), nullptr);
+    for (double*& total : t.totals) total = coreDoubles(pixels);
+    if (st.localNormalisation) t.scratch = coreDoubles(pixels);
+}
 
 struct TileJob {
     const TileGeometry* geometry;
@@ -30,7 +45,7 @@ struct TileJob {
     const FilterPass* pass;
     const std::vector<int>* tiles;  // tile numbers to run (row-major over the tile grid)
     int tilesAcross;
-    int stage;                      // 0: 'local' totals, 1: 'local' scores, 2: 'image'
+    int stage;                      // 0: 'local' totals, 1: 'local' scores, 2: 'image', 3: searches only
 };
 
 void tileUnit(int unit, int worker, void* context) {
@@ -41,7 +56,7 @@ void tileUnit(int unit, int worker, void* context) {
     const int tile = (*j.tiles)[static_cast<size_t>(unit)];
     const int row0 = (tile / j.tilesAcross) * g.coreRows, col0 = (tile % j.tilesAcross) * g.coreCols;
     filterTile(g, *j.pass, t.image, t.rows, t.cols, row0, col0, s);
-    if (j.stage != 1) tileTotals(g, s, t.rows, t.cols, row0, col0, t.totals);
+    if (j.stage == 0 || j.stage == 2) tileTotals(g, s, t.rows, t.cols, row0, col0, t.totals);
     if (j.stage == 1) localScores(g, s, t.rows, t.cols, row0, col0, t.totals);
     if (j.stage != 0) searchTile(g, s, t.rows, t.cols, row0, col0, t.searched);
 }
@@ -49,26 +64,21 @@ void tileUnit(int unit, int worker, void* context) {
 struct ScoreJob {
     ScaleTables* tables;
     double* map;
-    std::vector<double*>* colSums;  // per worker, cols values
-    std::vector<double*>* levels;   // per worker, groups x numLefts
+    std::vector<double*>* levels;   // per worker, groups x numTops
+    double* keptLevels;             // when not null: every placement's levels, groups x numTops per column
 };
 
-// One row of placements.
-void scoreUnit(int i, int worker, void* context) {
-    const ScoreJob& j = *static_cast<ScoreJob*>(context);
-    const ScaleTables& t = *j.tables;
-    const size_t G = coreState.groups.size(), nl = t.lefts.size(), nt = t.tops.size();
-    double* levels = (*j.levels)[static_cast<size_t>(worker)];
+// One column of placements.
+void scoreUnit(int j, int worker, void* context) {
+    const ScoreJob& job = *static_cast<ScoreJob*>(context);
+    const ScaleTables& t = *job.tables;
+    const size_t G = coreState.groups.size(), nt = t.tops.size();
+    double* levels = job.keptLevels ? job.keptLevels + static_cast<size_t>(j) * G * nt : (*job.levels)[static_cast<size_t>(worker)];
     if (!coreState.localNormalisation)
         for (size_t g = 0; g < G; ++g)
-            windowLevelRow(t.totals[g], t.rows, static_cast<int>(g), t.tops[static_cast<size_t>(i)], t.lefts,
-                           (*j.colSums)[static_cast<size_t>(worker)], levels + g * nl);
-    std::vector<double> placementLevels(G);
-    for (size_t c = 0; c < nl; ++c) {
-        for (size_t g = 0; g < G; ++g) placementLevels[g] = levels[g * nl + c];
-        j.map[c * nt + static_cast<size_t>(i)] =
-            placementScore(t.searched, t.rows, t.tops[static_cast<size_t>(i)], t.lefts[c], placementLevels.data(), nullptr);
-    }
+            windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[static_cast<size_t>(j)], t.tops,
+                              levels + g * nt);
+    placementColumn(t.searched, t.rows, t.lefts[static_cast<size_t>(j)], t.tops, levels, job.map + static_cast<size_t>(j) * nt);
 }
 
 // Resamples, filters and searches scale s, for every tile or for the tiles
@@ -78,14 +88,7 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
     TemplateCoreState& st = coreState;
     t.rows = st.targetRows[static_cast<size_t>(s)];
     t.cols = st.targetCols[static_cast<size_t>(s)];
-    const size_t pixels = static_cast<size_t>(t.rows) * t.cols;
-    t.image = coreDoubles(pixels);
     resampleScale(st.images, st.imageRows, st.imageCols, t.rows, t.cols, t.image);
-    t.searched.assign(static_cast<size_t>(st.numFilters), nullptr);
-    for (int m = 0; m < st.numFilters; ++m)
-        if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreDoubles(pixels);
-    t.totals.assign(st.groups.size(), nullptr);
-    for (double*& total : t.totals) total = coreDoubles(pixels);
 
     const int tilesDown = (t.rows + g.coreRows - 1) / g.coreRows, tilesAcross = (t.cols + g.coreCols - 1) / g.coreCols;
     std::vector<int> all(static_cast<size_t>(tilesDown) * tilesAcross);
@@ -109,19 +112,24 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
         job.pass = &totals;
         job.stage = 0;
         runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
-        double* down = coreDoubles(pixels);
-        localDivisors(t.totals, t.rows, t.cols, true, down);
-        coreFreeBlock(down);
+        localDivisors(t.totals, t.rows, t.cols, true, t.scratch);
         const FilterPass scores = scoresPass();
         job.pass = &scores;
         job.stage = 1;
         job.tiles = only ? &some : &all;
         runUnitsOrStop(static_cast<int>(job.tiles->size()), tileUnit, &job);
+    } else if (only) {
+        // The levels were kept: only the searches are needed.
+        const FilterPass pass = scoresPass();
+        job.pass = &pass;
+        job.stage = 3;
+        job.tiles = &some;
+        runUnitsOrStop(static_cast<int>(some.size()), tileUnit, &job);
     } else {
         const FilterPass pass = imagePass();
         job.pass = &pass;
-        job.tiles = only ? &some : &all;
-        runUnitsOrStop(static_cast<int>(job.tiles->size()), tileUnit, &job);
+        runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
+        integralImages(t.totals, t.rows, t.cols);
     }
 }
 
@@ -129,7 +137,8 @@ void freeScale(ScaleTables& t) {
     coreFreeBlock(t.image);
     for (double* p : t.searched) coreFreeBlock(p);
     for (double* p : t.totals) coreFreeBlock(p);
-    t.image = nullptr;
+    coreFreeBlock(t.scratch);
+    t.image = t.scratch = nullptr;
     t.searched.clear();
     t.totals.clear();
 }
@@ -174,24 +183,35 @@ void detectScales() {
         prepareFiltering(g);
         allocateTileScratch(g, st.threads, scratch);
     }
-    std::vector<double*> colSums(static_cast<size_t>(st.threads)), levels(static_cast<size_t>(st.threads));
+    // One set of tables for the largest scale, and per worker the sums of
+    // a column of placements.
+    size_t largest = 0, mostTops = 0;
+    for (int s = 0; s < S; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
+        mostTops = std::max(mostTops, static_cast<size_t>(st.numTops[static_cast<size_t>(s)]));
+    }
+    ScaleTables t;
+    std::vector<double*> levels(static_cast<size_t>(st.threads));
+    // With the terms wanted ('image'), every placement's levels are kept for them.
+    const bool keepLevels = st.wantTerms && !st.localNormalisation;
+    std::vector<double*> keptLevels(static_cast<size_t>(S), nullptr);
+    if (any) {
+        allocateScale(t, largest);
+        for (int w = 0; w < st.threads; ++w) levels[static_cast<size_t>(w)] = coreDoubles(st.groups.size() * mostTops);
+    }
     double doneWork = 0;
     for (int s = 0; s < S && any; ++s) {
         if (work[static_cast<size_t>(s)] == 0) continue;
-        ScaleTables t;
         placementGrid(s, t.tops, t.lefts);
+        const auto p0 = std::chrono::steady_clock::now();
         buildScale(s, t, g, scratch, nullptr);
-        for (int w = 0; w < st.threads; ++w) {
-            colSums[static_cast<size_t>(w)] = coreDoubles(static_cast<size_t>(t.cols));
-            levels[static_cast<size_t>(w)] = coreDoubles(st.groups.size() * t.lefts.size());
-        }
-        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &colSums, &levels};
-        runUnitsOrStop(static_cast<int>(t.tops.size()), scoreUnit, &job);
-        for (int w = 0; w < st.threads; ++w) {
-            coreFreeBlock(colSums[static_cast<size_t>(w)]);
-            coreFreeBlock(levels[static_cast<size_t>(w)]);
-        }
-        freeScale(t);
+        const auto p1 = std::chrono::steady_clock::now();
+        if (keepLevels)
+            keptLevels[static_cast<size_t>(s)] = coreDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
+        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, keptLevels[static_cast<size_t>(s)]};
+        runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
+        if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "scale %d: build %.3f score %.3f\n", s, std::chrono::duration<double>(p1 - p0).count(), std::chrono::duration<double>(std::chrono::steady_clock::now() - p1).count());
         doneWork += work[static_cast<size_t>(s)];
         const double seconds = elapsed();
         if (seconds > 2) {
@@ -202,10 +222,15 @@ void detectScales() {
         }
     }
 
+    // The tables make room for the list's candidates, and come back for the terms.
+    freeScale(t);
+    const auto n0 = std::chrono::steady_clock::now();
     listDetections(boxHeights, boxWidths);
+    if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "list %.3f at %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - n0).count(), elapsed());
     const size_t N = static_cast<size_t>(st.numElements), D = st.detections.size();
     st.terms.assign(N * D, 0.0);
-    if (!any || D == 0) return;
+    if (!any || D == 0 || !st.wantTerms) return;
+    allocateScale(t, largest);
     // The terms of the listed detections, scale by scale.
     for (int s = 0; s < S; ++s) {
         std::vector<std::pair<int, int>> here;
@@ -217,18 +242,20 @@ void detectScales() {
             which.push_back(d);
         }
         if (here.empty()) continue;
-        ScaleTables t;
         placementGrid(s, t.tops, t.lefts);
         buildScale(s, t, g, scratch, &here);
         std::vector<double> placementLevels(st.groups.size(), 1.0);
         for (size_t i = 0; i < here.size(); ++i) {
             const int top = t.tops[static_cast<size_t>(here[i].first)], left = t.lefts[static_cast<size_t>(here[i].second)];
-            if (!st.localNormalisation)
-                for (size_t q = 0; q < st.groups.size(); ++q)
-                    placementLevels[q] = windowLevel(t.totals[q], t.rows, static_cast<int>(q), top, left);
+            if (keepLevels) {
+                const size_t nt = t.tops.size();
+                const double* kept = keptLevels[static_cast<size_t>(s)] + static_cast<size_t>(here[i].second) * st.groups.size() * nt;
+                for (size_t q = 0; q < st.groups.size(); ++q) placementLevels[q] = kept[q * nt + static_cast<size_t>(here[i].first)];
+            }
             placementScore(t.searched, t.rows, top, left, placementLevels.data(), &st.terms[which[i] * N]);
         }
-        freeScale(t);
         if (coreInterruptRequested()) throw CoreStopped{};
     }
+    freeScale(t);
+    if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "end %.3f\n", elapsed());
 }

@@ -12,28 +12,34 @@
 void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
                 const std::vector<double*>& searched) {
     const int Er = g.energyRows, Ec = g.energyCols;
+    const size_t E = static_cast<size_t>(Er) * Ec;
     const double none = -std::numeric_limits<double>::infinity();
     const int lastRow = std::min(row0 + g.coreRows, rows), lastCol = std::min(col0 + g.coreCols, cols);
     const int coreRows = lastRow - row0;
+    // The part of the energy region inside the image.
+    const int firstInRow = std::max(0, g.reach - row0), endInRow = std::min(Er, rows - row0 + g.reach);
+    const int firstInCol = std::max(0, g.reach - col0), endInCol = std::min(Ec, cols - col0 + g.reach);
+    const bool allInside = firstInRow == 0 && endInRow == Er && firstInCol == 0 && endInCol == Ec;
     for (int m = 0; m < coreState.numFilters; ++m) {
         const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
         if (!f.used) continue;
         // The largest of the maps read, position by position; -Inf beyond the image.
         double* across = s.across;
-        for (int ec = 0; ec < Ec; ++ec) {
-            const int c = col0 - g.reach + ec;
-            double* out = across + static_cast<size_t>(ec) * Er;
-            const bool colInside = c >= 0 && c < cols;
-            for (int er = 0; er < Er; ++er) {
-                const int r = row0 - g.reach + er;
-                double best = none;
-                if (colInside && r >= 0 && r < rows) {
-                    for (int a : f.searchFilters) {
-                        const double v = s.energy[static_cast<size_t>(a)][static_cast<size_t>(ec) * Er + er];
-                        if (v > best) best = v;
-                    }
+        const double* first = s.energy[static_cast<size_t>(f.searchFilters[0])];
+        for (size_t i = 0; i < E; ++i) across[i] = first[i];
+        for (size_t a = 1; a < f.searchFilters.size(); ++a) {
+            const double* e = s.energy[static_cast<size_t>(f.searchFilters[a])];
+            for (size_t i = 0; i < E; ++i) across[i] = e[i] > across[i] ? e[i] : across[i];
+        }
+        if (!allInside) {
+            for (int ec = 0; ec < Ec; ++ec) {
+                double* col = across + static_cast<size_t>(ec) * Er;
+                if (ec < firstInCol || ec >= endInCol) {
+                    for (int er = 0; er < Er; ++er) col[er] = none;
+                    continue;
                 }
-                out[er] = best;
+                for (int er = 0; er < firstInRow; ++er) col[er] = none;
+                for (int er = endInRow; er < Er; ++er) col[er] = none;
             }
         }
         double* map = searched[static_cast<size_t>(m)];
@@ -45,8 +51,9 @@ void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int r
                 const double* in = across + static_cast<size_t>(c - col0 + g.reach + dc) * Er + (g.reach + dr);
                 for (int r = 0; r < coreRows; ++r) out[r] = in[r] > out[r] ? in[r] : out[r];
             }
-            for (int r = 0; r < coreRows; ++r)
-                if (out[r] == none) out[r] = -1e10;
+            if (!allInside)
+                for (int r = 0; r < coreRows; ++r)
+                    if (out[r] == none) out[r] = -1e10;
         }
     }
 }

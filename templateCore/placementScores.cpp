@@ -34,3 +34,29 @@ double placementScore(const std::vector<double*>& searched, int rows, int top, i
     }
     return sum;
 }
+
+void placementColumn(const std::vector<double*>& searched, int rows, int left, const std::vector<int>& tops,
+                     const double* levels, double* scores) {
+    const TemplateCoreState& s = coreState;
+    const bool local = s.localNormalisation;
+    const double p = s.scorePower, T = s.saturation;
+    const size_t nt = tops.size();
+    for (size_t i = 0; i < nt; ++i) scores[i] = 0;
+    for (int n = 0; n < s.numElements; ++n) {
+        const int m = s.elementFilter[static_cast<size_t>(n)];
+        const double* map = searched[static_cast<size_t>(m)] +
+                            static_cast<size_t>(left + s.elementCol[static_cast<size_t>(n)]) * rows +
+                            s.elementRow[static_cast<size_t>(n)];
+        const double* level = levels + static_cast<size_t>(s.filters[static_cast<size_t>(m)].group) * nt;
+        const double w = s.weights[static_cast<size_t>(n)], o = s.offsets[static_cast<size_t>(n)];
+        for (size_t i = 0; i < nt; ++i) {
+            double r = map[tops[i]];
+            if (!local) {
+                r = r / level[i];
+                if (p != 1) r = std::pow(r, p);
+            }
+            const double sat = T * (2 / (std::exp((-2 * r) / T) + 1) - 1);
+            scores[i] += w * sat + o;
+        }
+    }
+}

@@ -65,6 +65,8 @@ struct TemplateCoreState {
     double threshold = 0, maxDetections = 0, maxOverlap = 0;
     // Filtering: 0 chooses by size, 1 the FFT, 2 direct correlation.
     int filtering = 0;
+    // Detection: whether the listed detections' terms are wanted.
+    bool wantTerms = true;
 
     // ---- outputs ----
     // Scoring: K scores and the N x K terms. Detection: per scale its

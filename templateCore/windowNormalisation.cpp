@@ -17,20 +17,27 @@ void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols,
                 const std::vector<double*>& totals) {
     const int Er = g.energyRows;
     const int lastRow = std::min(row0 + g.coreRows, rows), lastCol = std::min(col0 + g.coreCols, cols);
+    const int n = lastRow - row0;
     for (size_t q = 0; q < coreState.groups.size(); ++q) {
         const double count = coreState.groups[q].normalisers;
         double* total = totals[q];
         for (int c = col0; c < lastCol; ++c) {
-            double* out = total + static_cast<size_t>(c) * rows;
-            const size_t base = static_cast<size_t>(c - col0 + g.reach) * Er + static_cast<size_t>(g.reach - row0);
-            for (int r = row0; r < lastRow; ++r) {
-                double sum = 0;
-                for (int m = 0; m < coreState.numFilters; ++m) {
-                    const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
-                    if (f.normalising && f.group == static_cast<int>(q)) sum += s.energy[static_cast<size_t>(m)][base + r];
+            double* out = total + static_cast<size_t>(c) * rows + row0;
+            const size_t base = static_cast<size_t>(c - col0 + g.reach) * Er + static_cast<size_t>(g.reach);
+            // The members' energies added in filter order, then the mean.
+            bool first = true;
+            for (int m = 0; m < coreState.numFilters; ++m) {
+                const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
+                if (!f.normalising || f.group != static_cast<int>(q)) continue;
+                const double* e = s.energy[static_cast<size_t>(m)] + base;
+                if (first) {
+                    for (int r = 0; r < n; ++r) out[r] = 0 + e[r];
+                    first = false;
+                } else {
+                    for (int r = 0; r < n; ++r) out[r] += e[r];
                 }
-                out[r] = sum / count;
             }
+            for (int r = 0; r < n; ++r) out[r] = out[r] / count;
         }
     }
 }
@@ -122,40 +129,64 @@ void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int 
     }
 }
 
-double windowLevel(const double* total, int rows, int group, int top, int left) {
-    const int R = coreState.windowRows, C = coreState.windowCols;
-    int h = coreState.groups[static_cast<size_t>(group)].halfSize;
-    if (R - 2 * h < 1 || C - 2 * h < 1) h = 0;
-    double sum = 0;
-    for (int c = left + h; c <= left + C - 1 - h; ++c) {
-        const double* col = total + static_cast<size_t>(c) * rows;
-        double colSum = 0;
-        for (int r = top + h; r <= top + R - 1 - h; ++r) colSum += col[r];
-        sum += colSum;
+namespace {
+
+struct IntegralJob {
+    double* table;
+    int rows, cols;
+    bool down;
+};
+
+// Unit = column (cumulative sums down it) or block of 64 rows (across).
+void integralUnit(int u, int, void* context) {
+    const IntegralJob& j = *static_cast<IntegralJob*>(context);
+    if (j.down) {
+        double* col = j.table + static_cast<size_t>(u) * j.rows;
+        for (int r = 1; r < j.rows; ++r) col[r] = col[r - 1] + col[r];
+        return;
     }
-    const double level = sum / (static_cast<double>(R - 2 * h) * (C - 2 * h));
-    return level > 0 ? level : 1;
+    const int r0 = 64 * u, r1 = std::min(j.rows, r0 + 64);
+    for (int c = 1; c < j.cols; ++c) {
+        double* col = j.table + static_cast<size_t>(c) * j.rows;
+        const double* prev = col - j.rows;
+        for (int r = r0; r < r1; ++r) col[r] = prev[r] + col[r];
+    }
 }
 
-void windowLevelRow(const double* total, int rows, int group, int top, const std::vector<int>& lefts,
-                    double* colSums, double* levels) {
+}  // namespace
+
+void integralImages(const std::vector<double*>& totals, int rows, int cols) {
+    for (double* total : totals) {
+        IntegralJob job{total, rows, cols, true};
+        runUnitsOrStop(cols, integralUnit, &job);
+        job.down = false;
+        runUnitsOrStop((rows + 63) / 64, integralUnit, &job);
+    }
+}
+
+// The toolkit's window sum from an integral image with a zero first row
+// and column: I(r1+1, c1+1) - I(r0, c1+1) - I(r1+1, c0) + I(r0, c0), here
+// with the table's own first row and column at index 0.
+void windowLevelColumn(const double* integral, int rows, int group, int left, const std::vector<int>& tops,
+                       double* levels) {
     const int R = coreState.windowRows, C = coreState.windowCols;
     int h = coreState.groups[static_cast<size_t>(group)].halfSize;
     if (R - 2 * h < 1 || C - 2 * h < 1) h = 0;
-    // The column sums of every column a window of the row reads, each summed
-    // as windowLevel sums it.
-    const int firstCol = lefts.front() + h, lastCol = lefts.back() + C - 1 - h;
-    for (int c = firstCol; c <= lastCol; ++c) {
-        const double* col = total + static_cast<size_t>(c) * rows;
-        double colSum = 0;
-        for (int r = top + h; r <= top + R - 1 - h; ++r) colSum += col[r];
-        colSums[c] = colSum;
-    }
+    const int c0 = left + h, c1 = left + C - 1 - h;
+    const double* right = integral + static_cast<size_t>(c1) * rows;
+    const double* before = c0 > 0 ? integral + static_cast<size_t>(c0 - 1) * rows : nullptr;
     const double count = static_cast<double>(R - 2 * h) * (C - 2 * h);
-    for (size_t j = 0; j < lefts.size(); ++j) {
-        double sum = 0;
-        for (int c = lefts[j] + h; c <= lefts[j] + C - 1 - h; ++c) sum += colSums[c];
-        const double level = sum / count;
-        levels[j] = level > 0 ? level : 1;
+    for (size_t i = 0; i < tops.size(); ++i) {
+        const int r0 = tops[i] + h, r1 = tops[i] + R - 1 - h;
+        const double a = right[r1], b = r0 > 0 ? right[r0 - 1] : 0.0;
+        const double c = before ? before[r1] : 0.0, d = before && r0 > 0 ? before[r0 - 1] : 0.0;
+        const double level = (((a - b) - c) + d) / count;
+        levels[i] = level > 0 ? level : 1;
     }
+}
+
+double windowLevel(const double* integral, int rows, int group, int top, int left) {
+    double level = 0;
+    windowLevelColumn(integral, rows, group, left, std::vector<int>{top}, &level);
+    return level;
 }

@@ -99,6 +99,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
     beginCoreCall();
     unpackCoreInputs(prhs);
     coreState.threads = configuredThreads();
+    coreState.wantTerms = nlhs > 2;
     runTemplateCore();
     const CoreRunEnd end = coreState.runEnd;
     if (end != coreCompleted) {
