@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                 direct / fft);
 
     // 400 crops of 64 x 64 in score mode.
-    for (int half : {5, 8}) {
+    for (int half : {2, 3, 5, 8}) {
         workload::TemplateProblem crops;
         workload::BankShape shape;
         shape.halfSizes = {half};

@@ -163,13 +163,14 @@ void filterTile(const TileGeometry& g, const FilterPass& pass, const double* ima
 }
 
 bool fftIsFaster(int coreRows, int coreCols, int halo) {
-    // Direct correlation costs about 4 (2h+1)^2 operations a value, the FFT
-    // about 3 * 5 log2(n) over the share of the grid that is kept; the
-    // factor was measured on this machine (docs/templateCore.md).
+    // Direct correlation costs about 7 (2h+1)^2 units a value, the FFT about
+    // 3 * 5 log2(n) over the share of the grid that is kept: fitted to the
+    // benchmark's crops of 64 x 64 (direct / FFT 1.1x at h = 2, 1.6x at 3,
+    // 3.7x at 5, 5.1x at 8; docs/templateCore.md).
     const double side = 2.0 * halo + 1;
     const double n = (coreRows + 2.0 * halo) * (coreCols + 2.0 * halo);
     const double kept = static_cast<double>(coreRows) * coreCols / n;
     const double fftCost = 3 * 5 * std::log2(n) / kept;
-    const double directCost = 4 * side * side;
+    const double directCost = 7 * side * side;
     return fftCost < directCost;
 }

@@ -224,12 +224,9 @@ PlainTemplateResult plainTemplateScores(const TemplateProblem& p) {
     photo.cols = p.cols;
     photo.v = p.images;
     const size_t S = p.targetRows.size();
-    std::vector<double> boxH(S), boxW(S);
     std::vector<std::vector<int>> topsOf(S), leftsOf(S);
     for (size_t s = 0; s < S; ++s) {
         const double f1 = static_cast<double>(p.targetRows[s]) / p.rows, f2 = static_cast<double>(p.targetCols[s]) / p.cols;
-        boxH[s] = std::round(p.windowRows / f1);
-        boxW[s] = std::round(p.windowCols / f2);
         std::vector<int> tops, lefts;
         for (int i = 0; i < p.rows; ++i)
             if (std::round(i * f1) <= p.targetRows[s] - p.windowRows) tops.push_back(static_cast<int>(std::round(i * f1)));
@@ -250,38 +247,7 @@ PlainTemplateResult plainTemplateScores(const TemplateProblem& p) {
         out.mapRows.push_back(static_cast<int>(tops.size()));
         out.mapCols.push_back(static_cast<int>(lefts.size()));
     }
-    // Repeated global maximum.
-    std::vector<std::vector<double>> live = out.maps;
-    const double none = -std::numeric_limits<double>::infinity();
-    while (static_cast<double>(out.detections.size()) < p.maxDetections) {
-        double best = none;
-        int bs = -1;
-        size_t bi = 0;
-        for (size_t s = 0; s < S; ++s)
-            for (size_t i = 0; i < live[s].size(); ++i)
-                if (live[s][i] > best) {
-                    best = live[s][i];
-                    bs = static_cast<int>(s);
-                    bi = i;
-                }
-        if (bs < 0 || !(best >= p.threshold)) break;
-        const int nr = out.mapRows[static_cast<size_t>(bs)];
-        const std::array<double, 6> d = {best, static_cast<double>(bi % nr + 1), static_cast<double>(bi / nr + 1),
-                                         boxH[static_cast<size_t>(bs)], boxW[static_cast<size_t>(bs)], p.scales[static_cast<size_t>(bs)]};
-        out.detections.push_back(d);
-        for (size_t s = 0; s < S; ++s) {
-            const int rows = out.mapRows[s];
-            for (size_t i = 0; i < live[s].size(); ++i) {
-                const double r = static_cast<double>(i % rows + 1), c = static_cast<double>(i / rows + 1);
-                const double rowsOver = std::max(0.0, std::min(r + boxH[s], d[1] + d[3]) - std::max(r, d[1]));
-                const double colsOver = std::max(0.0, std::min(c + boxW[s], d[2] + d[4]) - std::max(c, d[2]));
-                const double inter = rowsOver * colsOver;
-                const double overlap = inter / (boxH[s] * boxW[s] + d[3] * d[4] - inter);
-                if (overlap > p.maxOverlap || (inter > 0 && p.maxOverlap <= 0)) live[s][i] = none;
-            }
-        }
-        live[static_cast<size_t>(bs)][bi] = none;
-    }
+    out.detections = plainDetectionList(p, out.maps, out.mapRows);
     // The listed detections' terms, each placement computed again.
     for (const auto& d : out.detections) {
         size_t s = 0;
@@ -294,4 +260,47 @@ PlainTemplateResult plainTemplateScores(const TemplateProblem& p) {
         out.terms.insert(out.terms.end(), terms.begin(), terms.end());
     }
     return out;
+}
+
+std::vector<std::array<double, 6>> plainDetectionList(const TemplateProblem& p, const std::vector<std::vector<double>>& maps,
+                                                      const std::vector<int>& mapRows) {
+    const size_t S = maps.size();
+    std::vector<double> boxH(S), boxW(S);
+    for (size_t s = 0; s < S; ++s) {
+        boxH[s] = std::round(p.windowRows / (static_cast<double>(p.targetRows[s]) / p.rows));
+        boxW[s] = std::round(p.windowCols / (static_cast<double>(p.targetCols[s]) / p.cols));
+    }
+    std::vector<std::array<double, 6>> list;
+    std::vector<std::vector<double>> live = maps;
+    const double none = -std::numeric_limits<double>::infinity();
+    while (static_cast<double>(list.size()) < p.maxDetections) {
+        double best = none;
+        int bs = -1;
+        size_t bi = 0;
+        for (size_t s = 0; s < S; ++s)
+            for (size_t i = 0; i < live[s].size(); ++i)
+                if (live[s][i] > best) {
+                    best = live[s][i];
+                    bs = static_cast<int>(s);
+                    bi = i;
+                }
+        if (bs < 0 || !(best >= p.threshold)) break;
+        const int nr = mapRows[static_cast<size_t>(bs)];
+        const std::array<double, 6> d = {best, static_cast<double>(bi % nr + 1), static_cast<double>(bi / nr + 1),
+                                         boxH[static_cast<size_t>(bs)], boxW[static_cast<size_t>(bs)], p.scales[static_cast<size_t>(bs)]};
+        list.push_back(d);
+        for (size_t s = 0; s < S; ++s) {
+            const int rows = mapRows[s];
+            for (size_t i = 0; i < live[s].size(); ++i) {
+                const double r = static_cast<double>(i % rows + 1), c = static_cast<double>(i / rows + 1);
+                const double rowsOver = std::max(0.0, std::min(r + boxH[s], d[1] + d[3]) - std::max(r, d[1]));
+                const double colsOver = std::max(0.0, std::min(c + boxW[s], d[2] + d[4]) - std::max(c, d[2]));
+                const double inter = rowsOver * colsOver;
+                const double overlap = inter / (boxH[s] * boxW[s] + d[3] * d[4] - inter);
+                if (overlap > p.maxOverlap || (inter > 0 && p.maxOverlap <= 0)) live[s][i] = none;
+            }
+        }
+        live[static_cast<size_t>(bs)][bi] = none;
+    }
+    return list;
 }

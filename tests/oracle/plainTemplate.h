@@ -22,4 +22,10 @@ struct PlainTemplateResult {
 
 PlainTemplateResult plainTemplateScores(const workload::TemplateProblem& p);
 
+// The detection list of p's request over the given maps (one per scale,
+// mapRows rows each), by repeated global maximum.
+std::vector<std::array<double, 6>> plainDetectionList(const workload::TemplateProblem& p,
+                                                      const std::vector<std::vector<double>>& maps,
+                                                      const std::vector<int>& mapRows);
+
 #endif
