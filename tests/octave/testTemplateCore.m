@@ -6,7 +6,7 @@ function testTemplateCore()
 % object does not fit), the same detection list (boxes and scales exactly,
 % scores within 1e-9) and the same terms of the listed detections, under
 % several thresholds, caps and overlap limits; one thread gives all cores'
-% results bit for bit.
+% results bit for bit; a bad field of the core struct is refused by name.
   toolkitPath();
   lists = {
     % threshold  cap   maxOverlap
@@ -67,6 +67,15 @@ function testTemplateCore()
         assert(isequal(maps1, maps) && isequal(dets1, dets) && isequal(terms1, detTerms), '%s: one thread differs', label);
       end
     end
+  end
+  bad = core;
+  bad.elements(1, 2) = T.workingSize(1) + 1;
+  try
+    spTemplateCore(stack, bad, struct('mode', 'score'));
+    error('testTemplateCore:accepted', 'an element outside the window was accepted');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:badCoreInput') && ~isempty(strfind(err.message, 'core.elements')), ...
+      'element outside the window: %s (%s)', err.identifier, err.message);
   end
 end
 
