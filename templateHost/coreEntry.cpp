@@ -7,6 +7,7 @@
 // an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory, with the byte figure) ends before any output
 // is made; the inputs are only read.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -111,6 +112,14 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             clearCoreInterrupt();
             mexErrMsgIdAndTxt("sharedPursuit:interrupted", "interrupted: spTemplateCore stopped and returned nothing");
         }
+        if (coreState.failedBytes == 0)
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                              "out of memory: spTemplateCore could not allocate a table of its bookkeeping; nothing "
+                              "was returned");
+        if (coreState.failedBytes == SIZE_MAX)
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                              "out of memory: spTemplateCore would need more bytes than the address space holds; "
+                              "nothing was returned (fewer or smaller scales need less)");
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
                           "out of memory: spTemplateCore could not allocate %zu bytes; nothing was returned "
                           "(fewer or smaller scales need less)",
