@@ -4,7 +4,8 @@ function testTemplateCore()
 % and spDetect's score maps and detection list on a photo with a pasted
 % sneaker, at a shrinking, the own and an enlarging scale, with 'image'
 % and with 'local' normalisation (scorePower 0.7, square filters); the terms
-% of each listed detection sum to its score; a bad field is refused by name.
+% of each listed detection sum to its score; a bad field is refused by name;
+% Octave's own FFT setting and results are as before a call.
   toolkitPath();
   data = load(fullfile(fileparts(mfilename('fullpath')), 'data', 'fashionSample.mat'));
   sneaker = find(data.labels == 7);
@@ -46,6 +47,16 @@ function testTemplateCore()
     assert(isequal(size(detTerms), [template.numElements, size(detections, 1)]), 'terms size');
     assert(max(abs(sum(detTerms, 1)' - detections(:, 1))) < 1e-9 * max(abs(detections(:, 1))), 'terms do not sum to the scores');
   end
+
+  % The core plans its transforms on one thread: Octave's setting stays.
+  old = fftw('threads');
+  restore = onCleanup(@() fftw('threads', old));
+  fftw('threads', 3);
+  x = rand(300, 257);
+  before = fft2(x);
+  spTemplateCore(grey{1}, core, request);
+  assert(fftw('threads') == 3, 'the FFT thread setting changed to %d', fftw('threads'));
+  assert(isequal(fft2(x), before), 'Octave''s FFT gives other values after a call');
 
   bad = core;
   bad.elements(1, 2) = template.workingSize(1) + 1;
