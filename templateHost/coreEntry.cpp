@@ -101,6 +101,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
     unpackCoreInputs(prhs);
     coreState.threads = configuredThreads();
     coreState.wantTerms = nlhs > 2;
+    coreState.memoryLimit = systemMemoryLimit();
     runTemplateCore();
     const CoreRunEnd end = coreState.runEnd;
     if (end != coreCompleted) {
@@ -114,14 +115,14 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         }
         if (coreState.failedBytes == 0)
             mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
-                              "out of memory: spTemplateCore could not allocate a table of its bookkeeping; nothing "
+                              "out of memory: could not allocate a table of its bookkeeping; nothing "
                               "was returned");
         if (coreState.failedBytes == SIZE_MAX)
             mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
-                              "out of memory: spTemplateCore would need more bytes than the address space holds; "
+                              "out of memory: would need more bytes than the address space holds; "
                               "nothing was returned (fewer or smaller scales need less)");
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
-                          "out of memory: spTemplateCore could not allocate %zu bytes; nothing was returned "
+                          "out of memory: could not allocate %zu bytes; nothing was returned "
                           "(fewer or smaller scales need less)",
                           coreState.failedBytes);
     }
