@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "coreSteps.h"
 
@@ -139,6 +141,9 @@ void runTemplateCore() {
     } catch (const CoreOutOfMemory& e) {
         s.runEnd = coreOutOfMemory;
         s.failedBytes = e.bytes;
+    } catch (const std::length_error&) {
+        s.runEnd = coreOutOfMemory;
+        s.failedBytes = SIZE_MAX;
     } catch (const std::bad_alloc&) {
         s.runEnd = coreOutOfMemory;
         s.failedBytes = 0;

@@ -116,10 +116,9 @@ void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int 
 // 'image': the totals turned in place into integral images (cumulative
 // sums down the columns, then across the rows, as the toolkit's cumsum).
 void integralImages(const std::vector<double*>& totals, int rows, int cols);
-// The mean of group g's total over the inner part of the window at (top,
-// left), from its integral image; levels <= 0 or NaN give 1.
-double windowLevel(const double* integral, int rows, int group, int top, int left);
-// The same for a column of placements at left, every top of `tops`.
+// The mean of group g's total over the inner part of each window of a
+// column of placements (at left, every top of `tops`), from its integral
+// image; levels <= 0 or NaN give 1.
 void windowLevelColumn(const double* integral, int rows, int group, int left, const std::vector<int>& tops,
                        double* levels);
 

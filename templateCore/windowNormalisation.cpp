@@ -185,9 +185,3 @@ void windowLevelColumn(const double* integral, int rows, int group, int left, co
         levels[i] = level > 0 ? level : 1;
     }
 }
-
-double windowLevel(const double* integral, int rows, int group, int top, int left) {
-    double level = 0;
-    windowLevelColumn(integral, rows, group, left, std::vector<int>{top}, &level);
-    return level;
-}

@@ -500,6 +500,14 @@ TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
     standin::CallResult limited = callCore(p, 2);
     standin::limitCallBytes(0);
     EXPECT_EQ(limited.errorId, "sharedPursuit:outOfMemory");
+    // A scale the system cannot hold is refused before its pages are touched.
+    TemplateProblem huge = p;
+    huge.targetRows = {100000};
+    huge.targetCols = {100000};
+    huge.scales = {1};
+    standin::CallResult tooLarge = callCore(huge, 2);
+    EXPECT_EQ(tooLarge.errorId, "sharedPursuit:outOfMemory");
+    EXPECT_NE(tooLarge.errorMessage.find("80000000"), std::string::npos) << tooLarge.errorMessage;
     standin::CallResult again = callCore(p, 2);
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(standin::values(again.outputs[1]), standin::values(ok.outputs[1]));
