@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz module bench clean
+.PHONY: all build test demo sanitize fuzz module bench bench-detect clean
 
 all: build
 
@@ -68,6 +68,13 @@ PRUNE_SHARE ?=
 SWEEP ?= 0
 bench: build
 	@BUILD=$(abspath $(BUILD)) PRUNE_SHARE=$(PRUNE_SHARE) SWEEP=$(SWEEP) bash bench/runBench.sh $(SIZE)
+
+# Using a template on a real photograph: spDetect and spScore, compiled
+# against the toolkit's reference code, one thread against all cores, peak
+# memory, and OpenCV's cascade and HOG + SVM on the same photo (time and
+# average precision). REFERENCE=0 skips the slow reference detection.
+bench-detect: build
+	@REFERENCE=$(or $(REFERENCE),1) bash bench/detectBench.sh $(abspath $(BUILD))
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(MODULE_BUILD)

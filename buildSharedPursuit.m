@@ -1,20 +1,21 @@
 function buildSharedPursuit()
-% BUILDSHAREDPURSUIT  Build the sharedPursuit MEX-file in MATLAB or Octave.
-%   Run it from any folder. The MEX-file and its help (sharedPursuit.m) are
-%   written into the folder build/ beside this script, where make build puts
+% BUILDSHAREDPURSUIT  Build the sharedPursuit and spTemplateCore MEX-files in MATLAB or Octave.
+%   Run it from any folder. The MEX-files and their help (sharedPursuit.m,
+%   spTemplateCore.m) are written into the folder build/ beside this script, where make build puts
 %   them too; add that folder to the path. Octave uses mkoctfile --mex, MATLAB
 %   uses mex. The compiler flags are the ones of every build, listed in
 %   host/compilerFlags.txt: they keep IEEE double arithmetic as written (no
 %   fused multiply-add), so every host with the same C math library gives the
 %   same results bit for bit. The session's settings (CXXFLAGS in Octave) are
-%   left as they were.
+%   left as they were. spTemplateCore links FFTW3 (libfftw3-dev; both hosts
+%   ship the library itself).
   root = fileparts(mfilename('fullpath'));
   outDir = fullfile(root, 'build');
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
-  sources = [dir(fullfile(root, 'host', '*.cpp')); dir(fullfile(root, 'pursuit', '*.cpp'))];
-  files = cellfun(@(d, n) fullfile(d, n), {sources.folder}, {sources.name}, 'UniformOutput', false);
+  files = sourceFiles(root, {'host', 'pursuit'});
+  coreFiles = [sourceFiles(root, {'templateCore', 'templateHost'}), {fullfile(root, 'host', 'hostPlatform.cpp')}];
   flagLines = strsplit(strtrim(fileread(fullfile(root, 'host', 'compilerFlags.txt'))), sprintf('\n'));
   flags = strjoin(strtrim(flagLines), ' ');
   if exist('OCTAVE_VERSION', 'builtin')
@@ -29,9 +30,14 @@ function buildSharedPursuit()
     setenv('CXXFLAGS', flags);
     out = fullfile(outDir, 'sharedPursuit.mex');
     [status, text] = system(sprintf('mkoctfile --mex -o "%s" %s', out, sprintf('"%s" ', files{:})));
-    clear restore;
     if status ~= 0
       error('sharedPursuit:build', 'mkoctfile failed:\n%s', text);
+    end
+    out = fullfile(outDir, 'spTemplateCore.mex');
+    [status, text] = system(sprintf('mkoctfile --mex -o "%s" %s -lfftw3_threads -lfftw3', out, sprintf('"%s" ', coreFiles{:})));
+    clear restore;
+    if status ~= 0
+      error('sharedPursuit:build', 'mkoctfile failed for spTemplateCore:\n%s', text);
     end
   else
     % The interrupt query comes from MATLAB's utility library (-lut).
@@ -41,9 +47,22 @@ function buildSharedPursuit()
       mexFlags = ['CXXFLAGS=$CXXFLAGS ' flags];
     end
     mex('-outdir', outDir, '-output', 'sharedPursuit', mexFlags, files{:}, '-lut');
+    % MATLAB ships FFTW as libmwfftw3; a system FFTW3 is linked here
+    % (best effort: not tried).
+    mex('-outdir', outDir, '-output', 'spTemplateCore', mexFlags, coreFiles{:}, '-lut', '-lfftw3_threads', '-lfftw3');
   end
   copyfile(fullfile(root, 'host', 'sharedPursuit.m'), fullfile(outDir, 'sharedPursuit.m'));
-  fprintf('Built %s\n', fullfile(outDir, ['sharedPursuit.' mexext]));
+  copyfile(fullfile(root, 'templateHost', 'spTemplateCore.m'), fullfile(outDir, 'spTemplateCore.m'));
+  fprintf('Built %s and %s\n', fullfile(outDir, ['sharedPursuit.' mexext]), fullfile(outDir, ['spTemplateCore.' mexext]));
+end
+
+function files = sourceFiles(root, folders)
+% The C++ sources of the named folders of root.
+  files = {};
+  for i = 1:numel(folders)
+    found = dir(fullfile(root, folders{i}, '*.cpp'));
+    files = [files, cellfun(@(n) fullfile(root, folders{i}, n), {found.name}, 'UniformOutput', false)];
+  end
 end
 
 function set = envIsSet(name)

@@ -23,15 +23,8 @@
 #include <exception>
 
 #include "hostCall.h"
+#include "hostPlatform.h"
 #include "pursuitState.h"
-
-#if defined(HAVE_OCTAVE)
-#include <octave/pager.h>
-#include <octave/quit.h>
-#elif defined(MATLAB_MEX_FILE)
-extern "C" bool utIsInterruptPending(void);
-extern "C" bool utSetInterruptPending(bool);
-#endif
 
 namespace {
 
@@ -56,102 +49,6 @@ bool linePending = false;
 
 bool sizeOverflows(size_t n, size_t size) { return size != 0 && n > SIZE_MAX / size; }
 
-#if defined(MATLAB_MEX_FILE)
-// Work tables from the C library, each behind a header that links it into
-// the list of the call's blocks.
-struct alignas(std::max_align_t) BlockHeader {
-    BlockHeader* prev;
-    BlockHeader* next;
-};
-BlockHeader* callBlocks = nullptr;
-
-void* listedCalloc(size_t n, size_t size) {
-    if (sizeOverflows(n, size) || n * size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    BlockHeader* h = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + n * size));
-    if (h == nullptr) return nullptr;
-    h->prev = nullptr;
-    h->next = callBlocks;
-    if (callBlocks) callBlocks->prev = h;
-    callBlocks = h;
-    return h + 1;
-}
-
-void unlistedFree(void* block) {
-    BlockHeader* h = static_cast<BlockHeader*>(block) - 1;
-    if (h->prev) h->prev->next = h->next;
-    else callBlocks = h->next;
-    if (h->next) h->next->prev = h->prev;
-    std::free(h);
-}
-
-void freeCallBlocks() {
-    while (callBlocks) unlistedFree(callBlocks + 1);
-}
-
-bool exitHookSet = false;
-#endif
-
-// A zeroed block from the host, or null; never raises.
-void* hostCalloc(size_t n, size_t size) {
-    if (sizeOverflows(n, size)) return nullptr;
-    // At least one element, since a host may answer a request of 0 bytes
-    // with null.
-    const size_t count = n == 0 ? 1 : n, width = size == 0 ? 1 : size;
-#if defined(HAVE_OCTAVE)
-    try {
-        return mxCalloc(count, width);
-    } catch (...) {
-        return nullptr;
-    }
-#elif defined(MATLAB_MEX_FILE)
-    return listedCalloc(count, width);
-#else
-    return mxCalloc(static_cast<mwSize>(count), static_cast<mwSize>(width));
-#endif
-}
-
-// Asks the host once whether the user has asked to stop.
-bool askHostForInterrupt() {
-#if defined(HAVE_OCTAVE)
-    if (!octave_signal_caught) return false;
-    try {
-        octave_quit();
-    } catch (const octave::interrupt_exception&) {
-        return true;
-    } catch (...) {
-        hostRequest = std::current_exception();
-        return true;
-    }
-    return false;
-#elif defined(MATLAB_MEX_FILE)
-    return utIsInterruptPending();
-#else
-    return standinInterruptQuery();
-#endif
-}
-
-void flushHostConsole() {
-#if defined(HAVE_OCTAVE)
-    octave::flush_stdout();
-#elif defined(MATLAB_MEX_FILE)
-    // With the trap, an error of a callback (such as a refused nested call)
-    // comes back as an exception object instead of ending the MEX-file.
-    mxArray* callbackError = mexEvalStringWithTrap("drawnow;");
-    if (callbackError != nullptr) mxDestroyArray(callbackError);
-#else
-    standinFlushConsole();
-#endif
-}
-
-// Leaves the host with no interrupt pending: the module reports it.
-void clearHostInterrupt() {
-#if defined(HAVE_OCTAVE)
-    octave_interrupt_state = 0;
-#elif defined(MATLAB_MEX_FILE)
-    utSetInterruptPending(false);
-#endif
-}
-
 }  // namespace
 
 void refuseNestedCall() {
@@ -162,7 +59,7 @@ void refuseNestedCall() {
 }
 
 void* allocBlock(size_t n, size_t size) {
-    void* block = hostCalloc(n, size);
+    void* block = platformCalloc(n, size);
     if (block != nullptr) return block;
     callRunning = false;
     if (sizeOverflows(n, size))
@@ -174,16 +71,9 @@ void* allocBlock(size_t n, size_t size) {
     return nullptr;  // not reached: a host error never returns to the module
 }
 
-void* tryAllocBlock(size_t n, size_t size) { return hostCalloc(n, size); }
+void* tryAllocBlock(size_t n, size_t size) { return platformCalloc(n, size); }
 
-void releaseBlock(void* block) {
-    if (block == nullptr) return;
-#if defined(MATLAB_MEX_FILE)
-    unlistedFree(block);
-#else
-    mxFree(block);
-#endif
-}
+void releaseBlock(void* block) { platformFree(block); }
 
 namespace {
 
@@ -197,13 +87,13 @@ void flushIfDue() {
     }
     lastFlush = now;
     linePending = false;
-    flushHostConsole();
+    platformFlushConsole();
 }
 
 }  // namespace
 
 bool interruptPending() {
-    if (!interruptTaken && askHostForInterrupt()) interruptTaken = true;
+    if (!interruptTaken && platformInterruptQuery(hostRequest)) interruptTaken = true;
     // After the query, which may itself have taken a while.
     if (linePending) flushIfDue();
     return interruptTaken;
@@ -214,7 +104,7 @@ void flushProgress() { flushIfDue(); }
 void flushProgressNow() {
     lastFlush = std::chrono::steady_clock::now();
     linePending = false;
-    flushHostConsole();
+    platformFlushConsole();
 }
 
 void beginHostCall() {
@@ -223,17 +113,12 @@ void beginHostCall() {
     lastFlush = std::chrono::steady_clock::now();
     linePending = false;
     callRunning = true;
-#if defined(MATLAB_MEX_FILE)
-    freeCallBlocks();
-    if (!exitHookSet) exitHookSet = mexAtExit(freeCallBlocks) == 0;
-#endif
+    platformBeginCall();
 }
 
 void endHostCall() {
     callRunning = false;
-#if defined(MATLAB_MEX_FILE)
-    freeCallBlocks();
-#endif
+    platformEndCall();
 }
 
 void reportRunEnd() {
@@ -249,7 +134,7 @@ void reportRunEnd() {
     if (s.runEnd == runCompleted && !interruptTaken) return;
     endHostCall();
     if (interruptTaken) {
-        clearHostInterrupt();
+        platformClearInterrupt();
         interruptTaken = false;
     }
     if (s.runEnd != runOutOfMemory) {

@@ -77,9 +77,21 @@ size_t mxGetN(const mxArray* a);
 mwSize mxGetNumberOfDimensions(const mxArray* a);
 const mwSize* mxGetDimensions(const mxArray* a);
 
+// Structs, text and logical arrays (the template core's inputs).
+bool mxIsStruct(const mxArray* a);
+bool mxIsChar(const mxArray* a);
+bool mxIsLogical(const mxArray* a);
+// Field `name` of element i of a struct array; null when it has none.
+mxArray* mxGetField(const mxArray* a, mwIndex i, const char* name);
+// Copies a char array into buf (at most len - 1 characters and a 0); 1 when it did not fit or is not text.
+int mxGetString(const mxArray* a, char* buf, mwSize len);
+void* mxGetData(const mxArray* a);
+
 // Output arrays.
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
+void mxSetCell(mxArray* c, mwIndex i, mxArray* value);
 
 // The module's entry.
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -179,6 +179,36 @@ void standinFlushConsole(void) {
 }
 
 mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
+bool mxIsStruct(const mxArray* a) { return a->classId == mxSTRUCT_CLASS; }
+bool mxIsChar(const mxArray* a) { return a->classId == mxCHAR_CLASS; }
+bool mxIsLogical(const mxArray* a) { return a->classId == mxLOGICAL_CLASS; }
+mxArray* mxGetField(const mxArray* a, mwIndex i, const char* name) {
+    if (a->classId != mxSTRUCT_CLASS || i != 0) return nullptr;
+    for (const auto& f : a->fields)
+        if (f.first == name) return f.second;
+    return nullptr;
+}
+int mxGetString(const mxArray* a, char* buf, mwSize len) {
+    if (a->classId != mxCHAR_CLASS || len == 0) return 1;
+    const size_t n = countOf(a->dims);
+    const unsigned char* p = a->bytes ? a->bytes->data() + a->offset : nullptr;
+    size_t i = 0;
+    for (; i < n && i + 1 < len; ++i) {
+        uint16_t c;
+        std::memcpy(&c, p + 2 * i, 2);
+        buf[i] = static_cast<char>(c);
+    }
+    buf[i] = '\0';
+    return i < n ? 1 : 0;
+}
+void* mxGetData(const mxArray* a) {
+    if (!a->bytes || countOf(a->dims) == 0) return nullptr;
+    return a->bytes->data() + a->offset;
+}
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return standin::array(mxCELL_CLASS, {m, n}); }
+void mxSetCell(mxArray* c, mwIndex i, mxArray* value) {
+    if (i < c->cells.size()) c->cells[i] = value;
+}
 bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
 bool mxIsCell(const mxArray* a) { return a->classId == mxCELL_CLASS; }
 bool mxIsNumeric(const mxArray* a) { return a->classId >= mxDOUBLE_CLASS; }
@@ -249,6 +279,43 @@ mxArray* view(const mxArray* a, size_t firstElement, size_t rows, size_t cols) {
 
 mxArray* scalar(double v) { return matrix(1, 1, {v}); }
 
+mxArray* structure(const std::vector<std::pair<std::string, mxArray*>>& fields) {
+    auto a = std::make_unique<mxArray>();
+    a->classId = mxSTRUCT_CLASS;
+    a->dims = {1, 1};
+    a->fields = fields;
+    return adopt(std::move(a));
+}
+
+mxArray* withField(const mxArray* s, const std::string& name, mxArray* value) {
+    auto a = std::make_unique<mxArray>(*s);
+    bool found = false;
+    for (size_t i = 0; i < a->fields.size(); ++i) {
+        if (a->fields[i].first != name) continue;
+        found = true;
+        if (value) a->fields[i].second = value;
+        else a->fields.erase(a->fields.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    if (!found && value) a->fields.push_back({name, value});
+    return adopt(std::move(a));
+}
+
+mxArray* text(const std::string& t) {
+    mxArray* a = array(mxCHAR_CLASS, {1, t.size()});
+    for (size_t i = 0; i < t.size(); ++i) {
+        const uint16_t c = static_cast<unsigned char>(t[i]);
+        std::memcpy(a->bytes->data() + 2 * i, &c, 2);
+    }
+    return a;
+}
+
+mxArray* logicals(size_t rows, size_t cols, const std::vector<bool>& vals) {
+    mxArray* a = array(mxLOGICAL_CLASS, {rows, cols});
+    for (size_t i = 0; i < vals.size() && i < rows * cols; ++i) a->bytes->data()[i] = vals[i] ? 1 : 0;
+    return a;
+}
+
 mxArray* cell(size_t rows, size_t cols, const std::vector<mxArray*>& elements) {
     if (elements.size() > rows * cols) throw std::invalid_argument("standin::cell: more elements than slots");
     mxArray* c = array(mxCELL_CLASS, {rows, cols});
@@ -266,6 +333,8 @@ mxArray* deepCopy(const mxArray* a) {
     if (a->bytes) b->bytes = std::make_shared<std::vector<unsigned char>>(*a->bytes);
     for (auto& e : b->cells)
         if (e) e = deepCopy(e);
+    for (auto& f : b->fields)
+        if (f.second) f.second = deepCopy(f.second);
     return adopt(std::move(b));
 }
 

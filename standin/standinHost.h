@@ -22,6 +22,7 @@ struct mxArray_tag {
     std::shared_ptr<std::vector<unsigned char>> bytes;   // element data, shared between copies
     size_t offset = 0;                                   // byte offset of element 0 in bytes (views)
     std::vector<mxArray*> cells;                         // cell elements, null when unset
+    std::vector<std::pair<std::string, mxArray*>> fields;  // a 1 x 1 struct's fields
 };
 
 namespace standin {
@@ -36,6 +37,14 @@ mxArray* scalar(double v);
 mxArray* array(mxClassID classId, const std::vector<mwSize>& dims, bool complex = false);
 // A rows x cols cell with the given elements (column-major; nulls stay unset).
 mxArray* cell(size_t rows, size_t cols, const std::vector<mxArray*>& elements);
+// A 1 x 1 struct with the given fields, in order.
+mxArray* structure(const std::vector<std::pair<std::string, mxArray*>>& fields);
+// The struct with field `name` set to value (added when missing; null removes it).
+mxArray* withField(const mxArray* s, const std::string& name, mxArray* value);
+// A 1 x n char array.
+mxArray* text(const std::string& s);
+// A rows x cols logical array.
+mxArray* logicals(size_t rows, size_t cols, const std::vector<bool>& values);
 // A new array that shares a's data, as `b = a` does in a real host.
 mxArray* sharedCopy(const mxArray* a);
 // A new array with its own copy of a's data (cells are copied deeply).

@@ -20,10 +20,17 @@ function [scores, terms] = spScore(template, images)
 %   for it (to the last bits, not only to the six printed decimals).
 %
 %   [scores, terms] = spScore(...) also returns terms, N x K: terms(n, k)
-%   is element n's contribution to the score of image k, weights(n) * v +
-%   offsets(n) with v its saturated best response, between -opts.saturation
-%   and opts.saturation (spTemplate calibrates the weights and offsets; a
-%   template without them uses 1 and 0); scores = sum(terms, 1)'.
+%   is element n's contribution to the score of image k (scores =
+%   sum(terms, 1)', summed element by element in selection order). A term
+%   is the saturated local maximum, between -opts.saturation and
+%   opts.saturation, times template.weights(n) plus template.offsets(n)
+%   when the template has these fields (1 and 0 otherwise, so templates
+%   saved without them score as before).
+%
+%   All images are scored in one call of the compiled template core
+%   (spTemplateCore, built by "make build" with the module), on all cores
+%   (SHAREDPURSUIT_THREADS=n for n threads; the results are the same on
+%   any number).
 %
 %   Example:
 %     result = spLearn(trainFolder);
@@ -35,33 +42,14 @@ function [scores, terms] = spScore(template, images)
     error('sharedPursuit:noImages', 'spScore(template, images) needs the images to score (a cell, an array or a folder)');
   end
   checkTemplate(template);
-  opts = template.opts;
-  bank = spFilterBank(opts, false);
+  bank = spFilterBank(template.opts, false);
   [stack, K] = spTemplateImages(images, template);
-  score = spFilterScores(stack, bank, opts, spSearchedFilters(template, bank));
   if template.numElements == 0
+    scores = zeros(K, 1);
     terms = zeros(0, K);
-  else
-    terms = spElementTerms(score, bank, opts, template.elements);
-    [w, o] = elementWeights(template);
-    terms = w .* terms + o;
+    return;
   end
-  scores = zeros(K, 1);
-  % Summed element by element in selection order.
-  for n = 1:template.numElements
-    scores = scores + terms(n, :)';
-  end
-end
-
-function [w, o] = elementWeights(template)
-% The calibrated weights and offsets; 1 and 0 for a template without them.
-  N = template.numElements;
-  w = ones(N, 1);
-  o = zeros(N, 1);
-  if isfield(template, 'weights') && isfield(template, 'offsets')
-    w = template.weights(:);
-    o = template.offsets(:);
-  end
+  [scores, ~, terms] = spRunCore(stack, spCoreModel(template, bank), struct('mode', 'score'));
 end
 
 function checkTemplate(template)

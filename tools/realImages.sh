@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Real photographs to try the toolkit on, from Debian's packages:
-# Fashion-MNIST (dataset-fashion-mnist, MIT licence) and the face crops of
-# python3-skimage. The packages are downloaded with apt-get download and
-# unpacked with dpkg -x into a work folder (nothing is installed); the
-# images are written as PNG folders (see tools/writeRealImages.m).
+# Fashion-MNIST (dataset-fashion-mnist, MIT licence), the face crops of
+# python3-skimage and, for detection, a sheet of nine photographs of people
+# from kphotoalbum's demo album (GPL-2+; see bench/data/README.md). The
+# packages are downloaded with apt-get download and unpacked with dpkg -x
+# into a work folder (nothing is installed); the images are written as PNG
+# folders (tools/writeRealImages.m) and the sheet as groupPhoto.png
+# (tools/writeGroupPhoto.m).
 #
 #   tools/realImages.sh [OUT]     default OUT: build/realImages
 #   make demo IMAGES=build/realImages/faces/learn
+#   OUT/groupPhoto.png: faces labelled in bench/data/groupFaces.csv
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-build/realImages}
@@ -15,10 +19,10 @@ out=$(cd "$out" && pwd)
 work="$out/packages"
 mkdir -p "$work"
 cd "$work"
-for p in dataset-fashion-mnist python3-skimage; do
+for p in dataset-fashion-mnist python3-skimage kphotoalbum; do
   ls ${p}_*.deb >/dev/null 2>&1 || apt-get download "$p"
   dpkg -x ${p}_*.deb root
 done
 octave-cli --no-gui --norc --no-history --quiet \
-  --eval "addpath('$here'); writeRealImages('$work/root', '$out');"
+  --eval "addpath('$here'); writeRealImages('$work/root', '$out'); writeGroupPhoto('$work/root/usr/share/kphotoalbum/demo', '$out/groupPhoto.png');"
 echo "Real image folders in $out"

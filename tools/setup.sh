@@ -20,6 +20,8 @@ need cmake cmake
 need /usr/include/gtest/gtest.h libgtest-dev
 need mkoctfile octave-dev
 need octave-cli octave-dev
+# spTemplateCore filters through FFTW3.
+need /usr/include/fftw3.h libfftw3-dev
 # prlimit sets the address-space limit of a running octave-cli in the signal tests.
 need prlimit util-linux
 for option in "$@"; do

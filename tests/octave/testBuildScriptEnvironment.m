@@ -9,10 +9,13 @@ function testBuildScriptEnvironment()
   mkdir(work);
   cleanWork = onCleanup(@() removeFolder(work));
   mkdir(fullfile(work, 'host')); mkdir(fullfile(work, 'pursuit')); mkdir(fullfile(work, 'bin'));
+  mkdir(fullfile(work, 'templateCore')); mkdir(fullfile(work, 'templateHost'));
   copyfile(fullfile(root, 'buildSharedPursuit.m'), work);
   copyfile(fullfile(root, 'host', 'compilerFlags.txt'), fullfile(work, 'host'));
   copyfile(fullfile(root, 'host', 'sharedPursuit.m'), fullfile(work, 'host'));
+  copyfile(fullfile(root, 'templateHost', 'spTemplateCore.m'), fullfile(work, 'templateHost'));
   fclose(fopen(fullfile(work, 'host', 'entry.cpp'), 'w'));
+  fclose(fopen(fullfile(work, 'templateCore', 'core.cpp'), 'w'));
   seen = fullfile(work, 'seenFlags.txt');
   fake = fullfile(work, 'bin', 'mkoctfile');
   fid = fopen(fake, 'w');

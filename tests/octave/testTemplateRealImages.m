@@ -91,7 +91,7 @@ function checkDetection(template, objects, clutter)
     top = 53 + mod(n, 3);
     left = 52 + mod(2 * n, 3);
     big(top + (0:27), left + (0:27)) = objects{n};
-    det = spDetect(template, big, struct('numDetections', 3));
+    det = spDetect(template, big, struct('scales', 1, 'numDetections', 3, 'maxOverlap', 0));
     offsets(n, :) = det.box(1:2) - [top left];
     assert(isequal(det.box(3:4), [28 28]) && det.scale == 1, 'box size or scale');
   end
@@ -131,7 +131,7 @@ function checkPlacementScores(learn, clutter)
   end
   template = spTemplate(spLearn(doubled, struct('verbose', false, 'minImageSide', 0)));
   assert(isequal(template.imageSize, [56 56]) && isequal(template.workingSize, [56 56]), 'template size');
-  det = spDetect(template, big);
+  det = spDetect(template, big, struct('scales', 1));
   assert(isequal(size(det.scoreMap), size(big) - 55), 'score map size');
   places = [1 1; 65 125; 1 125; 65 1; 30 70; 17 43];
   crops = cell(1, size(places, 1));

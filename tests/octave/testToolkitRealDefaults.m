@@ -174,7 +174,7 @@ function checkTemplateEdges()
   last.numElements = last.numElements + 1;
   tiles = spExampleImages(4, 64, 64, 5);
   large = repmat([tiles{1}, tiles{2}; tiles{3}, tiles{4}], 8, 8);
-  det = spDetect(last, large);
+  det = spDetect(last, large, struct('scales', 1));
   assert(isequal(size(det.scoreMap), [1024 1024] - 63), 'large image: map size');
   places = [1 1; 961 961; 1 961; 300 517; 129 65];
   crops = arrayfun(@(p) large(places(p, 1) + (0:63), places(p, 2) + (0:63)), 1:size(places, 1), 'UniformOutput', false);

@@ -1,0 +1,157 @@
+// The steps of the template core and the work records they share; only the
+// core's own files include this.
+#ifndef SHAREDPURSUIT_TEMPLATECORE_CORESTEPS_H
+#define SHAREDPURSUIT_TEMPLATECORE_CORESTEPS_H
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+#include "templateCore.h"
+
+// ---- memory -------------------------------------------------------------
+
+// Thrown by the core's own allocations when the host cannot give a block;
+// caught by runTemplateCore, which reports coreOutOfMemory.
+struct CoreOutOfMemory {
+    size_t bytes;
+};
+
+// A zeroed block of n doubles (64-byte aligned, so FFT buffers can use it),
+// released with coreFreeBlock; throws CoreOutOfMemory.
+double* coreDoubles(size_t n);
+void coreFreeBlock(double* block);
+// Releases every block of the call still held (after an error or at the end).
+void coreFreeAll();
+
+// ---- threads ------------------------------------------------------------
+
+// Runs units 0 .. numUnits-1 over coreState.threads workers (the calling
+// thread is worker 0). The calling thread asks for interrupts between its
+// units; once asked to stop no unit starts, and the call returns false.
+typedef void (*CoreUnit)(int unit, int worker, void* context);
+bool runCoreUnits(int numUnits, CoreUnit work, void* context);
+
+// Thrown when the user asked to stop; caught by runTemplateCore.
+struct CoreStopped {};
+
+inline void runUnitsOrStop(int numUnits, CoreUnit work, void* context) {
+    if (!runCoreUnits(numUnits, work, context)) throw CoreStopped{};
+}
+
+// ---- resampling (resampling.cpp) -----------------------------------------
+
+// The photo resampled to rows x cols as the toolkit's spResize does
+// (smoothing first when shrinking below 0.75), then brought to zero mean
+// and unit standard deviation.
+void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out);
+// Zero mean, unit standard deviation (n - 1); a deviation <= 0 or NaN counts as 1.
+void normaliseImage(double* image, int rows, int cols);
+
+// ---- filtering (filtering.cpp) --------------------------------------------
+
+// The tiles one image is filtered in: each tile's core is coreRows x coreCols
+// pixels; energies are made over the core widened by `reach` on every side
+// (the search's reach), from an input region widened further by `halo`
+// (the largest kernel half size), zeros beyond the image.
+struct TileGeometry {
+    int coreRows, coreCols;
+    int reach, halo;
+    int fftRows, fftCols;     // input region = the FFT grid
+    int energyRows, energyCols;
+    bool useFft;
+};
+
+// Per worker: FFT buffers and the energies of one tile.
+struct TileScratch {
+    std::complex<double>* input;
+    std::complex<double>* spectrum;
+    std::complex<double>* output;
+    double* direct;                  // direct path: padded input
+    std::vector<double*> energy;     // per active filter, energyRows x energyCols
+    double* across;                  // search scratch
+};
+
+// Which filters a pass computes.
+struct FilterPass {
+    std::vector<unsigned char> active;
+};
+
+// Makes the FFT plans and kernel spectra for the geometry (calling thread).
+void prepareFiltering(const TileGeometry& g);
+void finishFiltering();
+void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScratch>& scratch);
+
+// Energies of the pass's active filters over the tile whose core starts at
+// (row0, col0) of an image of rows x cols pixels.
+void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
+                int col0, TileScratch& s);
+
+// Measured choice of FFT or direct correlation for tiles of this size.
+bool fftIsFaster(int coreRows, int coreCols, int halo);
+
+// ---- window normalisation (windowNormalisation.cpp) ----------------------
+
+// Adds the normalising energies of the tile into totals[g] (image-sized,
+// leading dimension rows) over the tile's core, divided by each group's count.
+void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols, int row0, int col0,
+                const std::vector<double*>& totals);
+// 'local': divisors[g] = box mean of the total + 0.1 * image level, in place
+// of totals[g].
+// With parallel the columns are spread over the workers (calling thread
+// only); scratch holds rows x cols values.
+void localDivisors(const std::vector<double*>& totals, int rows, int cols, bool parallel, double* scratch);
+// 'local': energies of the tile turned into scores (e / divisor)^p.
+void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
+                 const std::vector<double*>& divisors);
+// 'image': the totals turned in place into integral images (cumulative
+// sums down the columns, then across the rows, as the toolkit's cumsum).
+void integralImages(const std::vector<double*>& totals, int rows, int cols);
+// The mean of group g's total over the inner part of the window at (top,
+// left), from its integral image; levels <= 0 or NaN give 1.
+double windowLevel(const double* integral, int rows, int group, int top, int left);
+// The same for a column of placements at left, every top of `tops`.
+void windowLevelColumn(const double* integral, int rows, int group, int left, const std::vector<int>& tops,
+                       double* levels);
+
+// ---- element search (elementSearch.cpp) -----------------------------------
+
+// Searched maps of the used filters over the tile's core, written into
+// searched[m] (image-sized, leading dimension rows); points beyond the image
+// never count.
+void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
+                const std::vector<double*>& searched);
+
+// ---- placement scores (placementScores.cpp) --------------------------------
+
+// The score of the placement at (top, left) from the searched maps and the
+// window levels (one per group; ignored with 'local'); terms (N values) when
+// not null.
+double placementScore(const std::vector<double*>& searched, int rows, int top, int left, const double* levels,
+                      double* terms);
+// The scores of a column of placements at left, every top of `tops`, into
+// scores (summed element by element as placementScore sums them); levels
+// holds numTops values per group.
+void placementColumn(const std::vector<double*>& searched, int rows, int left, const std::vector<int>& tops,
+                     const double* levels, double* scores);
+
+// ---- detection list (detectionList.cpp) ------------------------------------
+
+// Greedy non-maximum suppression over every scale's map into coreState.detections.
+void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths);
+
+// ---- the scales and the crops ---------------------------------------------
+
+// The tile geometry of a call: FFT or direct, the search's reach and the
+// largest kernel half size among the filters a pass may compute.
+TileGeometry tileGeometry(int coreRows, int coreCols, bool detection);
+// The filters the passes compute: 'image' one pass (searched and
+// normalising), 'local' a pass for the totals and one for the scores.
+FilterPass totalsPass();
+FilterPass scoresPass();
+FilterPass imagePass();
+
+void detectScales();  // detection.cpp
+void scoreCrops();    // scoreMode.cpp
+
+#endif

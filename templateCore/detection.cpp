@@ -1,0 +1,261 @@
+// Detection: scale by scale, the photo resampled and normalised, filtered
+// tile by tile into the searched maps of the used filters and the groups'
+// totals, and every placement scored; only one scale's tables are held at a
+// time. Then the detection list across scales, and the terms of each listed
+// detection, computed again at its scale for the tiles under its window only
+// (the same tiles, so the same values as its score).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+#include "coreHost.h"
+#include "coreSteps.h"
+
+namespace {
+
+// The tables of one scale.
+struct ScaleTables {
+    int rows = 0, cols = 0;
+    double* image = nullptr;
+    std::vector<double*> searched;  // per filter, image-sized where used
+    std::vector<double*> totals;    // per group
+    double* scratch = nullptr;      // 'local': the divisors' box sums
+    std::vector<int> tops, lefts;
+};
+
+// Tables for scales of up to `pixels` pixels, used by every scale in turn.
+void allocateScale(ScaleTables& t, size_t pixels) {
+    const TemplateCoreState& st = coreState;
+    t.image = coreDoubles(pixels);
+    t.searched.assign(static_cast<size_t>(st.numFilters), nullptr);
+    for (int m = 0; m < st.numFilters; ++m)
+        if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreDoubles(pixels);
+    t.totals.assign(st.groups.size(), nullptr);
+    for (double*& total : t.totals) total = coreDoubles(pixels);
+    if (st.localNormalisation) t.scratch = coreDoubles(pixels);
+}
+
+struct TileJob {
+    const TileGeometry* geometry;
+    std::vector<TileScratch>* scratch;
+    ScaleTables* tables;
+    const FilterPass* pass;
+    const std::vector<int>* tiles;  // tile numbers to run (row-major over the tile grid)
+    int tilesAcross;
+    int stage;                      // 0: 'local' totals, 1: 'local' scores, 2: 'image', 3: searches only
+};
+
+void tileUnit(int unit, int worker, void* context) {
+    const TileJob& j = *static_cast<TileJob*>(context);
+    const TileGeometry& g = *j.geometry;
+    TileScratch& s = (*j.scratch)[static_cast<size_t>(worker)];
+    ScaleTables& t = *j.tables;
+    const int tile = (*j.tiles)[static_cast<size_t>(unit)];
+    const int row0 = (tile / j.tilesAcross) * g.coreRows, col0 = (tile % j.tilesAcross) * g.coreCols;
+    filterTile(g, *j.pass, t.image, t.rows, t.cols, row0, col0, s);
+    if (j.stage == 0 || j.stage == 2) tileTotals(g, s, t.rows, t.cols, row0, col0, t.totals);
+    if (j.stage == 1) localScores(g, s, t.rows, t.cols, row0, col0, t.totals);
+    if (j.stage != 0) searchTile(g, s, t.rows, t.cols, row0, col0, t.searched);
+}
+
+struct ScoreJob {
+    ScaleTables* tables;
+    double* map;
+    std::vector<double*>* levels;   // per worker, groups x numTops
+    double* keptLevels;             // when not null: every placement's levels, groups x numTops per column
+};
+
+// One column of placements.
+void scoreUnit(int j, int worker, void* context) {
+    const ScoreJob& job = *static_cast<ScoreJob*>(context);
+    const ScaleTables& t = *job.tables;
+    const size_t G = coreState.groups.size(), nt = t.tops.size();
+    double* levels = job.keptLevels ? job.keptLevels + static_cast<size_t>(j) * G * nt : (*job.levels)[static_cast<size_t>(worker)];
+    if (!coreState.localNormalisation)
+        for (size_t g = 0; g < G; ++g)
+            windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[static_cast<size_t>(j)], t.tops,
+                              levels + g * nt);
+    placementColumn(t.searched, t.rows, t.lefts[static_cast<size_t>(j)], t.tops, levels, job.map + static_cast<size_t>(j) * nt);
+}
+
+// Resamples, filters and searches scale s, for every tile or for the tiles
+// under the windows of `only` (placement row and column of each).
+void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileScratch>& scratch,
+                const std::vector<std::pair<int, int>>* only) {
+    TemplateCoreState& st = coreState;
+    t.rows = st.targetRows[static_cast<size_t>(s)];
+    t.cols = st.targetCols[static_cast<size_t>(s)];
+    resampleScale(st.images, st.imageRows, st.imageCols, t.rows, t.cols, t.image);
+
+    const int tilesDown = (t.rows + g.coreRows - 1) / g.coreRows, tilesAcross = (t.cols + g.coreCols - 1) / g.coreCols;
+    std::vector<int> all(static_cast<size_t>(tilesDown) * tilesAcross);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    std::vector<int> some;
+    if (only) {
+        std::vector<unsigned char> wanted(all.size(), 0);
+        for (const auto& p : *only) {
+            const int top = t.tops[static_cast<size_t>(p.first)], left = t.lefts[static_cast<size_t>(p.second)];
+            for (int tr = top / g.coreRows; tr <= (top + st.windowRows - 1) / g.coreRows; ++tr)
+                for (int tc = left / g.coreCols; tc <= (left + st.windowCols - 1) / g.coreCols; ++tc)
+                    wanted[static_cast<size_t>(tr) * tilesAcross + tc] = 1;
+        }
+        for (size_t i = 0; i < all.size(); ++i)
+            if (wanted[i]) some.push_back(static_cast<int>(i));
+    }
+    TileJob job{&g, &scratch, &t, nullptr, &all, tilesAcross, 2};
+    if (st.localNormalisation) {
+        // The totals over the whole image first: the divisors need the image's level.
+        const FilterPass totals = totalsPass();
+        job.pass = &totals;
+        job.stage = 0;
+        runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
+        localDivisors(t.totals, t.rows, t.cols, true, t.scratch);
+        const FilterPass scores = scoresPass();
+        job.pass = &scores;
+        job.stage = 1;
+        job.tiles = only ? &some : &all;
+        runUnitsOrStop(static_cast<int>(job.tiles->size()), tileUnit, &job);
+    } else if (only) {
+        // The levels were kept: only the searches are needed.
+        const FilterPass pass = scoresPass();
+        job.pass = &pass;
+        job.stage = 3;
+        job.tiles = &some;
+        runUnitsOrStop(static_cast<int>(some.size()), tileUnit, &job);
+    } else {
+        const FilterPass pass = imagePass();
+        job.pass = &pass;
+        runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
+        integralImages(t.totals, t.rows, t.cols);
+    }
+}
+
+void freeScale(ScaleTables& t) {
+    coreFreeBlock(t.image);
+    for (double* p : t.searched) coreFreeBlock(p);
+    for (double* p : t.totals) coreFreeBlock(p);
+    coreFreeBlock(t.scratch);
+    t.image = t.scratch = nullptr;
+    t.searched.clear();
+    t.totals.clear();
+}
+
+}  // namespace
+
+void detectScales() {
+    TemplateCoreState& st = coreState;
+    const int S = static_cast<int>(st.scales.size());
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+
+    st.maps.assign(static_cast<size_t>(S), nullptr);
+    st.numTops.assign(static_cast<size_t>(S), 0);
+    st.numLefts.assign(static_cast<size_t>(S), 0);
+    std::vector<double> boxHeights(static_cast<size_t>(S)), boxWidths(static_cast<size_t>(S));
+    double totalWork = 0;
+    std::vector<double> work(static_cast<size_t>(S), 0);
+    for (int s = 0; s < S; ++s) {
+        std::vector<int> tops, lefts;
+        placementGrid(s, tops, lefts);
+        st.numTops[static_cast<size_t>(s)] = static_cast<int>(tops.size());
+        st.numLefts[static_cast<size_t>(s)] = static_cast<int>(lefts.size());
+        boxHeights[static_cast<size_t>(s)] = st.windowRows / (static_cast<double>(st.targetRows[static_cast<size_t>(s)]) / st.imageRows);
+        boxWidths[static_cast<size_t>(s)] = st.windowCols / (static_cast<double>(st.targetCols[static_cast<size_t>(s)]) / st.imageCols);
+        if (!tops.empty()) work[static_cast<size_t>(s)] = static_cast<double>(st.targetRows[static_cast<size_t>(s)]) * st.targetCols[static_cast<size_t>(s)];
+        totalWork += work[static_cast<size_t>(s)];
+    }
+    // The maps first: they are the call's output, and held to the end.
+    for (int s = 0; s < S; ++s) {
+        const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
+        if (n == 0) continue;
+        double* given = static_cast<size_t>(s) < st.mapStorage.size() ? st.mapStorage[static_cast<size_t>(s)] : nullptr;
+        st.maps[static_cast<size_t>(s)] = given ? given : coreDoubles(n);
+    }
+
+    const bool any = totalWork > 0 && st.numElements > 0;
+    TileGeometry g{};
+    std::vector<TileScratch> scratch;
+    if (any) {
+        g = tileGeometry(0, 0, true);
+        prepareFiltering(g);
+        allocateTileScratch(g, st.threads, scratch);
+    }
+    // One set of tables for the largest scale, and per worker the sums of
+    // a column of placements.
+    size_t largest = 0, mostTops = 0;
+    for (int s = 0; s < S; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
+        mostTops = std::max(mostTops, static_cast<size_t>(st.numTops[static_cast<size_t>(s)]));
+    }
+    ScaleTables t;
+    std::vector<double*> levels(static_cast<size_t>(st.threads));
+    // With the terms wanted ('image'), every placement's levels are kept for them.
+    const bool keepLevels = st.wantTerms && !st.localNormalisation;
+    std::vector<double*> keptLevels(static_cast<size_t>(S), nullptr);
+    if (any) {
+        allocateScale(t, largest);
+        for (int w = 0; w < st.threads; ++w) levels[static_cast<size_t>(w)] = coreDoubles(st.groups.size() * mostTops);
+    }
+    double doneWork = 0;
+    for (int s = 0; s < S && any; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        placementGrid(s, t.tops, t.lefts);
+        const auto p0 = std::chrono::steady_clock::now();
+        buildScale(s, t, g, scratch, nullptr);
+        const auto p1 = std::chrono::steady_clock::now();
+        if (keepLevels)
+            keptLevels[static_cast<size_t>(s)] = coreDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
+        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, keptLevels[static_cast<size_t>(s)]};
+        runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
+        if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "scale %d: build %.3f score %.3f\n", s, std::chrono::duration<double>(p1 - p0).count(), std::chrono::duration<double>(std::chrono::steady_clock::now() - p1).count());
+        doneWork += work[static_cast<size_t>(s)];
+        const double seconds = elapsed();
+        if (seconds > 2) {
+            char line[160];
+            std::snprintf(line, sizeof line, "Detecting: scale %d of %d done, %.1f s elapsed, about %.1f s left", s + 1, S,
+                          seconds, seconds * (totalWork - doneWork) / doneWork);
+            coreProgressLine(line);
+        }
+    }
+
+    // The tables make room for the list's candidates, and come back for the terms.
+    freeScale(t);
+    const auto n0 = std::chrono::steady_clock::now();
+    listDetections(boxHeights, boxWidths);
+    if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "list %.3f at %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - n0).count(), elapsed());
+    const size_t N = static_cast<size_t>(st.numElements), D = st.detections.size();
+    st.terms.assign(N * D, 0.0);
+    if (!any || D == 0 || !st.wantTerms) return;
+    allocateScale(t, largest);
+    // The terms of the listed detections, scale by scale.
+    for (int s = 0; s < S; ++s) {
+        std::vector<std::pair<int, int>> here;
+        std::vector<size_t> which;
+        for (size_t d = 0; d < D; ++d) {
+            const CoreDetection& det = st.detections[d];
+            if (det.scale != s) continue;
+            here.push_back({det.top - 1, det.left - 1});
+            which.push_back(d);
+        }
+        if (here.empty()) continue;
+        placementGrid(s, t.tops, t.lefts);
+        buildScale(s, t, g, scratch, &here);
+        std::vector<double> placementLevels(st.groups.size(), 1.0);
+        for (size_t i = 0; i < here.size(); ++i) {
+            const int top = t.tops[static_cast<size_t>(here[i].first)], left = t.lefts[static_cast<size_t>(here[i].second)];
+            if (keepLevels) {
+                const size_t nt = t.tops.size();
+                const double* kept = keptLevels[static_cast<size_t>(s)] + static_cast<size_t>(here[i].second) * st.groups.size() * nt;
+                for (size_t q = 0; q < st.groups.size(); ++q) placementLevels[q] = kept[q * nt + static_cast<size_t>(here[i].first)];
+            }
+            placementScore(t.searched, t.rows, top, left, placementLevels.data(), &st.terms[which[i] * N]);
+        }
+        if (coreInterruptRequested()) throw CoreStopped{};
+    }
+    freeScale(t);
+    if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "end %.3f\n", elapsed());
+}

@@ -1,0 +1,59 @@
+// Element search: for each filter an element uses, the largest value of the
+// maps its search reads (its slot's neighbouring orientations, or its own
+// map for a square filter) over its offsets (along its line, or its
+// square), at every position of a tile's core. Points beyond the image never
+// count; where none is left the value is -1e10.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "coreSteps.h"
+
+void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
+                const std::vector<double*>& searched) {
+    const int Er = g.energyRows, Ec = g.energyCols;
+    const size_t E = static_cast<size_t>(Er) * Ec;
+    const double none = -std::numeric_limits<double>::infinity();
+    const int lastRow = std::min(row0 + g.coreRows, rows), lastCol = std::min(col0 + g.coreCols, cols);
+    const int coreRows = lastRow - row0;
+    // The part of the energy region inside the image.
+    const int firstInRow = std::max(0, g.reach - row0), endInRow = std::min(Er, rows - row0 + g.reach);
+    const int firstInCol = std::max(0, g.reach - col0), endInCol = std::min(Ec, cols - col0 + g.reach);
+    const bool allInside = firstInRow == 0 && endInRow == Er && firstInCol == 0 && endInCol == Ec;
+    for (int m = 0; m < coreState.numFilters; ++m) {
+        const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
+        if (!f.used) continue;
+        // The largest of the maps read, position by position; -Inf beyond the image.
+        double* across = s.across;
+        const double* first = s.energy[static_cast<size_t>(f.searchFilters[0])];
+        for (size_t i = 0; i < E; ++i) across[i] = first[i];
+        for (size_t a = 1; a < f.searchFilters.size(); ++a) {
+            const double* e = s.energy[static_cast<size_t>(f.searchFilters[a])];
+            for (size_t i = 0; i < E; ++i) across[i] = e[i] > across[i] ? e[i] : across[i];
+        }
+        if (!allInside) {
+            for (int ec = 0; ec < Ec; ++ec) {
+                double* col = across + static_cast<size_t>(ec) * Er;
+                if (ec < firstInCol || ec >= endInCol) {
+                    for (int er = 0; er < Er; ++er) col[er] = none;
+                    continue;
+                }
+                for (int er = 0; er < firstInRow; ++er) col[er] = none;
+                for (int er = endInRow; er < Er; ++er) col[er] = none;
+            }
+        }
+        double* map = searched[static_cast<size_t>(m)];
+        for (int c = col0; c < lastCol; ++c) {
+            double* out = map + static_cast<size_t>(c) * rows + row0;
+            for (int r = 0; r < coreRows; ++r) out[r] = none;
+            for (size_t p = 0; p < f.searchRows.size(); ++p) {
+                const int dr = f.searchRows[p], dc = f.searchCols[p];
+                const double* in = across + static_cast<size_t>(c - col0 + g.reach + dc) * Er + (g.reach + dr);
+                for (int r = 0; r < coreRows; ++r) out[r] = in[r] > out[r] ? in[r] : out[r];
+            }
+            if (!allInside)
+                for (int r = 0; r < coreRows; ++r)
+                    if (out[r] == none) out[r] = -1e10;
+        }
+    }
+}

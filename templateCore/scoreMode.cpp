@@ -1,0 +1,95 @@
+// Scoring a batch of prepared crops: each crop is one placement at (1, 1)
+// whose window is the whole crop, filtered as one tile by one worker.
+#include "coreSteps.h"
+
+namespace {
+
+// The mean of the total over the crop's inner part (the whole crop when
+// nothing is left), summed column by column.
+double cropLevel(const double* total, int rows, int cols, int group) {
+    int h = coreState.groups[static_cast<size_t>(group)].halfSize;
+    if (rows - 2 * h < 1 || cols - 2 * h < 1) h = 0;
+    double sum = 0;
+    for (int c = h; c < cols - h; ++c) {
+        double colSum = 0;
+        for (int r = h; r < rows - h; ++r) colSum += total[static_cast<size_t>(c) * rows + r];
+        sum += colSum;
+    }
+    const double level = sum / (static_cast<double>(rows - 2 * h) * (cols - 2 * h));
+    return level > 0 ? level : 1;
+}
+
+struct CropTables {
+    std::vector<double*> searched;
+    std::vector<double*> totals;
+    double* scratch = nullptr;
+};
+
+struct CropJob {
+    TileGeometry geometry;
+    std::vector<TileScratch>* scratch;
+    std::vector<CropTables>* tables;
+    FilterPass totals, scores, image;
+};
+
+void cropUnit(int k, int worker, void* context) {
+    CropJob& j = *static_cast<CropJob*>(context);
+    const TemplateCoreState& st = coreState;
+    const TileGeometry& g = j.geometry;
+    TileScratch& s = (*j.scratch)[static_cast<size_t>(worker)];
+    CropTables& t = (*j.tables)[static_cast<size_t>(worker)];
+    const int rows = st.imageRows, cols = st.imageCols;
+    const double* image = st.images + static_cast<size_t>(k) * rows * cols;
+    std::vector<double> levels(st.groups.size(), 1.0);
+    if (st.localNormalisation) {
+        filterTile(g, j.totals, image, rows, cols, 0, 0, s);
+        tileTotals(g, s, rows, cols, 0, 0, t.totals);
+        localDivisors(t.totals, rows, cols, false, t.scratch);
+        filterTile(g, j.scores, image, rows, cols, 0, 0, s);
+        localScores(g, s, rows, cols, 0, 0, t.totals);
+    } else {
+        filterTile(g, j.image, image, rows, cols, 0, 0, s);
+        tileTotals(g, s, rows, cols, 0, 0, t.totals);
+        for (size_t q = 0; q < st.groups.size(); ++q) levels[q] = cropLevel(t.totals[q], rows, cols, static_cast<int>(q));
+    }
+    searchTile(g, s, rows, cols, 0, 0, t.searched);
+    const size_t N = static_cast<size_t>(st.numElements);
+    coreState.scores[static_cast<size_t>(k)] =
+        placementScore(t.searched, rows, 0, 0, levels.data(), N ? &coreState.terms[static_cast<size_t>(k) * N] : nullptr);
+}
+
+}  // namespace
+
+void scoreCrops() {
+    TemplateCoreState& st = coreState;
+    const int K = st.imageCount;
+    st.scores.assign(static_cast<size_t>(K), 0.0);
+    st.terms.assign(static_cast<size_t>(K) * st.numElements, 0.0);
+    if (K == 0 || st.numElements == 0) return;
+    CropJob job;
+    job.geometry = tileGeometry(st.imageRows, st.imageCols, false);
+    job.totals = totalsPass();
+    job.scores = scoresPass();
+    job.image = imagePass();
+    const int workers = st.threads < K ? st.threads : K;
+    std::vector<TileScratch> scratch;
+    std::vector<CropTables> tables(static_cast<size_t>(workers));
+    prepareFiltering(job.geometry);
+    allocateTileScratch(job.geometry, workers, scratch);
+    const size_t pixels = static_cast<size_t>(st.imageRows) * st.imageCols;
+    for (CropTables& t : tables) {
+        t.searched.assign(static_cast<size_t>(st.numFilters), nullptr);
+        for (int m = 0; m < st.numFilters; ++m)
+            if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreDoubles(pixels);
+        t.totals.assign(st.groups.size(), nullptr);
+        for (double*& p : t.totals) p = coreDoubles(pixels);
+        if (st.localNormalisation) t.scratch = coreDoubles(pixels);
+    }
+    job.scratch = &scratch;
+    job.tables = &tables;
+    const int saved = st.threads;
+    st.threads = workers;
+    const bool done = runCoreUnits(K, cropUnit, &job);
+    st.threads = saved;
+    if (!done) throw CoreStopped{};
+}

@@ -1,0 +1,128 @@
+// The entry of spTemplateCore:
+//
+//   [maps, detections, terms] = spTemplateCore(images, core, request)
+//
+// checks the call, unpacks it into coreState, runs the core and builds the
+// outputs (templateHost/spTemplateCore.m describes them). A refused call,
+// an interrupt (sharedPursuit:interrupted) or a failed allocation
+// (sharedPursuit:outOfMemory, with the byte figure) ends before any output
+// is made; the inputs are only read.
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "../templateCore/templateCore.h"
+#include "checkCoreInputs.h"
+#include "coreServices.h"
+#include "mex.h"
+
+namespace {
+
+int configuredThreads() {
+    const char* text = std::getenv("SHAREDPURSUIT_THREADS");
+    if (text != nullptr) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && n >= 1) return n > 256 ? 256 : static_cast<int>(n);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : (cores > 256 ? 256 : static_cast<int>(cores));
+}
+
+// A new double matrix, or the call ends with sharedPursuit:outOfMemory.
+mxArray* newMatrix(size_t rows, size_t cols) {
+    mxArray* a = nullptr;
+#if defined(HAVE_OCTAVE)
+    try {
+#endif
+        a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
+#if defined(HAVE_OCTAVE)
+    } catch (...) {
+        a = nullptr;
+    }
+#endif
+    if (a == nullptr)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate a %zu x %zu output (%zu bytes)",
+                          rows, cols, rows * cols * sizeof(double));
+    return a;
+}
+
+void makeOutputs(int nlhs, mxArray* plhs[]) {
+    const TemplateCoreState& s = coreState;
+    const size_t N = static_cast<size_t>(s.numElements);
+    mxArray* maps = nullptr;
+    mxArray* detections = nullptr;
+    mxArray* terms = nullptr;
+    if (s.mode == coreScore) {
+        maps = newMatrix(s.scores.size(), 1);
+        if (!s.scores.empty()) std::memcpy(mxGetPr(maps), s.scores.data(), sizeof(double) * s.scores.size());
+        if (nlhs > 1) detections = newMatrix(0, 0);
+        if (nlhs > 2) {
+            terms = newMatrix(N, s.scores.size());
+            if (!s.terms.empty()) std::memcpy(mxGetPr(terms), s.terms.data(), sizeof(double) * s.terms.size());
+        }
+    } else {
+        const size_t S = s.scales.size();
+        maps = mxCreateCellMatrix(1, static_cast<mwSize>(S));
+        for (size_t q = 0; q < S; ++q) {
+            const size_t nr = static_cast<size_t>(s.numTops[q]), nc = static_cast<size_t>(s.numLefts[q]);
+            mxArray* map = newMatrix(nr, nc);
+            if (nr * nc > 0) std::memcpy(mxGetPr(map), s.maps[q], sizeof(double) * nr * nc);
+            mxSetCell(maps, static_cast<mwIndex>(q), map);
+        }
+        const size_t D = s.detections.size();
+        if (nlhs > 1) {
+            detections = newMatrix(D, 6);
+            double* d = mxGetPr(detections);
+            for (size_t i = 0; i < D; ++i) {
+                const CoreDetection& x = s.detections[i];
+                const double row[6] = {x.score, static_cast<double>(x.top), static_cast<double>(x.left),
+                                       static_cast<double>(x.height), static_cast<double>(x.width),
+                                       s.scales[static_cast<size_t>(x.scale)]};
+                for (size_t c = 0; c < 6; ++c) d[i + c * D] = row[c];
+            }
+        }
+        if (nlhs > 2) {
+            terms = newMatrix(N, D);
+            if (N * D > 0) std::memcpy(mxGetPr(terms), s.terms.data(), sizeof(double) * N * D);
+        }
+    }
+    plhs[0] = maps;
+    if (nlhs > 1) plhs[1] = detections;
+    if (nlhs > 2) plhs[2] = terms;
+}
+
+}  // namespace
+
+extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    checkCoreInputs(nlhs, nrhs, prhs);
+    beginCoreCall();
+    unpackCoreInputs(prhs);
+    coreState.threads = configuredThreads();
+    coreState.wantTerms = nlhs > 2;
+    runTemplateCore();
+    const CoreRunEnd end = coreState.runEnd;
+    if (end != coreCompleted) {
+        // Everything given back before the host error unwinds the call.
+        releaseTemplateCore();
+        endCoreCall();
+        passOnHostRequest();
+        if (end == coreInterrupted) {
+            clearCoreInterrupt();
+            mexErrMsgIdAndTxt("sharedPursuit:interrupted", "interrupted: spTemplateCore stopped and returned nothing");
+        }
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                          "out of memory: spTemplateCore could not allocate %zu bytes; nothing was returned "
+                          "(fewer or smaller scales need less)",
+                          coreState.failedBytes);
+    }
+    makeOutputs(nlhs, plhs);
+    releaseTemplateCore();
+    endCoreCall();
+}
+
+#if !defined(SHAREDPURSUIT_STANDIN_HOST)
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    templateCoreEntry(nlhs, plhs, nrhs, prhs);
+}
+#endif

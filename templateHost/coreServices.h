@@ -1,0 +1,15 @@
+// The adaptor's side of the core's host services: the start and end of a
+// call and what an interrupt leaves to clear.
+#ifndef SHAREDPURSUIT_TEMPLATEHOST_CORESERVICES_H
+#define SHAREDPURSUIT_TEMPLATEHOST_CORESERVICES_H
+
+// No interrupt taken yet; (MATLAB) the blocks of an earlier call freed.
+void beginCoreCall();
+void endCoreCall();
+// Rethrows what the host raised while asked about interrupts (Octave: the
+// end of the session), if anything.
+void passOnHostRequest();
+// Leaves the host with no interrupt pending once the core has taken one.
+void clearCoreInterrupt();
+
+#endif

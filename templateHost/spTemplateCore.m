@@ -1,0 +1,34 @@
+% SPTEMPLATECORE  The compiled scores of a learned template (MEX-file).
+%   [maps, detections, terms] = spTemplateCore(images, core, request) is
+%   called by the toolkit's spScore and spDetect (through private helpers);
+%   users call those.
+%
+%   images   detection: one 2-D double grey image (the photo before
+%            resampling); scoring: a rows x cols x K double stack of images
+%            prepared at the template's working size.
+%   core     the template and its filters: sineKernels, cosineKernels (1 x M
+%            cells of (2h+1) x (2h+1) kernels), group, normalising,
+%            groupHalfSize, searchFilters, searchOffsets, elements (N x 3:
+%            filter from 0, row, column), optional weights and offsets (N x
+%            1), saturation, scorePower, normalisation ('image' or 'local'),
+%            localHalfSize, windowSize ([R C]).
+%   request  mode 'score' or 'detect'; to detect also targets (S x 2 sizes
+%            the photo is resampled to), scales (S x 1, as reported),
+%            threshold, maxDetections (or Inf) and maxOverlap (in [0, 1]).
+%
+%   Scoring: maps is K x 1 (each image one placement of the whole window),
+%   detections [] and terms N x K, each element's term
+%   weight * T * (2 / (exp(-2 r / T) + 1) - 1) + offset.
+%   Detection: maps is a 1 x S cell of score maps, map(r, c) for the window
+%   whose top-left pixel is pixel (r, c) of the photo (zeros(0, 0) where
+%   none fits); detections is D x 6 [score, top, left, height, width,
+%   scale], in score order across scales, each box overlapping no earlier
+%   one by more than maxOverlap (intersection over union; 0: not at all);
+%   terms is N x D, the listed detections' terms.
+%
+%   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
+%   are the same on any number of threads. Errors: sharedPursuit:badCoreInput
+%   (naming the input or field), sharedPursuit:interrupted (Ctrl-C),
+%   sharedPursuit:outOfMemory (with the bytes asked for).
+%
+%   See also spScore, spDetect.

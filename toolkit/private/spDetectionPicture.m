@@ -1,0 +1,91 @@
+function picture = spDetectionPicture(grey, template, bank, detections)
+% SPDETECTIONPICTURE  A grey image with detections drawn on it.
+%   picture = spDetectionPicture(grey, template, bank, detections) returns
+%   rows x cols x 3 in [0, 1]: grey stretched to [0, 1], and for every row
+%   [score, top, left, height, width, scale] of detections the template's
+%   sketch in red inside the box, the box outline in yellow and a label
+%   "rank score" (spText) in yellow on black at its top-left corner, above
+%   the box where there is room. The best detection is drawn last, on top.
+  lo = min(grey(:));
+  hi = max(grey(:));
+  g = (grey - lo) / max(hi - lo, eps);
+  planes = {g, g, g};
+  [rows, cols] = size(grey);
+  sketch = templateSketch(template, bank);
+  thick = max(1, round(min(rows, cols) / 500));
+  fontScale = 1 + (min(rows, cols) >= 600);
+  yellow = [1 1 0];
+  for d = size(detections, 1):-1:1
+    box = detections(d, 2:5);
+    if any(box(3:4) < 1)
+      continue;
+    end
+    rr = box(1) - 1 + (1:box(3));
+    cc = box(2) - 1 + (1:box(4));
+    keepR = rr >= 1 & rr <= rows;
+    keepC = cc >= 1 & cc <= cols;
+    if any(keepR) && any(keepC) && ~isempty(sketch)
+      s = min(1, max(0, spResize(sketch, box(3:4))));
+      s = s(keepR, keepC);
+      r = rr(keepR);
+      c = cc(keepC);
+      planes{1}(r, c) = max(planes{1}(r, c), s);
+      planes{2}(r, c) = planes{2}(r, c) .* (1 - s);
+      planes{3}(r, c) = planes{3}(r, c) .* (1 - s);
+    end
+    % The outline: thick pixels inside the box along each side.
+    r = rr(keepR);
+    c = cc(keepC);
+    sides = {intersect(r, box(1) + (0:thick - 1)), c; intersect(r, box(1) + box(3) - thick:box(1) + box(3) - 1), c; ...
+      r, intersect(c, box(2) + (0:thick - 1)); r, intersect(c, box(2) + box(4) - thick:box(2) + box(4) - 1)};
+    for i = 1:4
+      for p = 1:3
+        planes{p}(sides{i, 1}, sides{i, 2}) = yellow(p);
+      end
+    end
+    % The label: yellow ink on a black strip.
+    [r, c, ink] = labelPlace(sprintf('%d %.4g', d, detections(d, 1)), box, fontScale, rows, cols);
+    for p = 1:3
+      planes{p}(r, c) = yellow(p) * ink;
+    end
+  end
+  picture = cat(3, planes{:});
+end
+
+function [r, c, mark] = labelPlace(text, box, scale, rows, cols)
+% Where the label of a box goes: at its top-left corner, above the box
+% where there is room, inside it otherwise; mark is the text's ink with a
+% one-pixel margin, cut to the image.
+  ink = spText(text, scale);
+  mark = false(size(ink) + 2);
+  mark(2:end - 1, 2:end - 1) = ink;
+  [h, w] = size(mark);
+  top = box(1) - h;
+  if top < 1
+    top = box(1);
+  end
+  top = max(1, min(top, rows - h + 1));
+  left = max(1, min(box(2), cols - w + 1));
+  r = top - 1 + (1:h);
+  c = left - 1 + (1:w);
+  keepR = r >= 1 & r <= rows;
+  keepC = c >= 1 & c <= cols;
+  r = r(keepR);
+  c = c(keepC);
+  mark = double(mark(keepR, keepC));
+end
+
+function sketch = templateSketch(template, bank)
+% The elements' sketch templates stamped into the working window.
+  sketch = zeros(template.workingSize);
+  for n = 1:template.numElements
+    m = template.elements(n, 1) + 1;
+    t = bank.templates{m};
+    h = (size(t, 1) - 1) / 2;
+    rr = template.elements(n, 2) + (-h:h);
+    cc = template.elements(n, 3) + (-h:h);
+    keepR = rr >= 1 & rr <= template.workingSize(1);
+    keepC = cc >= 1 & cc <= template.workingSize(2);
+    sketch(rr(keepR), cc(keepC)) = max(sketch(rr(keepR), cc(keepC)), t(keepR, keepC));
+  end
+end

@@ -1,0 +1,142 @@
+function [maps, detections, terms] = spReferenceDetect(photo, core, bank, opts, request)
+% SPREFERENCEDETECT  The toolkit's own detection (the tests' reference).
+%   [maps, detections, terms] = spReferenceDetect(photo, core, bank, opts,
+%   request) computes in plain Octave what the compiled core's detect mode
+%   computes for the grey photo (values as spCommonSize gives them), the
+%   core struct of spCoreModel and request (targets S x 2, scales S x 1,
+%   threshold, maxDetections, maxOverlap). At scale s the photo is
+%   resampled to targets(s, :) (spResize), normalised to zero mean and
+%   unit deviation, filtered (spFilterScores) and scored at the placements
+%   whose top-left pixel is pixel (r, c) of the photo: the window starts
+%   at resampled row round((r - 1) * factor(1)) + 1, factor = target ./
+%   size(photo), likewise columns, kept while it fits. With normalisation
+%   'image' a window's energies are divided by the group's mean energy
+%   over the window's inner part. maps{s} holds the scores (zeros(0, 0)
+%   where no placement fits); detections (D x 6: score, top, left, height,
+%   width, scale) and terms (N x D) come from spReferenceDetections.
+  S = size(request.targets, 1);
+  R = core.windowSize(1);
+  C = core.windowSize(2);
+  N = size(core.elements, 1);
+  maps = cell(1, S);
+  termMaps = cell(1, S);
+  boxSizes = zeros(S, 2);
+  needed = spSearchedFilters(core, bank.numFilters);
+  wantTerms = nargout > 2;
+  for s = 1:S
+    target = request.targets(s, :);
+    factor = target ./ size(photo);
+    boxSizes(s, :) = round([R C] ./ factor);
+    tops = round((0:size(photo, 1) - 1) * factor(1)) + 1;
+    lefts = round((0:size(photo, 2) - 1) * factor(2)) + 1;
+    tops = tops(tops <= target(1) - R + 1);
+    lefts = lefts(lefts <= target(2) - C + 1);
+    if isempty(tops) || isempty(lefts)
+      maps{s} = zeros(0, 0);
+      termMaps{s} = zeros(N, 0);
+      continue;
+    end
+    img = photo;
+    if ~isequal(target, size(photo))
+      img = spResize(photo, target);
+    end
+    sd = std(img(:));
+    if ~(sd > 0)
+      sd = 1;
+    end
+    img = (img - mean(img(:))) / sd;
+    [maps{s}, termMaps{s}] = placementScores(img, core, bank, opts, needed, tops, lefts, wantTerms);
+  end
+  [detections, picked] = spReferenceDetections(maps, boxSizes, request);
+  terms = zeros(N, size(detections, 1));
+  if wantTerms
+    for d = 1:size(detections, 1)
+      terms(:, d) = termMaps{picked(d, 1)}(:, picked(d, 2));
+    end
+  end
+end
+
+function [map, termMap] = placementScores(img, core, bank, opts, needed, tops, lefts, wantTerms)
+% Scores of the placements whose windows start at (tops(i), lefts(j)).
+  [rows, cols] = size(img);
+  R = core.windowSize(1);
+  C = core.windowSize(2);
+  N = size(core.elements, 1);
+  map = zeros(numel(tops), numel(lefts));
+  termMap = zeros(N, 0);
+  if wantTerms
+    termMap = zeros(N, numel(map));
+  end
+  if N == 0
+    return;
+  end
+  % With 'image' the energies are normalised here, window by window, so
+  % the image-wide scores are not made.
+  local = strcmp(opts.normalisation, 'local');
+  [score, energy, group, totals] = spFilterScores(img, bank, opts, needed, [], local);
+  if local
+    base = score;   % already divided position by position
+  else
+    base = energy;
+  end
+  % Per group, the mean energy over each window's inner part, from an
+  % integral image of the group's mean energy.
+  levels = cell(1, numel(core.groupHalfSize));
+  for g = unique(group)
+    h = core.groupHalfSize(g + 1);
+    if R - 2 * h < 1 || C - 2 * h < 1
+      h = 0;   % as spPrepare: the whole window when no inner part is left
+    end
+    integral = zeros(rows + 1, cols + 1);
+    integral(2:end, 2:end) = cumsum(cumsum(totals{g + 1}, 1), 2);
+    r0 = tops(:) + h;           % first inner row of each window
+    r1 = tops(:) + R - 1 - h;   % last
+    c0 = lefts(:)' + h;
+    c1 = lefts(:)' + C - 1 - h;
+    sums = integral(r1 + 1, c1 + 1) - integral(r0, c1 + 1) - integral(r1 + 1, c0) + integral(r0, c0);
+    level = sums / ((R - 2 * h) * (C - 2 * h));
+    level(~(level > 0)) = 1;
+    levels{g + 1} = level;
+  end
+  searched = cell(1, bank.numFilters);
+  for n = 1:N
+    m = core.elements(n, 1);
+    if isempty(searched{m + 1})
+      searched{m + 1} = searchMax(base, core.searchFilters{m + 1}, core.searchOffsets{m + 1});
+    end
+    best = searched{m + 1}(core.elements(n, 2) - 1 + tops, core.elements(n, 3) - 1 + lefts);
+    if local
+      r = best;
+    else
+      r = best ./ levels{group(m + 1) + 1};
+      if opts.scorePower ~= 1
+        r = r .^ opts.scorePower;
+      end
+    end
+    term = core.weights(n) * spSaturate(r, core.saturation) + core.offsets(n);
+    map = map + term;
+    if wantTerms
+      termMap(n, :) = term(:)';
+    end
+  end
+end
+
+function out = searchMax(base, filters, offsets)
+% The largest value over a search, centred at every position of the maps;
+% points beyond the maps do not count, and none left gives -1e10.
+  [rows, cols] = size(base{filters(1) + 1});
+  across = -Inf(rows, cols);
+  for f = filters
+    across = max(across, base{f + 1});
+  end
+  % Shifted maxima over a copy padded with -Inf, so that points beyond the
+  % map never win.
+  pad = max(abs(offsets(:)));
+  padded = -Inf(rows + 2 * pad, cols + 2 * pad);
+  padded(pad + 1:pad + rows, pad + 1:pad + cols) = across;
+  out = -Inf(rows, cols);
+  for p = 1:size(offsets, 1)
+    out = max(out, padded(pad + offsets(p, 1) + (1:rows), pad + offsets(p, 2) + (1:cols)));
+  end
+  out(out == -Inf) = -1e10;
+end

@@ -1,0 +1,21 @@
+function [maps, detections, terms] = spRunCore(images, core, request)
+% SPRUNCORE  Call the compiled template core, or stop at once naming the build.
+%   [maps, detections, terms] = spRunCore(images, core, request) calls
+%   spTemplateCore (see its help) when its MEX-file is on the path, and
+%   raises sharedPursuit:moduleNotFound otherwise, saying whether it is
+%   built in the repository's build/ folder (then only the addpath is
+%   missing) or not built yet, with the commands that build it.
+  if exist('spTemplateCore') ~= 3 %#ok<EXIST> a MEX-file of that name on the path
+    root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+    build = fullfile(root, 'build');
+    file = fullfile(build, ['spTemplateCore.' mexext()]);
+    if exist(file, 'file')
+      error('sharedPursuit:moduleNotFound', ...
+        'the template core is built (%s) but its folder is not on the path: addpath(''%s'')', file, build);
+    end
+    error('sharedPursuit:moduleNotFound', ...
+      ['the template core spTemplateCore is not built: run "make build" in a shell in %s, or ' ...
+       'cd(''%s''); buildSharedPursuit at this prompt; then addpath(''%s'')'], root, root, build);
+  end
+  [maps, detections, terms] = spTemplateCore(images, core, request);
+end
