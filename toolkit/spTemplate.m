@@ -57,15 +57,17 @@ function template = spTemplate(result, fitOpts)
 %                          against those windows (spNegativeWindows:
 %                          negWindows random windows of a large image, a
 %                          small image whole); then for each of
-%                          miningRounds rounds the highest scoring unused
-%                          windows of a pool ten times as large join as
-%                          hard negatives and the fit is repeated. A score
+%                          miningRounds rounds the best negWindows
+%                          detections (spDetect) on each large negative
+%                          image join as hard negatives and the fit is
+%                          repeated (a crop set needs no rounds). A score
 %                          is then the log odds of object against those
 %                          images.
 %     regularisation  1    L2 strength (on the class-balanced mean log loss)
 %     addElements     100  candidate elements added before the refit
-%     miningRounds    2    rounds of hard negatives
-%     negWindows      20   windows a negative image (the pool: ten times)
+%     miningRounds    0    rounds of hard negatives (one and two lowered the
+%                          average precision on the faces measured)
+%     negWindows      20   windows a negative image, and hard ones a round
 %
 %   A template of fewer than 10 elements finds little: a warning
 %   (sharedPursuit:fewElements) says so and names the remedy.
@@ -123,7 +125,7 @@ end
 
 function copts = calibrationOptions(opts)
   copts = struct('calibration', 'background', 'negatives', [], 'regularisation', 1, ...
-    'miningRounds', 2, 'negWindows', 20, 'addElements', 100);
+    'miningRounds', 0, 'negWindows', 20, 'addElements', 100);
   if isempty(opts)
     return;
   end
@@ -156,46 +158,55 @@ end
 
 function template = fitNegatives(template, raw, copts, stack)
 % Logistic regression on the elements' responses: the learning images
-% against windows of the negatives, then rounds of the hard ones; first
-% the template gains the candidate elements that best tell the two apart.
-  pooled = 1 + 10 * (copts.miningRounds > 0);
-  [windows, whole] = spNegativeWindows(copts.negatives, template, copts.negWindows * pooled, 7);
+% against windows of the negatives, then rounds of hard negatives found by
+% detection; first the template gains the candidate elements that best
+% tell the two apart.
+  [windows, whole, sources, greys] = spNegativeWindows(copts.negatives, template, copts.negWindows, 7);
   if isempty(windows)
     error('sharedPursuit:noImages', 'no negative image to fit against');
   end
-  pool = spRawTerms(template, windows);
-  % Crops of a crop set are all used; of the windows of large images, every
-  % pooled-th to start with, the hard ones added round by round.
-  used = whole;
-  cut = find(~whole);
-  used(cut(1:pooled:end)) = true;
-  count = numel(cut(1:pooled:end));
+  neg = spRawTerms(template, windows);
+  added = 0;
   if copts.addElements > 0
-    [template, raw, pool] = addElements(template, raw, pool, used, stack, windows, copts.addElements);
+    [template, raw, neg, added] = addElements(template, raw, neg, stack, windows, copts.addElements);
   end
-  N = template.numElements;
+  large = unique(sources(~whole));
+  hard = 0;
   for round_ = 0:copts.miningRounds
     if round_ > 0
-      % The pool's best scoring windows not yet used: the hard negatives.
-      s = template.weights' * pool + sum(template.offsets);
-      s(used) = -Inf;
-      [~, order] = sort(s, 'descend');
-      used(order(1:min(count, nnz(~used)))) = true;
+      % Hard negatives: the best detections on the large negative images.
+      found = {};
+      for i = large
+        img = greys{i};
+        det = spDetect(template, img, struct('numDetections', copts.negWindows));
+        for d = 1:size(det.detections, 1)
+          b = det.detections(d, 2:5);
+          rows = max(1, b(1)):min(size(img, 1), b(1) + b(3) - 1);
+          cols = max(1, b(2)):min(size(img, 2), b(2) + b(4) - 1);
+          found{end + 1} = img(rows, cols);
+        end
+      end
+      if isempty(found)
+        break;
+      end
+      neg = [neg, spRawTerms(template, found)];
+      hard = hard + numel(found);
     end
-    X = [raw, pool(:, used)];
-    y = [ones(1, size(raw, 2)), zeros(1, nnz(used))];
+    N = template.numElements;
+    X = [raw, neg];
+    y = [ones(1, size(raw, 2)), zeros(1, size(neg, 2))];
     [beta, bias] = spLogisticFit(X, y, zeros(N, 1), copts.regularisation, sum(template.offsets));
     template.weights = beta;
     template.offsets = (bias / N) * ones(N, 1);
-    if ~any(~used)
-      break;
+    if isempty(large)
+      break;   % a crop set: every negative is in the fit already
     end
   end
   template.calibration = sprintf('%s; negatives: %d windows of which %d hard, %d elements added, regularisation %g', ...
-    template.calibration, nnz(used), nnz(used) - nnz(whole) - count, copts.addElements, copts.regularisation);
+    template.calibration, size(neg, 2), hard, added, copts.regularisation);
 end
 
-function [template, raw, pool] = addElements(template, raw, pool, used, stack, windows, count)
+function [template, raw, pool, added] = addElements(template, raw, pool, stack, windows, count)
 % Candidates on a grid of every third row and column, every filter: the
 % count of them whose responses part the learning images from the
 % negatives best (Fisher's ratio: squared difference of the means over the
@@ -211,7 +222,7 @@ function [template, raw, pool] = addElements(template, raw, pool, used, stack, w
   probe.numElements = size(candidates, 1);
   pos = spRawTerms(probe, stack);
   neg = spRawTerms(probe, windows);
-  fisher = (mean(pos, 2) - mean(neg(:, used), 2)) .^ 2 ./ (var(pos, 0, 2) + var(neg(:, used), 0, 2) + 1e-9);
+  fisher = (mean(pos, 2) - mean(neg, 2)) .^ 2 ./ (var(pos, 0, 2) + var(neg, 0, 2) + 1e-9);
   [~, order] = sort(fisher, 'descend');
   taken = template.elements(:, 1:3);
   chosen = zeros(0, 1);
@@ -232,4 +243,5 @@ function [template, raw, pool] = addElements(template, raw, pool, used, stack, w
   template.offsets = [template.offsets; zeros(numel(chosen), 1)];
   raw = [raw; pos(chosen, :)];
   pool = [pool; neg(chosen, :)];
+  added = numel(chosen);
 end

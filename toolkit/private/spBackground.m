@@ -18,7 +18,7 @@ function bg = spBackground(opts, imageSize, workingSize)
     table = spBackgroundTable();
     [~, i] = min(abs(log(table.ratios) - log(mean(ratio))));
     bg.centres = table.centres;
-    bg.q = table.q{i};
+    bg.q = table.q{i} ./ sum(table.q{i}, 2);   % stored to six digits
     bg.source = sprintf('stored table, scale-up %.3g', table.ratios(i));
     return;
   end
