@@ -44,7 +44,8 @@ function template = spTemplate(result, fitOpts)
 %
 %   template = spTemplate(result, opts) takes options (missing fields take
 %   these defaults):
-%     calibration     'background'  or 'none': weights 1 and offsets 0
+%     calibration     'background'  or 'none': no weights and offsets (the
+%                          plain sum of the saturated responses)
 %     negatives       []   images without the object (a folder, a cell or
 %                          an array, as spLearn takes images). The template
 %                          then gains the addElements candidate elements
@@ -107,7 +108,13 @@ function template = spTemplate(result, fitOpts)
       'opts.minImageSide at 64 or more, so that the filters and their search have room'], ...
       N, template.opts.stopThreshold, template.opts.maxSelections);
   end
-  if strcmp(copts.calibration, 'none') || N == 0
+  if strcmp(copts.calibration, 'none')
+    % The plain template, as templates were before calibration: it scores
+    % the sum of the saturated responses.
+    template = rmfield(template, {'weights', 'offsets'});
+    return;
+  end
+  if N == 0
     return;
   end
   stack = cat(3, result.images{:});

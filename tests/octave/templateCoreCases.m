@@ -14,9 +14,10 @@ function cases = templateCoreCases()
   sneaker = find(data.labels == 7);
   learn = arrayfun(@(k) data.images(:, :, sneaker(k)), 1:20, 'UniformOutput', false);
   crops = [learn, arrayfun(@(k) data.images(:, :, k), 61:80, 'UniformOutput', false)];
-  plain = spTemplate(spLearn(learn, struct('verbose', false)));
+  none = struct('calibration', 'none');   % plain sums; the weighted case below has weights
+  plain = spTemplate(spLearn(learn, struct('verbose', false)), none);
   square = spTemplate(spLearn(learn, struct('verbose', false, 'numSquareFilters', 1, ...
-    'normalisation', 'local', 'scorePower', 1.5, 'maxSelections', 12)));
+    'normalisation', 'local', 'scorePower', 1.5, 'maxSelections', 12)), none);
   assert(any(square.elements(:, 1) >= square.opts.numOrientations * square.opts.numScales), ...
     'the square template has no square element');
   one = plain;

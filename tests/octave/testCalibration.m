@@ -20,7 +20,8 @@ function testCalibration()
   labels = [ones(1, 100), zeros(1, 100)];
 
   % A template saved before weights existed: no fields, scores the plain sum.
-  legacy = rmfield(old, {'weights', 'offsets', 'calibration'});
+  assert(~isfield(old, 'weights') && ~isfield(old, 'offsets'), 'calibration ''none'' should keep no weights');
+  legacy = rmfield(old, 'calibration');
   file = [tempname() '.mat'];
   save(file, 'legacy');
   cleanup = onCleanup(@() delete(file));

@@ -12,7 +12,7 @@ function testDetectDefaults()
   data = load(fullfile(here, 'data', 'fashionSample.mat'));
   sneaker = find(data.labels == 7);
   learn = arrayfun(@(k) data.images(:, :, sneaker(k)), 1:20, 'UniformOutput', false);
-  template = spTemplate(spLearn(learn, struct('verbose', false)));
+  template = spTemplate(spLearn(learn, struct('verbose', false)), struct('calibration', 'none'));
   photo = double(imread(fullfile(here, 'data', 'groupPhotoSmall.png'))) / 255;
   photo = photo(1:100, 1:150);
 

@@ -17,7 +17,7 @@ function testTemplateRealImages()
   assert(N >= 10 && N < result.opts.maxSelections, 'defaults selected %d elements', N);
   assert(isequal(result.inputSize, [28 28]) && result.rows == 64 && result.cols == 64, 'working size');
 
-  template = spTemplate(result);
+  template = spTemplate(result, struct('calibration', 'none'));
   info = whos('template');
   assert(info.bytes < 8192, 'template of %d bytes', info.bytes);
   assert(isequal(template.elements, result.selections) && template.numElements == N, 'template elements');

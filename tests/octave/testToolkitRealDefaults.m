@@ -102,7 +102,7 @@ end
 function checkTemplateEdges()
   images = spExampleImages(4, 64, 64, 3);
   result = spLearn(images, struct('verbose', false, 'maxSelections', 4));
-  template = spTemplate(result);
+  template = spTemplate(result, struct('calibration', 'none'));
   % Errors: not a template, unknown detection option, bad scales.
   bad = {
     @() spScore(struct('elements', []), images), 'sharedPursuit:badTemplate'
