@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz module bench bench-detect clean
+.PHONY: all build test demo sanitize fuzz module bench bench-detect bench-core clean
 
 all: build
 
@@ -39,16 +39,20 @@ sanitize:
 # mutated calls checked for clean acceptance or rejection (on one thread,
 # for many runs a second), then realistic calls whose results are compared
 # bit for bit with the plain driver (on two threads; the differential tests
-# cover more). The corpora and any crash input stay in the build directory.
+# cover more), then small template-core problems compared with the plain
+# reference of its scores. The corpora and any crash input stay in the build
+# directory.
 fuzz:
 	@bash tools/setup.sh --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz sharedPursuitResultFuzz
-	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/resultCorpus
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz sharedPursuitResultFuzz templateCoreFuzz
+	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/resultCorpus $(FUZZ_BUILD)/templateCorpus
 	SHAREDPURSUIT_THREADS=1 $(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=256 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
 	SHAREDPURSUIT_THREADS=2 $(FUZZ_BUILD)/tests/sharedPursuitResultFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=2048 \
 	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/result- $(FUZZ_BUILD)/resultCorpus
+	$(FUZZ_BUILD)/tests/templateCoreFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
+	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/template- $(FUZZ_BUILD)/templateCorpus
 
 # The module alone, as a user without the test tools builds it: configured
 # with BUILD_TESTING=OFF, so only a compiler and the host are needed.
@@ -75,6 +79,12 @@ bench: build
 # average precision). REFERENCE=0 skips the slow reference detection.
 bench-detect: build
 	@REFERENCE=$(or $(REFERENCE),1) bash bench/detectBench.sh $(abspath $(BUILD))
+
+# The template core's detection benchmark: a synthetic 1280 x 960 photo, 16
+# filters, 40 elements, 8 scales; one thread against all cores, peak memory,
+# FFT against direct correlation.
+bench-core: build
+	@$(BUILD)/bench/templateBench
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(MODULE_BUILD)

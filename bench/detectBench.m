@@ -6,7 +6,7 @@ function detectBench(realImages, outFolder, withReference)
 %   compiled core) on all cores and on one thread, the same detection by the
 %   toolkit's Octave reference code (their ratio, and a check that the score
 %   maps agree within 1e-9 relative and the detection lists are the same),
-%   the peak memory of the process after the compiled detections, and
+%   the peak memory of the process after each detection setting, and
 %   spScore of 400 crops of 25 x 25 (the 200 crops of the set and their
 %   mirror images) compiled against the reference. The detection lists are
 %   written to outFolder as CSV (score, top, left, height, width, scale) for
@@ -29,6 +29,7 @@ function detectBench(realImages, outFolder, withReference)
     template.numElements, template.numImages, template.imageSize, template.workingSize, learnTime);
 
   photo = imread(fullfile(realImages, 'groupPhoto.png'));
+  fprintf('peak memory of the process before detecting: %.0f MB\n', peakMegabytes());
   configs = {
     'eight scales 2^(i/4), i = 1..8, 200 detections', struct('scales', 2 .^ ((1:8) / 4), 'numDetections', 200, 'maxOverlap', 0.3)
     'defaults', struct()
@@ -50,14 +51,14 @@ function detectBench(realImages, outFolder, withReference)
     unsetenv('SHAREDPURSUIT_THREADS');
     assert(isequal(det1.detections, det.detections) && isequal(det1.scoreMaps, det.scoreMaps), ...
       'one thread and all cores differ');
-    fprintf('spDetect, %s (%d scales, %d detections): all cores %.3f s (best of 3), one thread %.3f s (%.1fx)\n', ...
-      configs{c, 1}, numel(det.scales), size(det.detections, 1), min(times), oneThread, oneThread / min(times));
+    fprintf(['spDetect, %s (%d scales, %d detections): all cores %.3f s (best of 3), one thread %.3f s (%.1fx); ' ...
+      'peak memory of the process so far %.0f MB\n'], configs{c, 1}, numel(det.scales), size(det.detections, 1), ...
+      min(times), oneThread, oneThread / min(times), peakMegabytes());
     configs{c, 3} = det;
     configs{c, 4} = min(times);
     name = sprintf('spDetect-%d.csv', c);
     dlmwrite(fullfile(outFolder, name), det.detections, 'precision', 17);
   end
-  fprintf('peak memory of the process after the compiled detections: %.0f MB\n', peakMegabytes());
 
   if withReference
     det = configs{1, 3};

@@ -3,7 +3,7 @@
 // thread against all cores, the peak memory, and the FFT against direct
 // correlation for one scale and for a batch of 64 x 64 crops.
 //
-//   templateBench [--repeats R] [--skip-single] [--detection-only]
+//   templateBench [--repeats R] [--threads T] [--skip-single] [--detection-only]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--skip-single")) single = false;
         else if (!std::strcmp(argv[i], "--detection-only")) filtering = single = false;
     }
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) cores = std::atoi(argv[++i]);
     workload::TemplateProblem p = workload::benchmarkProblem();
     std::printf("Detection: %d x %d photo, %zu filters, %zu elements, window %d x %d, %zu scales (%d x %d to %d x %d)\n",
                 p.rows, p.cols, p.halfSizes.size(), p.elementFilter.size(), p.windowRows, p.windowCols, p.scales.size(),
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
                 direct / fft);
 
     // 400 crops of 64 x 64 in score mode.
-    for (int half : {5, 8}) {
+    for (int half : {2, 3, 5, 8}) {
         workload::TemplateProblem crops;
         workload::BankShape shape;
         shape.halfSizes = {half};

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "coreSteps.h"
 
@@ -53,6 +55,21 @@ FilterPass imagePass() {
     FilterPass p;
     for (const CoreFilter& f : coreState.filters) p.active.push_back(f.searched || f.normalising);
     return p;
+}
+
+std::vector<FilterPass> groupPasses(const FilterPass& pass) {
+    const TemplateCoreState& st = coreState;
+    for (const CoreFilter& f : st.filters)
+        if (f.used)
+            for (int a : f.searchFilters)
+                if (st.filters[static_cast<size_t>(a)].group != f.group) return {pass};
+    std::vector<FilterPass> passes(st.groups.size());
+    for (size_t q = 0; q < passes.size(); ++q) {
+        passes[q].group = static_cast<int>(q);
+        for (size_t m = 0; m < st.filters.size(); ++m)
+            passes[q].active.push_back(pass.active[m] && st.filters[m].group == static_cast<int>(q));
+    }
+    return passes;
 }
 
 TileGeometry tileGeometry(int cropRows, int cropCols, bool detection) {
@@ -124,6 +141,9 @@ void runTemplateCore() {
     } catch (const CoreOutOfMemory& e) {
         s.runEnd = coreOutOfMemory;
         s.failedBytes = e.bytes;
+    } catch (const std::length_error&) {
+        s.runEnd = coreOutOfMemory;
+        s.failedBytes = SIZE_MAX;
     } catch (const std::bad_alloc&) {
         s.runEnd = coreOutOfMemory;
         s.failedBytes = 0;

@@ -1,5 +1,6 @@
 // The core's large tables: zeroed blocks from the host, aligned to 64 bytes
 // for the FFT, each remembered so an error can give them all back.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -12,8 +13,10 @@ namespace {
 struct HeldBlock {
     void* hostBlock;
     double* aligned;
+    size_t bytes;
 };
 std::vector<HeldBlock> heldBlocks;
+size_t heldBytes = 0;
 
 }  // namespace
 
@@ -21,16 +24,20 @@ double* coreDoubles(size_t n) {
     const size_t count = n == 0 ? 1 : n;
     if (count > (SIZE_MAX - 64) / sizeof(double)) throw CoreOutOfMemory{SIZE_MAX};
     const size_t bytes = count * sizeof(double) + 64;
+    // Zeroed pages are only taken when first written: a block the system
+    // cannot back would end the process later, so it fails here.
+    if (bytes > coreState.memoryLimit - std::min(coreState.memoryLimit, heldBytes)) throw CoreOutOfMemory{bytes};
     void* block = coreAllocate(bytes);
     if (block == nullptr) throw CoreOutOfMemory{bytes};
     const uintptr_t address = reinterpret_cast<uintptr_t>(block);
     double* aligned = reinterpret_cast<double*>((address + 63) & ~static_cast<uintptr_t>(63));
     try {
-        heldBlocks.push_back({block, aligned});
+        heldBlocks.push_back({block, aligned, bytes});
     } catch (...) {
         coreRelease(block);
         throw CoreOutOfMemory{sizeof(HeldBlock)};
     }
+    heldBytes += bytes;
     return aligned;
 }
 
@@ -39,6 +46,7 @@ void coreFreeBlock(double* block) {
     for (size_t i = heldBlocks.size(); i-- > 0;) {
         if (heldBlocks[i].aligned != block) continue;
         coreRelease(heldBlocks[i].hostBlock);
+        heldBytes -= heldBlocks[i].bytes;
         heldBlocks.erase(heldBlocks.begin() + static_cast<std::ptrdiff_t>(i));
         return;
     }
@@ -47,4 +55,5 @@ void coreFreeBlock(double* block) {
 void coreFreeAll() {
     for (const HeldBlock& b : heldBlocks) coreRelease(b.hostBlock);
     heldBlocks.clear();
+    heldBytes = 0;
 }

@@ -70,12 +70,19 @@ struct TileScratch {
     double* direct;                  // direct path: padded input
     std::vector<double*> energy;     // per active filter, energyRows x energyCols
     double* across;                  // search scratch
+    double* column;                  // one column of a tile's core
 };
 
-// Which filters a pass computes.
+// Which filters a pass computes, and the group it serves (-1: all).
 struct FilterPass {
     std::vector<unsigned char> active;
+    int group = -1;
 };
+
+// The pass split into one pass per group when every search reads maps of
+// its own group only (a tile's tables then stay in the worker's cache),
+// otherwise the pass itself.
+std::vector<FilterPass> groupPasses(const FilterPass& pass);
 
 // Makes the FFT plans and kernel spectra for the geometry (calling thread).
 void prepareFiltering(const TileGeometry& g);
@@ -84,8 +91,10 @@ void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScr
 
 // Energies of the pass's active filters over the tile whose core starts at
 // (row0, col0) of an image of rows x cols pixels.
+// With sameTile, the tile is the one the worker's last call filtered: its
+// input and spectrum are still in the scratch.
 void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
-                int col0, TileScratch& s);
+                int col0, TileScratch& s, bool sameTile = false);
 
 // Measured choice of FFT or direct correlation for tiles of this size.
 bool fftIsFaster(int coreRows, int coreCols, int halo);
@@ -95,7 +104,7 @@ bool fftIsFaster(int coreRows, int coreCols, int halo);
 // Adds the normalising energies of the tile into totals[g] (image-sized,
 // leading dimension rows) over the tile's core, divided by each group's count.
 void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& totals);
+                const std::vector<double*>& totals, int group = -1);
 // 'local': divisors[g] = box mean of the total + 0.1 * image level, in place
 // of totals[g].
 // With parallel the columns are spread over the workers (calling thread
@@ -103,14 +112,13 @@ void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols,
 void localDivisors(const std::vector<double*>& totals, int rows, int cols, bool parallel, double* scratch);
 // 'local': energies of the tile turned into scores (e / divisor)^p.
 void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
-                 const std::vector<double*>& divisors);
+                 const std::vector<double*>& divisors, int group = -1);
 // 'image': the totals turned in place into integral images (cumulative
 // sums down the columns, then across the rows, as the toolkit's cumsum).
 void integralImages(const std::vector<double*>& totals, int rows, int cols);
-// The mean of group g's total over the inner part of the window at (top,
-// left), from its integral image; levels <= 0 or NaN give 1.
-double windowLevel(const double* integral, int rows, int group, int top, int left);
-// The same for a column of placements at left, every top of `tops`.
+// The mean of group g's total over the inner part of each window of a
+// column of placements (at left, every top of `tops`), from its integral
+// image; levels <= 0 or NaN give 1.
 void windowLevelColumn(const double* integral, int rows, int group, int left, const std::vector<int>& tops,
                        double* levels);
 
@@ -120,7 +128,7 @@ void windowLevelColumn(const double* integral, int rows, int group, int left, co
 // searched[m] (image-sized, leading dimension rows); points beyond the image
 // never count.
 void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& searched);
+                const std::vector<double*>& searched, int group = -1);
 
 // ---- placement scores (placementScores.cpp) --------------------------------
 

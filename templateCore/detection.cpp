@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 
 #include "coreHost.h"
 #include "coreSteps.h"
@@ -42,7 +41,7 @@ struct TileJob {
     const TileGeometry* geometry;
     std::vector<TileScratch>* scratch;
     ScaleTables* tables;
-    const FilterPass* pass;
+    const std::vector<FilterPass>* passes;
     const std::vector<int>* tiles;  // tile numbers to run (row-major over the tile grid)
     int tilesAcross;
     int stage;                      // 0: 'local' totals, 1: 'local' scores, 2: 'image', 3: searches only
@@ -55,10 +54,14 @@ void tileUnit(int unit, int worker, void* context) {
     ScaleTables& t = *j.tables;
     const int tile = (*j.tiles)[static_cast<size_t>(unit)];
     const int row0 = (tile / j.tilesAcross) * g.coreRows, col0 = (tile % j.tilesAcross) * g.coreCols;
-    filterTile(g, *j.pass, t.image, t.rows, t.cols, row0, col0, s);
-    if (j.stage == 0 || j.stage == 2) tileTotals(g, s, t.rows, t.cols, row0, col0, t.totals);
-    if (j.stage == 1) localScores(g, s, t.rows, t.cols, row0, col0, t.totals);
-    if (j.stage != 0) searchTile(g, s, t.rows, t.cols, row0, col0, t.searched);
+    bool sameTile = false;
+    for (const FilterPass& pass : *j.passes) {
+        filterTile(g, pass, t.image, t.rows, t.cols, row0, col0, s, sameTile);
+        sameTile = true;
+        if (j.stage == 0 || j.stage == 2) tileTotals(g, s, t.rows, t.cols, row0, col0, t.totals, pass.group);
+        if (j.stage == 1) localScores(g, s, t.rows, t.cols, row0, col0, t.totals, pass.group);
+        if (j.stage != 0) searchTile(g, s, t.rows, t.cols, row0, col0, t.searched, pass.group);
+    }
 }
 
 struct ScoreJob {
@@ -108,26 +111,26 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
     TileJob job{&g, &scratch, &t, nullptr, &all, tilesAcross, 2};
     if (st.localNormalisation) {
         // The totals over the whole image first: the divisors need the image's level.
-        const FilterPass totals = totalsPass();
-        job.pass = &totals;
+        const std::vector<FilterPass> totals = groupPasses(totalsPass());
+        job.passes = &totals;
         job.stage = 0;
         runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
         localDivisors(t.totals, t.rows, t.cols, true, t.scratch);
-        const FilterPass scores = scoresPass();
-        job.pass = &scores;
+        const std::vector<FilterPass> scores = groupPasses(scoresPass());
+        job.passes = &scores;
         job.stage = 1;
         job.tiles = only ? &some : &all;
         runUnitsOrStop(static_cast<int>(job.tiles->size()), tileUnit, &job);
     } else if (only) {
         // The levels were kept: only the searches are needed.
-        const FilterPass pass = scoresPass();
-        job.pass = &pass;
+        const std::vector<FilterPass> passes = groupPasses(scoresPass());
+        job.passes = &passes;
         job.stage = 3;
         job.tiles = &some;
         runUnitsOrStop(static_cast<int>(some.size()), tileUnit, &job);
     } else {
-        const FilterPass pass = imagePass();
-        job.pass = &pass;
+        const std::vector<FilterPass> passes = groupPasses(imagePass());
+        job.passes = &passes;
         runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
         integralImages(t.totals, t.rows, t.cols);
     }
@@ -204,14 +207,11 @@ void detectScales() {
     for (int s = 0; s < S && any; ++s) {
         if (work[static_cast<size_t>(s)] == 0) continue;
         placementGrid(s, t.tops, t.lefts);
-        const auto p0 = std::chrono::steady_clock::now();
         buildScale(s, t, g, scratch, nullptr);
-        const auto p1 = std::chrono::steady_clock::now();
         if (keepLevels)
             keptLevels[static_cast<size_t>(s)] = coreDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
         ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, keptLevels[static_cast<size_t>(s)]};
         runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
-        if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "scale %d: build %.3f score %.3f\n", s, std::chrono::duration<double>(p1 - p0).count(), std::chrono::duration<double>(std::chrono::steady_clock::now() - p1).count());
         doneWork += work[static_cast<size_t>(s)];
         const double seconds = elapsed();
         if (seconds > 2) {
@@ -224,9 +224,7 @@ void detectScales() {
 
     // The tables make room for the list's candidates, and come back for the terms.
     freeScale(t);
-    const auto n0 = std::chrono::steady_clock::now();
     listDetections(boxHeights, boxWidths);
-    if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "list %.3f at %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - n0).count(), elapsed());
     const size_t N = static_cast<size_t>(st.numElements), D = st.detections.size();
     st.terms.assign(N * D, 0.0);
     if (!any || D == 0 || !st.wantTerms) return;
@@ -257,5 +255,4 @@ void detectScales() {
         if (coreInterruptRequested()) throw CoreStopped{};
     }
     freeScale(t);
-    if (std::getenv("SP_PROFILE")) std::fprintf(stderr, "end %.3f\n", elapsed());
 }

@@ -79,10 +79,11 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
         c1 = std::min(gridCols - 1, std::max(c0, (d.left + d.width - 2) / cell));
     };
 
+    // Batches grow eightfold, so a list that needs many placements takes
+    // few passes over the rest.
     size_t done = 0;
+    size_t batch = cap > 1e15 ? count : std::max<size_t>(1024, static_cast<size_t>(4 * cap));
     while (done < count && static_cast<double>(st.detections.size()) < cap) {
-        const double wanted = cap - static_cast<double>(st.detections.size());
-        size_t batch = wanted > 1e15 ? count : std::max<size_t>(1024, static_cast<size_t>(4 * wanted));
         batch = std::min(batch, count - done);
         Candidate* first = list + done;
         if (batch < count - done) std::nth_element(first, first + batch, list + count, before);
@@ -116,6 +117,7 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
                 for (int gc = c0; gc <= c1; ++gc) grid[static_cast<size_t>(gr) * gridCols + gc].push_back(id);
         }
         done += batch;
+        batch = batch > count / 8 ? count : 8 * batch;
     }
     coreFreeBlock(reinterpret_cast<double*>(list));
 }

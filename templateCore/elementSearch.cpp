@@ -5,12 +5,13 @@
 // count; where none is left the value is -1e10.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "coreSteps.h"
 
 void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& searched) {
+                const std::vector<double*>& searched, int group) {
     const int Er = g.energyRows, Ec = g.energyCols;
     const size_t E = static_cast<size_t>(Er) * Ec;
     const double none = -std::numeric_limits<double>::infinity();
@@ -22,7 +23,7 @@ void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int r
     const bool allInside = firstInRow == 0 && endInRow == Er && firstInCol == 0 && endInCol == Ec;
     for (int m = 0; m < coreState.numFilters; ++m) {
         const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
-        if (!f.used) continue;
+        if (!f.used || (group >= 0 && f.group != group)) continue;
         // The largest of the maps read, position by position; -Inf beyond the image.
         double* across = s.across;
         const double* first = s.energy[static_cast<size_t>(f.searchFilters[0])];
@@ -42,18 +43,21 @@ void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int r
                 for (int er = endInRow; er < Er; ++er) col[er] = none;
             }
         }
+        // Each column's maxima are made in a buffer of the worker's own (in
+        // its cache) and written to the map once.
         double* map = searched[static_cast<size_t>(m)];
+        double* best = s.column;
         for (int c = col0; c < lastCol; ++c) {
-            double* out = map + static_cast<size_t>(c) * rows + row0;
-            for (int r = 0; r < coreRows; ++r) out[r] = none;
+            for (int r = 0; r < coreRows; ++r) best[r] = none;
             for (size_t p = 0; p < f.searchRows.size(); ++p) {
                 const int dr = f.searchRows[p], dc = f.searchCols[p];
                 const double* in = across + static_cast<size_t>(c - col0 + g.reach + dc) * Er + (g.reach + dr);
-                for (int r = 0; r < coreRows; ++r) out[r] = in[r] > out[r] ? in[r] : out[r];
+                for (int r = 0; r < coreRows; ++r) best[r] = in[r] > best[r] ? in[r] : best[r];
             }
             if (!allInside)
                 for (int r = 0; r < coreRows; ++r)
-                    if (out[r] == none) out[r] = -1e10;
+                    if (best[r] == none) best[r] = -1e10;
+            std::memcpy(map + static_cast<size_t>(c) * rows + row0, best, sizeof(double) * static_cast<size_t>(coreRows));
         }
     }
 }

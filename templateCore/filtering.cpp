@@ -93,15 +93,16 @@ void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScr
         s.energy.assign(static_cast<size_t>(coreState.numFilters), nullptr);
         for (int m = 0; m < coreState.numFilters; ++m) s.energy[static_cast<size_t>(m)] = coreDoubles(e);
         s.across = coreDoubles(e);
+        s.column = coreDoubles(static_cast<size_t>(g.coreRows));
     }
 }
 
 void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
-                int col0, TileScratch& s) {
+                int col0, TileScratch& s, bool sameTile) {
     const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols;
     const int firstRow = row0 - g.reach - g.halo, firstCol = col0 - g.reach - g.halo;
     // The input region, zeros beyond the image.
-    for (int c = 0; c < Nc; ++c) {
+    for (int c = 0; c < Nc && !sameTile; ++c) {
         const int ic = firstCol + c;
         const bool colInside = ic >= 0 && ic < cols;
         for (int r = 0; r < Nr; ++r) {
@@ -111,7 +112,7 @@ void filterTile(const TileGeometry& g, const FilterPass& pass, const double* ima
             else s.direct[static_cast<size_t>(c) * Nr + r] = v;
         }
     }
-    if (g.useFft) fftw_execute_dft(forwardPlan, asFftw(s.input), asFftw(s.spectrum));
+    if (g.useFft && !sameTile) fftw_execute_dft(forwardPlan, asFftw(s.input), asFftw(s.spectrum));
     const size_t n = static_cast<size_t>(Nr) * Nc;
     for (int m = 0; m < coreState.numFilters; ++m) {
         if (!pass.active[static_cast<size_t>(m)]) continue;
@@ -162,13 +163,14 @@ void filterTile(const TileGeometry& g, const FilterPass& pass, const double* ima
 }
 
 bool fftIsFaster(int coreRows, int coreCols, int halo) {
-    // Direct correlation costs about 4 (2h+1)^2 operations a value, the FFT
-    // about 3 * 5 log2(n) over the share of the grid that is kept; the
-    // factor was measured on this machine (docs/templateCore.md).
+    // Direct correlation costs about 7 (2h+1)^2 units a value, the FFT about
+    // 3 * 5 log2(n) over the share of the grid that is kept: fitted to the
+    // benchmark's crops of 64 x 64 (direct / FFT 1.1x at h = 2, 1.6x at 3,
+    // 3.7x at 5, 5.1x at 8; docs/templateCore.md).
     const double side = 2.0 * halo + 1;
     const double n = (coreRows + 2.0 * halo) * (coreCols + 2.0 * halo);
     const double kept = static_cast<double>(coreRows) * coreCols / n;
     const double fftCost = 3 * 5 * std::log2(n) / kept;
-    const double directCost = 4 * side * side;
+    const double directCost = 7 * side * side;
     return fftCost < directCost;
 }

@@ -22,6 +22,7 @@ double cropLevel(const double* total, int rows, int cols, int group) {
 struct CropTables {
     std::vector<double*> searched;
     std::vector<double*> totals;
+    std::vector<double> levels;  // per group
     double* scratch = nullptr;
 };
 
@@ -40,7 +41,7 @@ void cropUnit(int k, int worker, void* context) {
     CropTables& t = (*j.tables)[static_cast<size_t>(worker)];
     const int rows = st.imageRows, cols = st.imageCols;
     const double* image = st.images + static_cast<size_t>(k) * rows * cols;
-    std::vector<double> levels(st.groups.size(), 1.0);
+    std::vector<double>& levels = t.levels;
     if (st.localNormalisation) {
         filterTile(g, j.totals, image, rows, cols, 0, 0, s);
         tileTotals(g, s, rows, cols, 0, 0, t.totals);
@@ -84,6 +85,7 @@ void scoreCrops() {
         t.totals.assign(st.groups.size(), nullptr);
         for (double*& p : t.totals) p = coreDoubles(pixels);
         if (st.localNormalisation) t.scratch = coreDoubles(pixels);
+        t.levels.assign(st.groups.size(), 1.0);
     }
     job.scratch = &scratch;
     job.tables = &tables;

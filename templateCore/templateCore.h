@@ -67,6 +67,9 @@ struct TemplateCoreState {
     int filtering = 0;
     // Detection: whether the listed detections' terms are wanted.
     bool wantTerms = true;
+    // The most bytes the call's tables may hold at once (the memory the
+    // system has for it); a table beyond it fails as the host's would.
+    size_t memoryLimit = SIZE_MAX;
 
     // ---- outputs ----
     // Scoring: K scores and the N x K terms. Detection: per scale its

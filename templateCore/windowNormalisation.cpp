@@ -14,11 +14,12 @@
 #include "coreSteps.h"
 
 void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& totals) {
+                const std::vector<double*>& totals, int group) {
     const int Er = g.energyRows;
     const int lastRow = std::min(row0 + g.coreRows, rows), lastCol = std::min(col0 + g.coreCols, cols);
     const int n = lastRow - row0;
     for (size_t q = 0; q < coreState.groups.size(); ++q) {
+        if (group >= 0 && static_cast<int>(q) != group) continue;
         const double count = coreState.groups[q].normalisers;
         double* total = totals[q];
         for (int c = col0; c < lastCol; ++c) {
@@ -105,12 +106,12 @@ void localDivisors(const std::vector<double*>& totals, int rows, int cols, bool 
 }
 
 void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
-                 const std::vector<double*>& divisors) {
+                 const std::vector<double*>& divisors, int group) {
     const int Er = g.energyRows, Ec = g.energyCols;
     const double p = coreState.scorePower;
     for (int m = 0; m < coreState.numFilters; ++m) {
         const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
-        if (!f.searched) continue;
+        if (!f.searched || (group >= 0 && f.group != group)) continue;
         const double* divisor = divisors[static_cast<size_t>(f.group)];
         double* e = s.energy[static_cast<size_t>(m)];
         for (int ec = 0; ec < Ec; ++ec) {
@@ -183,10 +184,4 @@ void windowLevelColumn(const double* integral, int rows, int group, int left, co
         const double level = (((a - b) - c) + d) / count;
         levels[i] = level > 0 ? level : 1;
     }
-}
-
-double windowLevel(const double* integral, int rows, int group, int top, int left) {
-    double level = 0;
-    windowLevelColumn(integral, rows, group, left, std::vector<int>{top}, &level);
-    return level;
 }

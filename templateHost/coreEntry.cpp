@@ -7,6 +7,7 @@
 // an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory, with the byte figure) ends before any output
 // is made; the inputs are only read.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -100,6 +101,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
     unpackCoreInputs(prhs);
     coreState.threads = configuredThreads();
     coreState.wantTerms = nlhs > 2;
+    coreState.memoryLimit = systemMemoryLimit();
     runTemplateCore();
     const CoreRunEnd end = coreState.runEnd;
     if (end != coreCompleted) {
@@ -111,8 +113,16 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             clearCoreInterrupt();
             mexErrMsgIdAndTxt("sharedPursuit:interrupted", "interrupted: spTemplateCore stopped and returned nothing");
         }
+        if (coreState.failedBytes == 0)
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                              "out of memory: could not allocate a table of its bookkeeping; nothing "
+                              "was returned");
+        if (coreState.failedBytes == SIZE_MAX)
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                              "out of memory: would need more bytes than the address space holds; "
+                              "nothing was returned (fewer or smaller scales need less)");
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
-                          "out of memory: spTemplateCore could not allocate %zu bytes; nothing was returned "
+                          "out of memory: could not allocate %zu bytes; nothing was returned "
                           "(fewer or smaller scales need less)",
                           coreState.failedBytes);
     }

@@ -5,7 +5,7 @@
 #ifndef SHAREDPURSUIT_TEMPLATEHOST_COREFIELDS_H
 #define SHAREDPURSUIT_TEMPLATEHOST_COREFIELDS_H
 
-#include <cmath>
+#include <limits>
 
 enum FieldOwner { ownerCore, ownerRequest };
 
@@ -50,9 +50,9 @@ struct CoreField {
 
 // The largest kernel half size, search offset, window side and scale side
 // the core takes: far beyond any use, small enough that no index overflows.
-const double maxHalfSize = 1000;
-const double maxOffset = 1000;
-const double maxSide = 100000;
+constexpr double maxHalfSize = 1000;
+constexpr double maxOffset = 1000;
+constexpr double maxSide = 100000;
 
 inline constexpr CoreField coreFields[fieldCount] = {
     {fieldSineKernels, ownerCore, "sineKernels", kernelCell, alwaysNeeded, 0, maxHalfSize, nullptr},
@@ -73,7 +73,7 @@ inline constexpr CoreField coreFields[fieldCount] = {
     {fieldMode, ownerRequest, "mode", choiceText, alwaysNeeded, 0, 0, "score|detect"},
     {fieldTargets, ownerRequest, "targets", targetTable, neededToDetect, 1, maxSide, nullptr},
     {fieldScales, ownerRequest, "scales", scaleValues, neededToDetect, -1e300, 1e300, nullptr},
-    {fieldThreshold, ownerRequest, "threshold", realScalar, neededToDetect, -HUGE_VAL, HUGE_VAL, nullptr},
+    {fieldThreshold, ownerRequest, "threshold", realScalar, neededToDetect, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), nullptr},
     {fieldMaxDetections, ownerRequest, "maxDetections", countScalar, neededToDetect, 0, 0, nullptr},
     {fieldMaxOverlap, ownerRequest, "maxOverlap", realScalar, neededToDetect, 0, 1, nullptr},
 };

@@ -3,6 +3,8 @@
 #ifndef SHAREDPURSUIT_TEMPLATEHOST_CORESERVICES_H
 #define SHAREDPURSUIT_TEMPLATEHOST_CORESERVICES_H
 
+#include <cstddef>
+
 // No interrupt taken yet; (MATLAB) the blocks of an earlier call freed.
 void beginCoreCall();
 void endCoreCall();
@@ -11,5 +13,10 @@ void endCoreCall();
 void passOnHostRequest();
 // Leaves the host with no interrupt pending once the core has taken one.
 void clearCoreInterrupt();
+
+// The most memory the call can hope for: the system's available memory and
+// the room under the process's address-space and data limits (SIZE_MAX
+// where unknown).
+size_t systemMemoryLimit();
 
 #endif

@@ -121,11 +121,12 @@ function det = spDetect(template, image, opts, drawOpts)
     % The core holds one scale's maps at a time: the largest fitting scale
     % is checked before anything is made.
     [~, largest] = max(prod(request.targets .* fits, 2));
-    spMemoryCheck(detectionBytes(request.targets(largest, :), template, bank), spFreeMemory(), ...
+    core = spCoreModel(template, bank);
+    spMemoryCheck(detectionBytes(request.targets(largest, :), core, bank), spFreeMemory(), ...
       sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(largest), request.targets(largest, :)), ...
       ['use larger opts.scales (the image is resampled by the template''s workingSize ./ imageSize / scale, ' ...
        'so small scales scale it up), or a smaller image']);
-    [maps, detections] = spRunCore(grey, spCoreModel(template, bank), request);
+    [maps, detections] = spRunCore(grey, core, request);
   else
     % No placement at any scale: nothing to filter, the image only drawn.
     grey = plainGrey(image);
@@ -178,13 +179,12 @@ function det = redraw(template, image, det, drawOpts)
   end
 end
 
-function bytes = detectionBytes(target, template, bank)
+function bytes = detectionBytes(target, core, bank)
 % About the largest memory one scale takes at once in the core: the
 % resampled image, the energy maps the searches read, one mean energy per
 % group, the searched maxima and the score map.
-  core = spCoreModel(template, bank);
   needed = spSearchedFilters(core, bank.numFilters);
-  searchedFilters = numel(unique(template.elements(:, 1)));
+  searchedFilters = numel(unique(core.elements(:, 1)));
   bytes = 8 * prod(target) * (nnz(needed) + numel(core.groupHalfSize) + searchedFilters + 6);
 end
 

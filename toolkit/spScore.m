@@ -30,7 +30,7 @@ function [scores, terms] = spScore(template, images)
 %   All images are scored in one call of the compiled template core
 %   (spTemplateCore, built by "make build" with the module), on all cores
 %   (SHAREDPURSUIT_THREADS=n for n threads; the results are the same on
-%   any number).
+%   any number). Pixels must be finite (sharedPursuit:badImage otherwise).
 %
 %   Example:
 %     result = spLearn(trainFolder);
@@ -44,6 +44,11 @@ function [scores, terms] = spScore(template, images)
   checkTemplate(template);
   bank = spFilterBank(template.opts, false);
   [stack, K] = spTemplateImages(images, template);
+  bad = find(any(~isfinite(reshape(stack, [], K)), 1));
+  if ~isempty(bad)
+    error('sharedPursuit:badImage', 'image %d (of %d) has pixels that are NaN or infinite: give finite grey levels', ...
+      bad(1), K);
+  end
   if template.numElements == 0
     scores = zeros(K, 1);
     terms = zeros(0, K);

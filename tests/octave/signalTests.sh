@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The built MEX-file in a running octave-cli, from outside: a real SIGINT
-# during a long call, progress lines reaching a pipe while the call runs,
-# and an allocation refused under an address-space limit.
+# The built MEX-files in a running octave-cli, from outside: a real SIGINT
+# during a long call of sharedPursuit and during a detection of
+# spTemplateCore, progress lines reaching a pipe while the calls run, and an
+# allocation refused under an address-space limit.
 #
 #   signalTests.sh MODULE_FOLDER TEST_FOLDER
 #
@@ -71,6 +72,30 @@ else
 fi
 wait $octavePid 2>/dev/null
 grep -v '^[0-9]*:  (num' "$out" | grep -v 'preparing to exit' | sed 's/^/  /'
+
+# ---- SIGINT during a detection of spTemplateCore --------------------------
+out=$work/detection.txt
+startOctave "$out" "longDetection()"
+if ! waitFor "$out" '^detecting' 120; then
+  fail "detection interrupt: the call did not start"; kill -KILL $octavePid 2>/dev/null
+elif ! waitFor "$out" '^Detecting: scale' 60; then
+  fail "detection interrupt: no progress line reached the pipe while the call ran"; kill -KILL $octavePid 2>/dev/null
+else
+  start=$(date +%s%N)
+  kill -INT $octavePid
+  if waitFor "$out" '^detected' 10; then
+    latency=$(( ($(date +%s%N) - start) / 1000000 ))
+    echo "detection interrupt: call ended ${latency} ms after the signal"
+    grep -q '^detected sharedPursuit:interrupted' "$out" || fail "detection interrupt: $(grep '^detected' "$out")"
+    [ "$latency" -lt 1000 ] || fail "detection interrupt: took ${latency} ms"
+  else
+    fail "detection interrupt: the call went on after SIGINT"; kill -KILL $octavePid 2>/dev/null
+  fi
+  waitFor "$out" '^after' 60 || { fail "detection interrupt: the session did not go on"; kill -KILL $octavePid 2>/dev/null; }
+  grep -q '^after ok' "$out" || fail "detection interrupt: the next detection differs"
+fi
+wait $octavePid 2>/dev/null
+grep -v 'preparing to exit' "$out" | sed 's/^/  /'
 
 # ---- an allocation refused under an address-space limit -------------------
 out=$work/memory.txt

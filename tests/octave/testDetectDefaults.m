@@ -5,8 +5,9 @@ function testDetectDefaults()
 % every placement not listed overlapping a better listed one (with cap
 % Inf); the threshold and the cap; the picture with boxes and labels, also
 % of an existing det without detecting again; option errors naming the
-% option; NaN pixels refused; templates without weights score as before,
-% and weights and offsets scale and shift the terms.
+% option; NaN and infinite pixels refused by spDetect and spScore;
+% templates without weights score as before, and weights and offsets scale
+% and shift the terms.
   toolkitPath();
   here = fileparts(mfilename('fullpath'));
   data = load(fullfile(here, 'data', 'fashionSample.mat'));
@@ -100,12 +101,17 @@ function testDetectDefaults()
   end
   holes = photo;
   holes(5, 7) = NaN;
-  try
-    spDetect(template, holes);
-    error('testDetectDefaults:noError', 'NaN pixels accepted');
-  catch err
-    assert(strcmp(err.identifier, 'sharedPursuit:badImage') && ~isempty(strfind(err.message, 'NaN')), ...
-      'NaN pixels: %s (%s)', err.identifier, err.message);
+  crop = double(learn{2}) / 255;
+  crop(3, 4) = Inf;
+  refused = {@() spDetect(template, holes), 'NaN'; @() spScore(template, {learn{1}, crop}), 'image 2 (of 2)'};
+  for i = 1:size(refused, 1)
+    try
+      refused{i, 1}();
+      error('testDetectDefaults:noError', 'non-finite pixels accepted (case %d)', i);
+    catch err
+      assert(strcmp(err.identifier, 'sharedPursuit:badImage') && ~isempty(strfind(err.message, refused{i, 2})), ...
+        'non-finite pixels, case %d: %s (%s)', i, err.identifier, err.message);
+    end
   end
 
   % Weights and offsets: absent (a template saved before) is 1 and 0;

@@ -6,7 +6,8 @@ function testTemplateCore()
 % object does not fit), the same detection list (boxes and scales exactly,
 % scores within 1e-9) and the same terms of the listed detections, under
 % several thresholds, caps and overlap limits; one thread gives all cores'
-% results bit for bit.
+% results bit for bit; a bad field of the core struct is refused by name;
+% Octave's own FFT setting and results are as before a call.
   toolkitPath();
   lists = {
     % threshold  cap   maxOverlap
@@ -67,6 +68,24 @@ function testTemplateCore()
         assert(isequal(maps1, maps) && isequal(dets1, dets) && isequal(terms1, detTerms), '%s: one thread differs', label);
       end
     end
+  end
+  % The core plans its transforms on its own: Octave's setting stays.
+  old = fftw('threads');
+  restoreFft = onCleanup(@() fftw('threads', old));
+  fftw('threads', 3);
+  x = rand(300, 257);
+  before = fft2(x);
+  spTemplateCore(grey, core, request);
+  assert(fftw('threads') == 3, 'the FFT thread setting changed to %d', fftw('threads'));
+  assert(isequal(fft2(x), before), 'Octave''s FFT gives other values after a call');
+  bad = core;
+  bad.elements(1, 2) = T.workingSize(1) + 1;
+  try
+    spTemplateCore(stack, bad, struct('mode', 'score'));
+    error('testTemplateCore:accepted', 'an element outside the window was accepted');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:badCoreInput') && ~isempty(strfind(err.message, 'core.elements')), ...
+      'element outside the window: %s (%s)', err.identifier, err.message);
   end
 end
 

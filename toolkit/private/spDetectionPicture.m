@@ -15,6 +15,8 @@ function picture = spDetectionPicture(grey, template, bank, detections)
   thick = max(1, round(min(rows, cols) / 500));
   fontScale = 1 + (min(rows, cols) >= 600);
   yellow = [1 1 0];
+  sizes = zeros(0, 2);
+  sketches = {};
   for d = size(detections, 1):-1:1
     box = detections(d, 2:5);
     if any(box(3:4) < 1)
@@ -25,8 +27,14 @@ function picture = spDetectionPicture(grey, template, bank, detections)
     keepR = rr >= 1 & rr <= rows;
     keepC = cc >= 1 & cc <= cols;
     if any(keepR) && any(keepC) && ~isempty(sketch)
-      s = min(1, max(0, spResize(sketch, box(3:4))));
-      s = s(keepR, keepC);
+      % The sketch at each box size, made once (a scale's boxes share it).
+      k = find(sizes(:, 1) == box(3) & sizes(:, 2) == box(4), 1);
+      if isempty(k)
+        sizes(end + 1, :) = box(3:4);
+        sketches{end + 1} = min(1, max(0, spResize(sketch, box(3:4))));
+        k = size(sizes, 1);
+      end
+      s = sketches{k}(keepR, keepC);
       r = rr(keepR);
       c = cc(keepC);
       planes{1}(r, c) = max(planes{1}(r, c), s);
@@ -36,8 +44,8 @@ function picture = spDetectionPicture(grey, template, bank, detections)
     % The outline: thick pixels inside the box along each side.
     r = rr(keepR);
     c = cc(keepC);
-    sides = {intersect(r, box(1) + (0:thick - 1)), c; intersect(r, box(1) + box(3) - thick:box(1) + box(3) - 1), c; ...
-      r, intersect(c, box(2) + (0:thick - 1)); r, intersect(c, box(2) + box(4) - thick:box(2) + box(4) - 1)};
+    sides = {within(box(1) + (0:thick - 1), rows), c; within(box(1) + box(3) - thick:box(1) + box(3) - 1, rows), c; ...
+      r, within(box(2) + (0:thick - 1), cols); r, within(box(2) + box(4) - thick:box(2) + box(4) - 1, cols)};
     for i = 1:4
       for p = 1:3
         planes{p}(sides{i, 1}, sides{i, 2}) = yellow(p);
@@ -50,6 +58,10 @@ function picture = spDetectionPicture(grey, template, bank, detections)
     end
   end
   picture = cat(3, planes{:});
+end
+
+function v = within(v, n)
+  v = v(v >= 1 & v <= n);
 end
 
 function [r, c, mark] = labelPlace(text, box, scale, rows, cols)

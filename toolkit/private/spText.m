@@ -24,11 +24,7 @@ function ink = spText(text, scale)
     if isempty(g)
       g = find(glyphs == '?', 1);
     end
-    bits = false(7, 5);
-    for b = 1:5
-      bits(:, b) = bitand(rows(:, g), 2 ^ (5 - b)) > 0;
-    end
-    ink(:, 6 * (i - 1) + (1:5)) = bits;
+    ink(:, 6 * (i - 1) + (1:5)) = mod(floor(rows(:, g) ./ 2 .^ (4:-1:0)), 2) > 0;
   end
   ink = logical(kron(ink, ones(scale)));
 end

@@ -1,0 +1,516 @@
+// The template core against its plain reference (tests/oracle/plainTemplate),
+// on one to five threads, and its adaptor's refusals, interrupts and
+// allocation failures, through the stand-in host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "../../templateCore/templateCore.h"
+#include "../../templateHost/checkCoreInputs.h"
+#include "plainTemplate.h"
+#include "standinHost.h"
+#include "templateWorkload.h"
+#include "threadCount.h"
+
+namespace {
+
+using workload::TemplateProblem;
+
+// A photo of rows x cols with a bank of 4 orientations at half sizes 2 and 3
+// and a 16 x 16 window; scales given as target factors.
+TemplateProblem smallDetection(int rows, int cols, const std::vector<double>& factors, int elements, unsigned seed) {
+    TemplateProblem p;
+    workload::BankShape shape;
+    shape.numOrientations = 4;
+    shape.halfSizes = {2, 3};
+    shape.L = 2;
+    workload::makeBank(p, shape);
+    p.windowRows = p.windowCols = 16;
+    workload::placeElements(p, elements, seed);
+    p.rows = rows;
+    p.cols = cols;
+    p.images = workload::syntheticPhoto(rows, cols, seed + 1);
+    for (double f : factors) {
+        p.targetRows.push_back(static_cast<int>(std::round(rows * f)));
+        p.targetCols.push_back(static_cast<int>(std::round(cols * f)));
+        p.scales.push_back(1 / f);
+    }
+    p.maxDetections = 12;
+    return p;
+}
+
+// What the core gave: the same shape as the reference's result.
+PlainTemplateResult resultOf(const standin::CallResult& r, const TemplateProblem& p) {
+    PlainTemplateResult out;
+    if (!p.detect) {
+        out.scores = standin::values(r.outputs[0]);
+        out.terms = standin::values(r.outputs[2]);
+        return out;
+    }
+    const mxArray* maps = r.outputs[0];
+    for (size_t s = 0; s < p.scales.size(); ++s) {
+        const mxArray* m = mxGetCell(maps, s);
+        out.maps.push_back(standin::values(m));
+        out.mapRows.push_back(static_cast<int>(mxGetM(m)));
+        out.mapCols.push_back(static_cast<int>(mxGetN(m)));
+    }
+    const std::vector<double> d = standin::values(r.outputs[1]);
+    const size_t D = mxGetM(r.outputs[1]);
+    for (size_t i = 0; i < D; ++i)
+        out.detections.push_back({d[i], d[i + D], d[i + 2 * D], d[i + 3 * D], d[i + 4 * D], d[i + 5 * D]});
+    out.terms = standin::values(r.outputs[2]);
+    return out;
+}
+
+standin::CallResult callCore(const TemplateProblem& p, int threads) {
+    fixtures::ThreadCount t(threads);
+    std::vector<mxArray*> in = workload::coreInputs(p);
+    return standin::callEntry(templateCoreEntry, {in[0], in[1], in[2]}, 3);
+}
+
+// The core alone with the filtering forced (1 the FFT, 2 direct).
+PlainTemplateResult coreForced(const TemplateProblem& p, int filtering, int threads) {
+    std::vector<mxArray*> in = workload::coreInputs(p);
+    const mxArray* prhs[3] = {in[0], in[1], in[2]};
+    checkCoreInputs(3, 3, prhs);
+    unpackCoreInputs(prhs);
+    coreState.threads = threads;
+    coreState.filtering = filtering;
+    runTemplateCore();
+    EXPECT_EQ(coreState.runEnd, coreCompleted);
+    PlainTemplateResult out;
+    out.scores = coreState.scores;
+    out.terms = coreState.terms;
+    for (size_t s = 0; s < coreState.maps.size(); ++s) {
+        const size_t n = static_cast<size_t>(coreState.numTops[s]) * coreState.numLefts[s];
+        out.maps.push_back(n ? std::vector<double>(coreState.maps[s], coreState.maps[s] + n) : std::vector<double>());
+        out.mapRows.push_back(n ? coreState.numTops[s] : 0);
+        out.mapCols.push_back(n ? coreState.numLefts[s] : 0);
+    }
+    for (const CoreDetection& d : coreState.detections)
+        out.detections.push_back({d.score, static_cast<double>(d.top), static_cast<double>(d.left),
+                                  static_cast<double>(d.height), static_cast<double>(d.width), p.scales[static_cast<size_t>(d.scale)]});
+    releaseTemplateCore();
+    standin::releaseBlocks();
+    return out;
+}
+
+::testing::AssertionResult closeValues(const std::vector<double>& a, const std::vector<double>& b, const char* what) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << what << ": " << a.size() << " values against " << b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(std::fabs(a[i] - b[i]) <= 1e-9 * std::max(1.0, std::fabs(b[i]))))
+            return ::testing::AssertionFailure() << what << "[" << i << "]: " << a[i] << " against " << b[i];
+    return ::testing::AssertionSuccess();
+}
+
+void expectMatches(const PlainTemplateResult& core, const PlainTemplateResult& plain) {
+    EXPECT_TRUE(closeValues(core.scores, plain.scores, "scores"));
+    ASSERT_EQ(core.maps.size(), plain.maps.size());
+    for (size_t s = 0; s < plain.maps.size(); ++s) {
+        EXPECT_EQ(core.mapRows[s], plain.mapRows[s]) << "scale " << s;
+        EXPECT_EQ(core.mapCols[s], plain.mapCols[s]) << "scale " << s;
+        EXPECT_TRUE(closeValues(core.maps[s], plain.maps[s], ("map of scale " + std::to_string(s)).c_str()));
+    }
+    ASSERT_EQ(core.detections.size(), plain.detections.size());
+    for (size_t d = 0; d < plain.detections.size(); ++d) {
+        EXPECT_NEAR(core.detections[d][0], plain.detections[d][0], 1e-9 * std::max(1.0, std::fabs(plain.detections[d][0])));
+        for (int c = 1; c < 6; ++c) EXPECT_EQ(core.detections[d][c], plain.detections[d][c]) << "detection " << d << " column " << c;
+    }
+    EXPECT_TRUE(closeValues(core.terms, plain.terms, "terms"));
+}
+
+struct Fixture {
+    const char* name;
+    std::function<TemplateProblem()> make;
+};
+
+const std::vector<Fixture>& fixturesTable() {
+    static const std::vector<Fixture> table = {
+        // Scales that shrink (smoothing below 0.75), keep and enlarge the
+        // photo; the last one is smaller than the window.
+        {"shrinkKeepEnlarge", [] { return smallDetection(40, 48, {0.5, 1.0, 1.45, 0.3}, 10, 1); }},
+        {"oneElement", [] { return smallDetection(36, 40, {1.0, 1.2}, 1, 2); }},
+        {"squareElements",
+         [] {
+             TemplateProblem p;
+             workload::BankShape shape;
+             shape.numOrientations = 4;
+             shape.halfSizes = {2, 3};
+             shape.numSquareFilters = 2;
+             workload::makeBank(p, shape);
+             p.windowRows = p.windowCols = 14;
+             p.elementFilter = {8, 9, 8, 1};
+             p.elementRow = {2, 7, 14, 5};
+             p.elementCol = {3, 8, 1, 14};
+             p.rows = 34;
+             p.cols = 30;
+             p.images = workload::syntheticPhoto(34, 30, 5);
+             p.targetRows = {34, 41};
+             p.targetCols = {30, 36};
+             p.scales = {1, 0.8};
+             p.maxDetections = 6;
+             return p;
+         }},
+        {"localPower",
+         [] {
+             TemplateProblem p = smallDetection(38, 44, {0.8, 1.0, 1.3}, 9, 3);
+             p.local = true;
+             p.localHalfSize = 4;
+             p.scorePower = 0.7;
+             return p;
+         }},
+        {"imagePower",
+         [] {
+             TemplateProblem p = smallDetection(38, 44, {1.0, 1.3}, 9, 4);
+             p.scorePower = 1.6;
+             return p;
+         }},
+        // Every placement scores the same, at both scales (one size, two
+        // names; resampling would turn the constant into rounding noise
+        // that the normalisation blows up): the list follows the tie order.
+        {"constantImageTies",
+         [] {
+             TemplateProblem p = smallDetection(30, 34, {1.0, 1.0}, 6, 5);
+             p.scales = {1, 0.999};
+             std::fill(p.images.begin(), p.images.end(), 0.5);
+             p.maxOverlap = 0;
+             p.maxDetections = 20;
+             return p;
+         }},
+        {"overlapOneThresholdCap",
+         [] {
+             TemplateProblem p = smallDetection(32, 36, {1.0, 1.2}, 7, 6);
+             p.maxOverlap = 1;
+             p.maxDetections = 9;
+             p.threshold = -1;
+             return p;
+         }},
+        {"thresholdStopsList",
+         [] {
+             TemplateProblem p = smallDetection(40, 40, {1.0}, 7, 7);
+             p.maxDetections = std::numeric_limits<double>::infinity();
+             p.maxOverlap = 0.2;
+             p.threshold = 2.0;
+             return p;
+         }},
+        {"weightsAndOffsets",
+         [] {
+             TemplateProblem p = smallDetection(34, 38, {1.0, 1.15}, 5, 8);
+             p.weights = {0.5, -1, 2, 1, 0.25};
+             p.offsets = {0.1, 0, -0.3, 1, 0};
+             return p;
+         }},
+        {"crops",
+         [] {
+             TemplateProblem p = smallDetection(16, 16, {1.0}, 8, 9);
+             p.detect = false;
+             p.count = 5;
+             p.images = workload::syntheticPhoto(16, 16 * 5, 10);
+             return p;
+         }},
+        {"cropsLocal",
+         [] {
+             TemplateProblem p = smallDetection(16, 16, {1.0}, 8, 11);
+             p.detect = false;
+             p.local = true;
+             p.localHalfSize = 3;
+             p.count = 4;
+             p.images = workload::syntheticPhoto(16, 16 * 4, 12);
+             return p;
+         }},
+    };
+    return table;
+}
+
+class TemplateCoreAgainstPlain : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TemplateCoreAgainstPlain, SameScoresAndListOnAnyThreadsAndFiltering) {
+    standin::Workspace ws;
+    const Fixture& f = fixturesTable()[GetParam()];
+    SCOPED_TRACE(f.name);
+    const TemplateProblem p = f.make();
+    const PlainTemplateResult plain = plainTemplateScores(p);
+    if (p.detect) {
+        ASSERT_FALSE(plain.detections.empty());
+    }
+    std::vector<mxArray*> first;
+    for (int threads : fixtures::comparedThreadCounts) {
+        standin::CallResult r = callCore(p, threads);
+        ASSERT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+        expectMatches(resultOf(r, p), plain);
+        if (first.empty()) {
+            first = r.outputs;
+            continue;
+        }
+        // Bit for bit the same as on one thread.
+        for (size_t o = 0; o < 3; ++o) {
+            if (mxIsCell(first[o])) {
+                for (size_t s = 0; s < mxGetNumberOfElements(first[o]); ++s)
+                    EXPECT_EQ(standin::values(mxGetCell(first[o], s)), standin::values(mxGetCell(r.outputs[o], s)));
+            } else {
+                EXPECT_EQ(standin::values(first[o]), standin::values(r.outputs[o])) << "output " << o << " on " << threads << " threads";
+            }
+        }
+    }
+    for (int filtering : {1, 2}) {
+        SCOPED_TRACE(filtering == 1 ? "FFT" : "direct");
+        expectMatches(coreForced(p, filtering, 3), plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TemplateCoreAgainstPlain, ::testing::Range<size_t>(0, fixturesTable().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(fixturesTable()[info.param].name); });
+
+// The bank of the benchmark (half sizes 5 and 8, 8 orientations) on a photo
+// of several FFT tiles a scale: the tiles' seams, and the threads.
+TEST(TemplateCore, LargeKernelsOverSeveralTilesMatchPlain) {
+    standin::Workspace ws;
+    TemplateProblem p;
+    workload::makeBank(p, workload::BankShape());
+    p.windowRows = p.windowCols = 40;
+    workload::placeElements(p, 12, 21);
+    p.rows = 150;
+    p.cols = 180;
+    p.images = workload::syntheticPhoto(p.rows, p.cols, 22);
+    p.targetRows = {150, 205};
+    p.targetCols = {180, 246};
+    p.scales = {1, 0.73};
+    p.maxDetections = 15;
+    const PlainTemplateResult plain = plainTemplateScores(p);
+    standin::CallResult one = callCore(p, 1), five = callCore(p, 5);
+    ASSERT_TRUE(one.ok && five.ok);
+    expectMatches(resultOf(one, p), plain);
+    for (size_t s = 0; s < 2; ++s)
+        EXPECT_EQ(standin::values(mxGetCell(one.outputs[0], s)), standin::values(mxGetCell(five.outputs[0], s)));
+    EXPECT_EQ(standin::values(one.outputs[1]), standin::values(five.outputs[1]));
+    EXPECT_EQ(standin::values(one.outputs[2]), standin::values(five.outputs[2]));
+}
+
+// ---- refusals ---------------------------------------------------------------
+
+struct BadCall {
+    const char* name;
+    const char* named;  // what the message must name
+    std::function<std::vector<mxArray*>(const TemplateProblem&)> make;
+};
+
+mxArray* withCore(const TemplateProblem& p, const std::string& field, mxArray* value) {
+    return standin::withField(workload::coreStruct(p), field, value);
+}
+mxArray* withRequest(const TemplateProblem& p, const std::string& field, mxArray* value) {
+    return standin::withField(workload::requestStruct(p), field, value);
+}
+
+std::vector<mxArray*> coreChanged(const TemplateProblem& p, const std::string& field, mxArray* value) {
+    std::vector<mxArray*> in = workload::coreInputs(p);
+    in[1] = withCore(p, field, value);
+    return in;
+}
+std::vector<mxArray*> requestChanged(const TemplateProblem& p, const std::string& field, mxArray* value) {
+    std::vector<mxArray*> in = workload::coreInputs(p);
+    in[2] = withRequest(p, field, value);
+    return in;
+}
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+TEST(TemplateCoreAdaptor, RefusesBadCallsNamingTheFieldAndReturnsNothing) {
+    standin::Workspace ws;
+    const TemplateProblem p = smallDetection(30, 34, {1.0, 1.2}, 4, 31);
+    using standin::matrix;
+    using standin::scalar;
+    const std::vector<BadCall> calls = {
+        {"twoInputs", "3 inputs", [](const TemplateProblem& q) { auto in = workload::coreInputs(q); in.pop_back(); return in; }},
+        {"coreNotStruct", "core", [](const TemplateProblem& q) { auto in = workload::coreInputs(q); in[1] = scalar(1); return in; }},
+        {"missingElements", "core.elements", [](const TemplateProblem& q) { return coreChanged(q, "elements", nullptr); }},
+        {"elementFilterOutOfRange", "core.elements",
+         [](const TemplateProblem& q) { return coreChanged(q, "elements", matrix(1, 3, {99, 2, 2})); }},
+        {"elementRowOutsideWindow", "core.elements",
+         [](const TemplateProblem& q) { return coreChanged(q, "elements", matrix(1, 3, {0, 17, 2})); }},
+        {"elementColumnZero", "core.elements",
+         [](const TemplateProblem& q) { return coreChanged(q, "elements", matrix(1, 3, {0, 3, 0})); }},
+        {"elementNotWhole", "core.elements",
+         [](const TemplateProblem& q) { return coreChanged(q, "elements", matrix(1, 3, {0, 2.5, 3})); }},
+        {"elementsNaN", "core.elements",
+         [](const TemplateProblem& q) { return coreChanged(q, "elements", matrix(1, 3, {0, nan, 3})); }},
+        {"kernelEvenSide", "core.sineKernels{1}",
+         [](const TemplateProblem& q) {
+             std::vector<mxArray*> k;
+             for (size_t m = 0; m < q.halfSizes.size(); ++m) k.push_back(matrix(m == 0 ? 4 : 2 * q.halfSizes[m] + 1, m == 0 ? 4 : 2 * q.halfSizes[m] + 1));
+             return coreChanged(q, "sineKernels", standin::cell(1, k.size(), k));
+         }},
+        {"kernelNotSquare", "core.cosineKernels{2}",
+         [](const TemplateProblem& q) {
+             std::vector<mxArray*> k;
+             for (size_t m = 0; m < q.halfSizes.size(); ++m) k.push_back(matrix(2 * q.halfSizes[m] + 1, m == 1 ? 3 : 2 * q.halfSizes[m] + 1));
+             return coreChanged(q, "cosineKernels", standin::cell(1, k.size(), k));
+         }},
+        {"kernelInf", "core.sineKernels{1}",
+         [](const TemplateProblem& q) {
+             std::vector<mxArray*> k;
+             for (size_t m = 0; m < q.halfSizes.size(); ++m) k.push_back(matrix(2 * q.halfSizes[m] + 1, 2 * q.halfSizes[m] + 1, {m == 0 ? inf : 0.0}));
+             return coreChanged(q, "sineKernels", standin::cell(1, k.size(), k));
+         }},
+        {"kernelCountDiffers", "core.cosineKernels",
+         [](const TemplateProblem& q) { return coreChanged(q, "cosineKernels", standin::cell(1, 1, {matrix(5, 5)})); }},
+        {"groupOutOfRange", "core.group",
+         [](const TemplateProblem& q) {
+             std::vector<double> g(q.group.begin(), q.group.end());
+             g[0] = 5;
+             return coreChanged(q, "group", matrix(1, g.size(), g));
+         }},
+        {"groupHalfSizeWrong", "core.groupHalfSize",
+         [](const TemplateProblem& q) { return coreChanged(q, "groupHalfSize", matrix(1, 2, {2, 4})); }},
+        {"groupWithoutNormaliser", "core.normalising",
+         [](const TemplateProblem& q) { return coreChanged(q, "normalising", standin::logicals(1, q.halfSizes.size(), {})); }},
+        {"searchFiltersMissingForUsed", "core.searchFilters{",
+         [](const TemplateProblem& q) {
+             std::vector<mxArray*> c(q.halfSizes.size(), nullptr);
+             for (auto& e : c) e = matrix(0, 0);
+             return coreChanged(q, "searchFilters", standin::cell(1, c.size(), c));
+         }},
+        {"searchFilterOutOfRange", "core.searchFilters{",
+         [](const TemplateProblem& q) {
+             std::vector<mxArray*> c(q.halfSizes.size(), nullptr);
+             for (auto& e : c) e = matrix(1, 1, {42});
+             return coreChanged(q, "searchFilters", standin::cell(1, c.size(), c));
+         }},
+        {"searchOffsetsNotWhole", "core.searchOffsets{",
+         [](const TemplateProblem& q) {
+             std::vector<mxArray*> c(q.halfSizes.size(), nullptr);
+             for (auto& e : c) e = matrix(1, 2, {0.5, 0});
+             return coreChanged(q, "searchOffsets", standin::cell(1, c.size(), c));
+         }},
+        {"searchOffsetsWrongWidth", "core.searchOffsets{",
+         [](const TemplateProblem& q) {
+             std::vector<mxArray*> c(q.halfSizes.size(), nullptr);
+             for (auto& e : c) e = matrix(2, 3);
+             return coreChanged(q, "searchOffsets", standin::cell(1, c.size(), c));
+         }},
+        {"weightsWrongCount", "core.weights", [](const TemplateProblem& q) { return coreChanged(q, "weights", matrix(2, 1, {1, 1})); }},
+        {"offsetsNaN", "core.offsets",
+         [](const TemplateProblem& q) { return coreChanged(q, "offsets", matrix(4, 1, {0, nan, 0, 0})); }},
+        {"saturationZero", "core.saturation", [](const TemplateProblem& q) { return coreChanged(q, "saturation", scalar(0)); }},
+        {"scorePowerNaN", "core.scorePower", [](const TemplateProblem& q) { return coreChanged(q, "scorePower", scalar(nan)); }},
+        {"normalisationWord", "core.normalisation",
+         [](const TemplateProblem& q) { return coreChanged(q, "normalisation", standin::text("global")); }},
+        {"localHalfSizeNegative", "core.localHalfSize",
+         [](const TemplateProblem& q) {
+             TemplateProblem l = q;
+             l.local = true;
+             return coreChanged(l, "localHalfSize", scalar(-1));
+         }},
+        {"windowSizeOneValue", "core.windowSize", [](const TemplateProblem& q) { return coreChanged(q, "windowSize", scalar(16)); }},
+        {"modeWord", "request.mode", [](const TemplateProblem& q) { return requestChanged(q, "mode", standin::text("find")); }},
+        {"targetsNotWhole", "request.targets",
+         [](const TemplateProblem& q) { return requestChanged(q, "targets", matrix(2, 2, {30, 36.5, 34, 41})); }},
+        {"targetsZero", "request.targets",
+         [](const TemplateProblem& q) { return requestChanged(q, "targets", matrix(2, 2, {0, 36, 34, 41})); }},
+        {"scalesCountDiffers", "request.scales", [](const TemplateProblem& q) { return requestChanged(q, "scales", matrix(3, 1, {1, 1, 1})); }},
+        {"thresholdNaN", "request.threshold", [](const TemplateProblem& q) { return requestChanged(q, "threshold", scalar(nan)); }},
+        {"maxDetectionsNegative", "request.maxDetections",
+         [](const TemplateProblem& q) { return requestChanged(q, "maxDetections", scalar(-1)); }},
+        {"maxDetectionsFraction", "request.maxDetections",
+         [](const TemplateProblem& q) { return requestChanged(q, "maxDetections", scalar(2.5)); }},
+        {"maxOverlapAboveOne", "request.maxOverlap",
+         [](const TemplateProblem& q) { return requestChanged(q, "maxOverlap", scalar(1.5)); }},
+        {"maxOverlapNaN", "request.maxOverlap", [](const TemplateProblem& q) { return requestChanged(q, "maxOverlap", scalar(nan)); }},
+        {"imageWithNaN", "images",
+         [](const TemplateProblem& q) {
+             auto in = workload::coreInputs(q);
+             mxGetPr(in[0])[7] = nan;
+             return in;
+         }},
+        {"imageThreeDimensionalToDetect", "images",
+         [](const TemplateProblem& q) {
+             auto in = workload::coreInputs(q);
+             in[0] = standin::array(mxDOUBLE_CLASS, {30, 34, 2});
+             return in;
+         }},
+        {"cropsOfOtherSize", "images",
+         [](const TemplateProblem& q) {
+             auto in = workload::coreInputs(q);
+             in[0] = standin::array(mxDOUBLE_CLASS, {15, 16, 2});
+             in[2] = standin::structure({{"mode", standin::text("score")}});
+             return in;
+         }},
+        {"complexImage", "images",
+         [](const TemplateProblem& q) {
+             auto in = workload::coreInputs(q);
+             in[0] = standin::array(mxDOUBLE_CLASS, {30, 34}, true);
+             return in;
+         }},
+    };
+    for (const BadCall& c : calls) {
+        SCOPED_TRACE(c.name);
+        std::vector<mxArray*> in = c.make(p);
+        std::vector<const mxArray*> args(in.begin(), in.end());
+        standin::CallResult r = standin::callEntry(templateCoreEntry, args, 3);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:badCoreInput");
+        EXPECT_NE(r.errorMessage.find(c.named), std::string::npos) << r.errorMessage;
+        EXPECT_TRUE(r.outputs.empty());
+        EXPECT_EQ(r.allocationCount, 0u) << "work began before the refusal";
+    }
+}
+
+// ---- interrupts and allocation failures ------------------------------------
+
+TEST(TemplateCoreAdaptor, InterruptEndsTheCallWithNothingReturned) {
+    standin::Workspace ws;
+    const TemplateProblem p = smallDetection(60, 64, {1.0, 1.3, 1.6}, 6, 41);
+    for (size_t query : {1u, 2u, 5u, 20u}) {
+        SCOPED_TRACE(query);
+        standin::interruptAtQuery(query);
+        standin::CallResult r = callCore(p, 3);
+        standin::interruptAtQuery(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:interrupted");
+        EXPECT_TRUE(r.outputs.empty());
+        EXPECT_GE(r.interruptQueries, query);
+    }
+    // The next call runs as if nothing had happened.
+    standin::CallResult again = callCore(p, 3);
+    ASSERT_TRUE(again.ok);
+    expectMatches(resultOf(again, p), plainTemplateScores(p));
+}
+
+TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
+    standin::Workspace ws;
+    const TemplateProblem p = smallDetection(40, 44, {0.6, 1.0, 1.3}, 6, 51);
+    standin::CallResult ok = callCore(p, 2);
+    ASSERT_TRUE(ok.ok);
+    ASSERT_GT(ok.allocationCount, 4u);
+    for (size_t n : {size_t(1), size_t(2), ok.allocationCount / 2, ok.allocationCount}) {
+        SCOPED_TRACE(n);
+        standin::failAllocationNumber(n);
+        standin::CallResult r = callCore(p, 2);
+        standin::failAllocationNumber(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
+        EXPECT_NE(r.errorMessage.find("bytes"), std::string::npos) << r.errorMessage;
+        EXPECT_TRUE(r.outputs.empty());
+    }
+    // A byte limit below the call's peak, as an exhausted host gives.
+    standin::limitCallBytes(ok.peakAllocatedBytes / 2);
+    standin::CallResult limited = callCore(p, 2);
+    standin::limitCallBytes(0);
+    EXPECT_EQ(limited.errorId, "sharedPursuit:outOfMemory");
+    // A scale the system cannot hold is refused before its pages are touched.
+    TemplateProblem huge = p;
+    huge.targetRows = {100000};
+    huge.targetCols = {100000};
+    huge.scales = {1};
+    standin::CallResult tooLarge = callCore(huge, 2);
+    EXPECT_EQ(tooLarge.errorId, "sharedPursuit:outOfMemory");
+    EXPECT_NE(tooLarge.errorMessage.find("80000000"), std::string::npos) << tooLarge.errorMessage;
+    standin::CallResult again = callCore(p, 2);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(standin::values(again.outputs[1]), standin::values(ok.outputs[1]));
+}
+
+}  // namespace
