@@ -72,6 +72,11 @@ function testCalibration()
   assert(max(abs(sum(bg.q, 2) - 1)) < 1e-12 && max(abs(sum(bg2.q, 2) - 1)) < 1e-12 && all(bg2.q(:) > 0), 'probabilities');
   cd(back);
 
+  % The size note of small crops never suggests turning the scale-up off.
+  note = strjoin(result.notices, ' ');
+  assert(~isempty(strfind(note, 'still scales small ones up')) && isempty(strfind(note, 'minImageSide = 0')), ...
+    'size note: %s', note);
+
   % Few elements warn, naming the remedy.
   few = opts;
   few.maxSelections = 4;
