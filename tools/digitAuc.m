@@ -11,7 +11,7 @@ function [aucs, templates] = digitAuc(crops, split, learnOpts, fitOpts, withNega
   if strcmp(split, 'tune')
     learnRow = 0; testRows = 1; perOther = 12;
   else
-    learnRow = 2; testRows = [3 4]; perOther = 23;
+    learnRow = 2; testRows = [3 4]; perOther = 24;
   end
   aucs = zeros(1, 10);
   templates = cell(1, 10);

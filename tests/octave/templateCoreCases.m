@@ -14,12 +14,13 @@ function cases = templateCoreCases()
   sneaker = find(data.labels == 7);
   learn = arrayfun(@(k) data.images(:, :, sneaker(k)), 1:20, 'UniformOutput', false);
   crops = [learn, arrayfun(@(k) data.images(:, :, k), 61:80, 'UniformOutput', false)];
-  plain = spTemplate(spLearn(learn, struct('verbose', false)), struct('calibration', 'none'));
+  none = struct('calibration', 'none');   % plain sums; the weighted case below has weights
+  plain = spTemplate(spLearn(learn, struct('verbose', false)), none);
   square = spTemplate(spLearn(learn, struct('verbose', false, 'numSquareFilters', 1, ...
-    'normalisation', 'local', 'scorePower', 1.5, 'maxSelections', 12)), struct('calibration', 'none'));
+    'normalisation', 'local', 'scorePower', 1.5, 'maxSelections', 12)), none);
   assert(any(square.elements(:, 1) >= square.opts.numOrientations * square.opts.numScales), ...
     'the square template has no square element');
-  one = rmfield(plain, {'weights', 'offsets'});
+  one = plain;
   one.elements = plain.elements(2, :);
   one.numElements = 1;
   weighted = plain;

@@ -10,7 +10,8 @@ function bg = spBackground(opts, imageSize, workingSize)
 %   options of all those and working sides of 48 to 96, they are read from
 %   spBackgroundTable (made by tools/backgroundTable.m from photographs of
 %   Debian's python3-skimage), at the stored scale-up ratio nearest in log;
-%   for any other options they are computed here, in a few seconds, from
+%   for any other options they are computed here (about 12 s for a 64 x 64
+%   working size on this machine, at every spTemplate call) from
 %   the small photographs bundled in private/background (see its
 %   README), with the same procedure (spBackgroundResponses).
   ratio = workingSize ./ imageSize;
@@ -18,7 +19,7 @@ function bg = spBackground(opts, imageSize, workingSize)
     table = spBackgroundTable();
     [~, i] = min(abs(log(table.ratios) - log(mean(ratio))));
     bg.centres = table.centres;
-    bg.q = table.q{i};
+    bg.q = table.q{i} ./ sum(table.q{i}, 2);   % stored to six digits
     bg.source = sprintf('stored table, scale-up %.3g', table.ratios(i));
     return;
   end

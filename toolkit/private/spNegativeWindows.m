@@ -1,4 +1,4 @@
-function [windows, whole] = spNegativeWindows(negatives, template, perImage, seed)
+function [windows, whole, sources, greys] = spNegativeWindows(negatives, template, perImage, seed)
 % SPNEGATIVEWINDOWS  Windows cut from images without the object.
 %   windows = spNegativeWindows(negatives, template, perImage, seed): a
 %   cell of grey windows with the template's aspect, perImage from each
@@ -7,7 +7,8 @@ function [windows, whole] = spNegativeWindows(negatives, template, perImage, see
 %   up to the image's shorter side, spread evenly in log (rand seeded by
 %   seed, its state restored). An image no larger than the template's
 %   image size gives itself once (a crop set): whole (1 x numel(windows),
-%   logical) marks those.
+%   logical) marks those. sources(j) is the image window j comes from and
+%   greys the images in grey (double, 0 .. 1).
   [raw, ~] = spReadImages(negatives, struct('verbose', false));
   old = rand('state');
   restore = onCleanup(@() rand('state', old));
@@ -15,6 +16,8 @@ function [windows, whole] = spNegativeWindows(negatives, template, perImage, see
   base = template.imageSize;
   windows = {};
   whole = false(1, 0);
+  sources = zeros(1, 0);
+  greys = cell(1, numel(raw));
   for i = 1:numel(raw)
     img = raw{i};
     if isinteger(img)
@@ -26,10 +29,12 @@ function [windows, whole] = spNegativeWindows(negatives, template, perImage, see
       img = 0.2989 * img(:, :, 1) + 0.5870 * img(:, :, 2) + 0.1140 * img(:, :, 3);
     end
     img = img(:, :, 1);
+    greys{i} = img;
     biggest = min(size(img) ./ base);
     if biggest < 1.5
       windows{end + 1} = img;
       whole(end + 1) = true;
+      sources(end + 1) = i;
       continue;
     end
     for k = 1:perImage
@@ -39,6 +44,7 @@ function [windows, whole] = spNegativeWindows(negatives, template, perImage, see
       left = 1 + floor(rand() * (size(img, 2) - side(2) + 1));
       windows{end + 1} = img(top:top + side(1) - 1, left:left + side(2) - 1);
       whole(end + 1) = false;
+      sources(end + 1) = i;
     end
   end
 end

@@ -14,7 +14,12 @@ function [lambda, logZ] = spTilt(q, centres, target)
   lo = -limit;
   hi = limit;
   lambda = 0;
-  for iteration = 1:200
+  if target >= max(centres)
+    lambda = limit;
+  elseif target <= min(centres)
+    lambda = -limit;
+  end
+  for iteration = 1:200 * (abs(lambda) < limit)
     [m, v] = moments(q, centres, lambda);
     g = m - target;
     if g > 0
