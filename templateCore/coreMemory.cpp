@@ -7,6 +7,10 @@
 #include "coreHost.h"
 #include "coreSteps.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // Every block held: the host's block and the aligned address handed out.
@@ -38,6 +42,15 @@ double* coreDoubles(size_t n) {
         throw CoreOutOfMemory{sizeof(HeldBlock)};
     }
     heldBytes += bytes;
+#if defined(__linux__)
+    // Large tables in huge pages where the system allows it: a table of
+    // hundreds of megabytes otherwise costs a page fault every 4 kB.
+    if (bytes >= (size_t(8) << 20)) {
+        const uintptr_t page = 4096;
+        const uintptr_t first = (address + page - 1) & ~(page - 1), last = (address + bytes) & ~(page - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
     return aligned;
 }
 

@@ -64,8 +64,7 @@ struct TileGeometry {
 
 // Per worker: FFT buffers and the energies of one tile.
 struct TileScratch {
-    std::complex<double>* input;
-    std::complex<double>* spectrum;
+    std::complex<double>* spectrum;  // the tile's input, then its transform
     std::complex<double>* output;
     double* direct;                  // direct path: padded input
     std::vector<double*> energy;     // per active filter, energyRows x energyCols

@@ -43,7 +43,9 @@ void prepareFiltering(const TileGeometry& g) {
     const int hostThreads = fftw_planner_nthreads();
     if (hostThreads != 1) fftw_plan_with_nthreads(1);
     // Column-major rows x cols is row-major cols x rows.
-    forwardPlan = fftw_plan_dft_2d(g.fftCols, g.fftRows, asFftw(a), asFftw(b), FFTW_FORWARD, FFTW_ESTIMATE);
+    // Both in place: the forward transform of a tile's input, the backward
+    // of each filter's product.
+    forwardPlan = fftw_plan_dft_2d(g.fftCols, g.fftRows, asFftw(b), asFftw(b), FFTW_FORWARD, FFTW_ESTIMATE);
     backwardPlan = fftw_plan_dft_2d(g.fftCols, g.fftRows, asFftw(b), asFftw(b), FFTW_BACKWARD, FFTW_ESTIMATE);
     if (hostThreads != 1) fftw_plan_with_nthreads(hostThreads);
     if (forwardPlan == nullptr || backwardPlan == nullptr) throw CoreOutOfMemory{n * 32};
@@ -62,7 +64,8 @@ void prepareFiltering(const TileGeometry& g) {
                 a[static_cast<size_t>(c) * g.fftRows + r] = {f.cosineKernel[k], f.sineKernel[k]};
             }
         std::complex<double>* s = complexBlock(n);
-        fftw_execute_dft(forwardPlan, asFftw(a), asFftw(s));
+        std::memcpy(static_cast<void*>(s), a, sizeof(std::complex<double>) * n);
+        fftw_execute_dft(forwardPlan, asFftw(s), asFftw(s));
         for (size_t i = 0; i < n; ++i) s[i] *= scale;
         spectra[static_cast<size_t>(m)] = s;
     }
@@ -84,7 +87,6 @@ void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScr
     scratch.assign(static_cast<size_t>(workers), TileScratch{});
     for (TileScratch& s : scratch) {
         if (g.useFft) {
-            s.input = complexBlock(n);
             s.spectrum = complexBlock(n);
             s.output = complexBlock(n);
         } else {
@@ -108,11 +110,11 @@ void filterTile(const TileGeometry& g, const FilterPass& pass, const double* ima
         for (int r = 0; r < Nr; ++r) {
             const int ir = firstRow + r;
             const double v = colInside && ir >= 0 && ir < rows ? image[static_cast<size_t>(ic) * rows + ir] : 0.0;
-            if (g.useFft) s.input[static_cast<size_t>(c) * Nr + r] = {v, 0.0};
+            if (g.useFft) s.spectrum[static_cast<size_t>(c) * Nr + r] = {v, 0.0};
             else s.direct[static_cast<size_t>(c) * Nr + r] = v;
         }
     }
-    if (g.useFft && !sameTile) fftw_execute_dft(forwardPlan, asFftw(s.input), asFftw(s.spectrum));
+    if (g.useFft && !sameTile) fftw_execute_dft(forwardPlan, asFftw(s.spectrum), asFftw(s.spectrum));
     const size_t n = static_cast<size_t>(Nr) * Nc;
     for (int m = 0; m < coreState.numFilters; ++m) {
         if (!pass.active[static_cast<size_t>(m)]) continue;

@@ -1,5 +1,10 @@
 // Scoring a batch of prepared crops: each crop is one placement at (1, 1)
 // whose window is the whole crop, filtered as one tile by one worker.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "coreHost.h"
 #include "coreSteps.h"
 
 namespace {
@@ -31,10 +36,12 @@ struct CropJob {
     std::vector<TileScratch>* scratch;
     std::vector<CropTables>* tables;
     FilterPass totals, scores, image;
+    int first = 0;  // the crop of unit 0
 };
 
-void cropUnit(int k, int worker, void* context) {
+void cropUnit(int unit, int worker, void* context) {
     CropJob& j = *static_cast<CropJob*>(context);
+    const int k = j.first + unit;
     const TemplateCoreState& st = coreState;
     const TileGeometry& g = j.geometry;
     TileScratch& s = (*j.scratch)[static_cast<size_t>(worker)];
@@ -91,7 +98,22 @@ void scoreCrops() {
     job.tables = &tables;
     const int saved = st.threads;
     st.threads = workers;
-    const bool done = runCoreUnits(K, cropUnit, &job);
+    // In batches, so that a long call can tell how far it is.
+    const auto start = std::chrono::steady_clock::now();
+    const int batch = 4096;
+    bool done = true;
+    for (int first = 0; first < K && done; first += batch) {
+        job.first = first;
+        done = runCoreUnits(std::min(batch, K - first), cropUnit, &job);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int finished = std::min(K, first + batch);
+        if (done && seconds > 2 && finished < K) {
+            char line[160];
+            std::snprintf(line, sizeof line, "Scoring: %d of %d images done, %.1f s elapsed, about %.1f s left", finished, K,
+                          seconds, seconds * (K - finished) / finished);
+            coreProgressLine(line);
+        }
+    }
     st.threads = saved;
     if (!done) throw CoreStopped{};
 }
