@@ -103,7 +103,7 @@ function testDetectDefaults()
   holes(5, 7) = NaN;
   crop = double(learn{2}) / 255;
   crop(3, 4) = Inf;
-  refused = {@() spDetect(template, holes), 'NaN'; @() spScore(template, {learn{1}, crop}), 'image 2 (of 2)'};
+  refused = {@() spDetect(template, holes), 'NaN'; @() spScore(template, {learn{1}, crop}), 'image 2 of the cell'};
   for i = 1:size(refused, 1)
     try
       refused{i, 1}();

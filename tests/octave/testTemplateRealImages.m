@@ -45,7 +45,7 @@ function testTemplateRealImages()
   % An element's terms do not depend on the other elements of its
   % template (only the maps its search reads are computed).
   for n = unique([1, N, 3, floor(N / 2)])
-    single = rmfield(template, {'weights', 'offsets'});
+    single = template;
     single.elements = template.elements(n, :);
     single.numElements = 1;
     [alone, aloneTerms] = spScore(single, learn);

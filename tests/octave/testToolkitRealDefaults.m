@@ -151,7 +151,7 @@ function checkTemplateEdges()
   delete(file);
   assert(isequal(fromFile.scoreMap, fromArray.scoreMap) && isequal(fromFile.box, fromArray.box), 'file name form');
   % A template with no elements scores 0 everywhere.
-  empty = rmfield(template, {'weights', 'offsets'});
+  empty = template;
   empty.elements = zeros(0, 4);
   empty.numElements = 0;
   [s, t] = spScore(empty, images);
@@ -169,7 +169,7 @@ function checkTemplateEdges()
   % score what spScore gives the crops under them, at the corners and
   % inside. The template gets an element of the last filter, so that the
   % second batch's maps and normaliser count.
-  last = rmfield(template, {'weights', 'offsets'});
+  last = template;
   last.elements(end + 1, :) = [template.opts.numOrientations * template.opts.numScales - 1, 32, 30, 0];
   last.numElements = last.numElements + 1;
   tiles = spExampleImages(4, 64, 64, 5);
