@@ -135,32 +135,22 @@ end
 function copts = calibrationOptions(opts)
   copts = struct('calibration', 'background', 'negatives', [], 'regularisation', 1, ...
     'miningRounds', 0, 'negWindows', 20, 'addElements', 100);
-  if isempty(opts)
-    return;
-  end
-  if ~isstruct(opts)
-    error('sharedPursuit:badOption', 'the options of spTemplate must be a struct');
-  end
-  names = fieldnames(opts);
-  for i = 1:numel(names)
-    if ~isfield(copts, names{i})
-      error('sharedPursuit:badOption', 'unknown option "%s" of spTemplate (known: %s)', names{i}, ...
-        strjoin(fieldnames(copts)', ', '));
-    end
-    copts.(names{i}) = opts.(names{i});
-  end
+  copts = spMergeOptions(opts, copts, 'spTemplate');
   if ~ischar(copts.calibration) || ~any(strcmp(copts.calibration, {'background', 'none'}))
-    error('sharedPursuit:badOption', 'calibration must be ''background'' or ''none''');
+    error('sharedPursuit:badOption', 'opts.calibration = %s is not accepted: it must be ''background'' or ''none''', ...
+      spValueText(copts.calibration));
   end
   if strcmp(copts.calibration, 'none') && ~isempty(copts.negatives)
     error('sharedPursuit:badOption', 'negatives refit the background calibration: not with calibration ''none''');
   end
-  checks = {'regularisation', 0; 'miningRounds', 0; 'negWindows', 1; 'addElements', 0};
+  % Name, least value, whether it must be whole.
+  checks = {'regularisation', 0, false; 'miningRounds', 0, true; 'negWindows', 1, true; 'addElements', 0, true};
+  kinds = {'finite number', 'whole number'};
   for i = 1:size(checks, 1)
     v = copts.(checks{i, 1});
-    if ~isnumeric(v) || ~isscalar(v) || ~isfinite(v) || v < checks{i, 2} || ...
-        (~strcmp(checks{i, 1}, 'regularisation') && v ~= round(v))
-      error('sharedPursuit:badOption', '%s must be a number of at least %d', checks{i, 1}, checks{i, 2});
+    if ~isnumeric(v) || ~isreal(v) || ~isscalar(v) || ~isfinite(v) || v < checks{i, 2} || (checks{i, 3} && v ~= round(v))
+      error('sharedPursuit:badOption', 'opts.%s = %s is not accepted: it must be a %s of at least %d', ...
+        checks{i, 1}, spValueText(v), kinds{checks{i, 3} + 1}, checks{i, 2});
     end
   end
 end
@@ -254,3 +244,4 @@ function [template, raw, pool, added] = addElements(template, raw, pool, stack, 
   pool = [pool; neg(chosen, :)];
   added = numel(chosen);
 end
+

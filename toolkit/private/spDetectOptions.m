@@ -7,25 +7,7 @@ function opts = spDetectOptions(opts)
 %   default scales, which depend on the image (spDetect makes them).
   defaults = struct('scales', [], 'threshold', -Inf, 'numDetections', 100, ...
     'maxOverlap', 0.3, 'file', '');
-  if isempty(opts)
-    opts = struct();
-  end
-  if ~isstruct(opts) || ~isscalar(opts)
-    error('sharedPursuit:badOption', 'spDetect options must be one struct (got a %s)', class(opts));
-  end
-  names = fieldnames(opts);
-  for i = 1:numel(names)
-    if ~isfield(defaults, names{i})
-      error('sharedPursuit:badOption', 'unknown option "%s" of spDetect (known: %s)', ...
-        names{i}, strjoin(fieldnames(defaults)', ', '));
-    end
-  end
-  names = fieldnames(defaults);
-  for i = 1:numel(names)
-    if ~isfield(opts, names{i})
-      opts.(names{i}) = defaults.(names{i});
-    end
-  end
+  opts = spMergeOptions(opts, defaults, 'spDetect');
   s = opts.scales;
   if ~isempty(s) && ~(isnumeric(s) && isreal(s) && isvector(s) && all(isfinite(s(:))) && all(s(:) > 0))
     bad('scales', s, 'a vector of positive finite numbers (or [] for the default scales)');
@@ -52,16 +34,5 @@ function opts = spDetectOptions(opts)
 end
 
 function bad(name, value, accepted)
-  if isnumeric(value) || islogical(value)
-    if isempty(value)
-      shown = '[]';
-    elseif numel(value) > 6
-      shown = [mat2str(double(value(1:6))) '...'];
-    else
-      shown = mat2str(double(value));
-    end
-  else
-    shown = sprintf('a %s', class(value));
-  end
-  error('sharedPursuit:badOption', 'opts.%s = %s: expected %s', name, shown, accepted);
+  error('sharedPursuit:badOption', 'opts.%s = %s is not accepted: it must be %s', name, spValueText(value), accepted);
 end
