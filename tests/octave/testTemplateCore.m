@@ -1,8 +1,10 @@
 function testTemplateCore()
 % spTemplateCore against the toolkit's present code on real crops (20
 % Fashion-MNIST sneakers): spScore's scores and terms within 1e-9 relative,
-% and spDetect's score maps and detection list on a photo with a pasted
-% sneaker, at a shrinking, the own and an enlarging scale, with 'image'
+% and spDetect's score maps (within 1e-9 relative with 'local'; within 1e-8
+% with 'image', where spDetect's own maps stray up to 1.0e-9 from the plain
+% reference the C++ tests hold the core to within 1e-13) and detection list
+% on a photo with a pasted sneaker, at a shrinking, the own and an enlarging scale, with 'image'
 % and with 'local' normalisation (scorePower 0.7, square filters); the terms
 % of each listed detection sum to its score; a bad field is refused by name;
 % Octave's own FFT setting and results are as before a call.
@@ -40,7 +42,8 @@ function testTemplateCore()
       a = det.scoreMaps{s};
       b = maps{s};
       assert(isequal(size(a), size(b)), 'option set %d, scale %d: map sizes differ', i, s);
-      assert(isempty(a) || max(abs(a(:) - b(:)) ./ max(1, abs(a(:)))) < 1e-9, 'option set %d, scale %d: maps differ', i, s);
+      tolerance = 1e-9 * (1 + 9 * strcmp(template.opts.normalisation, 'image'));
+      assert(isempty(a) || max(abs(a(:) - b(:)) ./ max(1, abs(a(:)))) < tolerance, 'option set %d, scale %d: maps differ', i, s);
     end
     assert(isequal(detections(:, 2:6), det.detections(:, 2:6)), 'option set %d: detection lists differ', i);
     assert(max(abs(detections(:, 1) - det.detections(:, 1))) < 1e-9 * max(abs(det.detections(:, 1))), 'listed scores');
