@@ -27,7 +27,7 @@ rm -f "$out"/spDetect-*.csv
 {
   echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(git -C "$root" rev-parse --short HEAD)"
   octave-cli --no-gui --norc --no-history --quiet \
-    --eval "addpath('$root/bench'); detectBench('$real', '$out', $withReference == 1);"
+    --eval "addpath('$root/bench'); detectBench('$real', '$out', $withReference == 1);" | grep --line-buffered -v '^Detecting: '
   if /usr/bin/python3 -c 'import cv2, skimage, sklearn' 2>/dev/null; then
     /usr/bin/python3 "$root/bench/detectBaselines.py" "$real/groupPhoto.png" "$root/bench/data/groupFaces.csv" \
       "$cascade" "$real/faces" "$real/nonfaces" "$out"/spDetect-*.csv

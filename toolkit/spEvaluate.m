@@ -15,7 +15,9 @@ function ev = spEvaluate(first, second, opts)
 %     scores       D x 1, the detection scores in score order
 %     order        D x 1, the row of det.detections of each
 %     match        D x 1, the object box (row of boxes) each detection
-%                  takes at IoU 0.5, 0 for a false detection
+%                  takes at IoU 0.5, 0 for a false detection, minus the
+%                  row for one on an ignored box (left out of precision
+%                  and recall: they are NaN there)
 %     overlap      D x 1, its largest IoU with any object box
 %     precision    D x 1, true detections among the best d, divided by d
 %     recall       D x 1, objects found among the best d, divided by G
@@ -24,7 +26,7 @@ function ev = spEvaluate(first, second, opts)
 %                  (precision at recall r taken as the best precision at
 %                  any recall >= r, summed over the steps of recall)
 %     ap30         the same at IoU 0.3 (match30, precision30, recall30 too)
-%     numObjects   G
+%     numObjects   G, the boxes not ignored
 %     picture      the precision-recall plot (both thresholds) as an
 %                  image array (rows x cols x 3 in [0, 1])
 %
@@ -68,8 +70,8 @@ function ev = spEvaluate(first, second, opts)
   end
   if ~isfield(opts, 'file'), opts.file = ''; end
   if ~isfield(opts, 'title'), opts.title = ''; end
-  if isstruct(first) || (isnumeric(first) && ismatrix(first) && size(first, 2) >= 5 && size(second, 2) == 4) ...
-      || (isnumeric(first) && isempty(first) && size(second, 2) == 4)
+  if isstruct(first) || (isnumeric(first) && ismatrix(first) && size(first, 2) >= 5 && any(size(second, 2) == [4 5])) ...
+      || (isnumeric(first) && isempty(first) && any(size(second, 2) == [4 5]))
     ev = detectionEvaluation(first, second, opts);
   else
     ev = rocEvaluation(first, second, opts);
@@ -97,8 +99,13 @@ function ev = detectionEvaluation(det, boxes, opts)
   if isempty(boxes)
     boxes = zeros(0, 4);
   end
-  if ~isnumeric(boxes) || size(boxes, 2) ~= 4 || any(~isfinite(boxes(:))) || any(reshape(boxes(:, 3:4), [], 1) <= 0)
-    error('sharedPursuit:badInput', 'boxes must be G x 4: top, left, height, width (positive sizes)');
+  if ~isnumeric(boxes) || ~any(size(boxes, 2) == [4 5]) || any(~isfinite(boxes(:))) || any(reshape(boxes(:, 3:4), [], 1) <= 0)
+    error('sharedPursuit:badInput', 'boxes must be G x 4 (top, left, height, width; positive sizes) or G x 5 with an ignored flag');
+  end
+  ignored = false(size(boxes, 1), 1);
+  if size(boxes, 2) == 5
+    ignored = boxes(:, 5) ~= 0;
+    boxes = boxes(:, 1:4);
   end
   list = double(list);
   boxes = double(boxes);
@@ -108,21 +115,21 @@ function ev = detectionEvaluation(det, boxes, opts)
   ev.scores = list(:, 1);
   ev.order = order;
   G = size(boxes, 1);
-  ev.numObjects = G;
+  ev.numObjects = nnz(~ignored);
   iou = boxOverlaps(list(:, 2:5), boxes);
   if G == 0
     ev.overlap = zeros(size(list, 1), 1);
   else
     ev.overlap = max(iou, [], 2);
   end
-  [ev.match, ev.precision, ev.recall, ev.ap] = matchAt(iou, 0.5);
-  [ev.match30, ev.precision30, ev.recall30, ev.ap30] = matchAt(iou, 0.3);
+  [ev.match, ev.precision, ev.recall, ev.ap] = matchAt(iou, 0.5, ignored);
+  [ev.match30, ev.precision30, ev.recall30, ev.ap30] = matchAt(iou, 0.3, ignored);
   curves = {[ev.recall, ev.precision], [ev.recall30, ev.precision30]};
   label = sprintf('ap(iou 0.5) = %.3f   ap(iou 0.3) = %.3f', ev.ap, ev.ap30);
   ev.picture = plotCurves(curves, 'recall', 'precision', label, opts.title, true);
 end
 
-function [match, precision, recall, ap] = matchAt(iou, threshold)
+function [match, precision, recall, ap] = matchAt(iou, threshold, ignored)
   [D, G] = size(iou);
   match = zeros(D, 1);
   taken = false(1, G);
@@ -131,22 +138,29 @@ function [match, precision, recall, ap] = matchAt(iou, threshold)
       break;
     end
     [v, g] = max(iou(d, :));
-    if v >= threshold && ~taken(g)
+    if v >= threshold && ignored(g)
+      match(d) = -g;
+    elseif v >= threshold && ~taken(g)
       match(d) = g;
       taken(g) = true;
     end
   end
+  counted = match >= 0;
   tp = cumsum(match > 0);
-  precision = tp ./ (1:D)';
+  precision = tp ./ cumsum(counted);
+  G = nnz(~ignored);
   if G == 0
     recall = zeros(D, 1);
   else
     recall = tp / G;
   end
+  precision(~counted) = NaN;
+  recall(~counted) = NaN;
+  keep = counted;
   % All-point interpolation: the precision envelope from the right, summed
   % over the steps of recall.
-  mrec = [0; recall; 1];
-  mpre = [0; precision; 0];
+  mrec = [0; recall(keep); 1];
+  mpre = [0; precision(keep); 0];
   for i = numel(mpre) - 1:-1:1
     mpre(i) = max(mpre(i), mpre(i + 1));
   end
@@ -232,6 +246,10 @@ function p = plotCurves(curves, xName, yName, label, title, steps)
   colours = {[0.1 0.3 0.85], [0.95 0.5 0.1]};
   for i = numel(curves):-1:1
     xy = curves{i};
+    if isempty(xy)
+      continue;
+    end
+    xy = xy(all(isfinite(xy), 2), :);
     if isempty(xy)
       continue;
     end

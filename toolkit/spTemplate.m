@@ -46,19 +46,24 @@ function template = spTemplate(result, fitOpts)
 %   these defaults):
 %     calibration     'background'  or 'none': weights 1 and offsets 0
 %     negatives       []   images without the object (a folder, a cell or
-%                          an array, as spLearn takes images). The weights
-%                          are then refitted by logistic regression (class
-%                          balanced, bias split over the offsets, an L2 pull
-%                          toward the background weights) on the elements'
-%                          responses in the learning images against windows
-%                          of these images (spNegativeWindows: negWindows
-%                          random windows a large image, a small image
-%                          whole), then for each of miningRounds rounds the
-%                          highest scoring windows of a pool ten times as
-%                          large are added as hard negatives and the fit
-%                          repeated. A score is then the log odds of object
-%                          against those images.
-%     regularisation  1    strength of the pull toward the background weights
+%                          an array, as spLearn takes images). The template
+%                          then gains the addElements candidate elements
+%                          (every filter at every third pixel) whose
+%                          responses best part the learning images from
+%                          windows of these images, and all weights are
+%                          refitted by logistic regression (class balanced,
+%                          L2 regularised, the bias split over the offsets)
+%                          on the elements' responses in the learning images
+%                          against those windows (spNegativeWindows:
+%                          negWindows random windows of a large image, a
+%                          small image whole); then for each of
+%                          miningRounds rounds the highest scoring unused
+%                          windows of a pool ten times as large join as
+%                          hard negatives and the fit is repeated. A score
+%                          is then the log odds of object against those
+%                          images.
+%     regularisation  1    L2 strength (on the class-balanced mean log loss)
+%     addElements     100  candidate elements added before the refit
 %     miningRounds    2    rounds of hard negatives
 %     negWindows      20   windows a negative image (the pool: ten times)
 %
@@ -114,13 +119,13 @@ function template = spTemplate(result, fitOpts)
   end
   template.calibration = sprintf('background (%s)', bg.source);
   if ~isempty(copts.negatives)
-    template = fitNegatives(template, raw, copts);
+    template = fitNegatives(template, raw, copts, stack);
   end
 end
 
 function copts = calibrationOptions(opts)
   copts = struct('calibration', 'background', 'negatives', [], 'regularisation', 1, ...
-    'miningRounds', 2, 'negWindows', 20);
+    'miningRounds', 2, 'negWindows', 20, 'addElements', 100);
   if isempty(opts)
     return;
   end
@@ -141,7 +146,7 @@ function copts = calibrationOptions(opts)
   if strcmp(copts.calibration, 'none') && ~isempty(copts.negatives)
     error('sharedPursuit:badOption', 'negatives refit the background calibration: not with calibration ''none''');
   end
-  checks = {'regularisation', 0; 'miningRounds', 0; 'negWindows', 1};
+  checks = {'regularisation', 0; 'miningRounds', 0; 'negWindows', 1; 'addElements', 0};
   for i = 1:size(checks, 1)
     v = copts.(checks{i, 1});
     if ~isnumeric(v) || ~isscalar(v) || ~isfinite(v) || v < checks{i, 2} || ...
@@ -151,9 +156,10 @@ function copts = calibrationOptions(opts)
   end
 end
 
-function template = fitNegatives(template, raw, copts)
+function template = fitNegatives(template, raw, copts, stack)
 % Logistic regression on the elements' responses: the learning images
-% against windows of the negatives, then rounds of the hard ones.
+% against windows of the negatives, then rounds of the hard ones; first
+% the template gains the candidate elements that best tell the two apart.
   pooled = 1 + 10 * (copts.miningRounds > 0);
   [windows, whole] = spNegativeWindows(copts.negatives, template, copts.negWindows * pooled, 7);
   if isempty(windows)
@@ -166,7 +172,9 @@ function template = fitNegatives(template, raw, copts)
   cut = find(~whole);
   used(cut(1:pooled:end)) = true;
   count = numel(cut(1:pooled:end));
-  prior = template.weights;
+  if copts.addElements > 0
+    [template, raw, pool] = addElements(template, raw, pool, used, stack, windows, copts.addElements);
+  end
   N = template.numElements;
   for round_ = 0:copts.miningRounds
     if round_ > 0
@@ -178,13 +186,52 @@ function template = fitNegatives(template, raw, copts)
     end
     X = [raw, pool(:, used)];
     y = [ones(1, size(raw, 2)), zeros(1, nnz(used))];
-    [beta, bias] = spLogisticFit(X, y, prior, copts.regularisation);
+    [beta, bias] = spLogisticFit(X, y, zeros(N, 1), copts.regularisation, sum(template.offsets));
     template.weights = beta;
     template.offsets = (bias / N) * ones(N, 1);
     if ~any(~used)
       break;
     end
   end
-  template.calibration = sprintf('%s; negatives: %d windows of which %d hard, regularisation %g', ...
-    template.calibration, nnz(used), nnz(used) - nnz(whole) - count, copts.regularisation);
+  template.calibration = sprintf('%s; negatives: %d windows of which %d hard, %d elements added, regularisation %g', ...
+    template.calibration, nnz(used), nnz(used) - nnz(whole) - count, copts.addElements, copts.regularisation);
+end
+
+function [template, raw, pool] = addElements(template, raw, pool, used, stack, windows, count)
+% Candidates on a grid of every third row and column, every filter: the
+% count of them whose responses part the learning images from the
+% negatives best (Fisher's ratio: squared difference of the means over the
+% sum of the variances), no two of one filter within 3 pixels of each
+% other or of an element, join the template.
+  R = template.workingSize(1);
+  C = template.workingSize(2);
+  bank = spFilterBank(template.opts, false);
+  [rr, cc, mm] = ndgrid(2:3:R - 1, 2:3:C - 1, 0:bank.numFilters - 1);
+  candidates = [mm(:), rr(:), cc(:)];
+  probe = template;
+  probe.elements = candidates;
+  probe.numElements = size(candidates, 1);
+  pos = spRawTerms(probe, stack);
+  neg = spRawTerms(probe, windows);
+  fisher = (mean(pos, 2) - mean(neg(:, used), 2)) .^ 2 ./ (var(pos, 0, 2) + var(neg(:, used), 0, 2) + 1e-9);
+  [~, order] = sort(fisher, 'descend');
+  taken = template.elements(:, 1:3);
+  chosen = zeros(0, 1);
+  for n = order'
+    if numel(chosen) >= count
+      break;
+    end
+    same = taken(:, 1) == candidates(n, 1);
+    if any(abs(taken(same, 2) - candidates(n, 2)) <= 3 & abs(taken(same, 3) - candidates(n, 3)) <= 3)
+      continue;
+    end
+    chosen(end + 1, 1) = n;
+    taken(end + 1, :) = candidates(n, :);
+  end
+  template.elements = [template.elements; candidates(chosen, :), mean(pos(chosen, :), 2)];
+  template.numElements = size(template.elements, 1);
+  template.weights = [template.weights; zeros(numel(chosen), 1)];
+  template.offsets = [template.offsets; zeros(numel(chosen), 1)];
+  raw = [raw; pos(chosen, :)];
+  pool = [pool; neg(chosen, :)];
 end

@@ -28,6 +28,12 @@ function testEvaluation()
   assert(max(abs(ev.recall30 - [1 1 1 2 3]' / 3)) < 1e-12, 'recall at 0.3');
   assert(max(abs(ev.overlap - [1 90/110 0 70/130 60/140]')) < 1e-12, 'overlaps');
   assert(isequal(ev.scores, [0.9 0.8 0.7 0.6 0.5]') && ev.numObjects == 3, 'scores');
+  % Box 2 ignored: the detection on it (0.6) leaves the list, box 3 is
+  % found at 0.3 only; 2 objects.
+  ev = spEvaluate(det, [boxes, [0; 1; 0]]);
+  assert(isequal(ev.match, [1 0 0 -2 0]') && isequal(ev.match30, [1 0 0 -2 3]') && ev.numObjects == 2, 'ignored box: matches');
+  assert(isequaln(ev.precision, [1 1/2 1/3 NaN 1/4]') && isequaln(ev.recall30, [1 1 1 NaN 2]' / 2), 'ignored box: precision, recall');
+  assert(abs(ev.ap - 0.5) < 1e-12 && abs(ev.ap30 - (0.5 + 0.5 * 0.5)) < 1e-12, 'ignored box: ap %g, ap30 %g', ev.ap, ev.ap30);
   ev = spEvaluate(det, zeros(0, 4));
   assert(isnan(ev.ap) && all(ev.match == 0), 'no objects: AP undefined, nothing matched');
 

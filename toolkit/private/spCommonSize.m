@@ -189,7 +189,15 @@ function s = notice(sizes, target, working, names, opts)
     parts{end + 1} = sprintf(['images filtered at %d x %d: %d x %d scaled up so that the shorter side is ' ...
       'opts.minImageSide = %g'], working, target, opts.minImageSide);
   end
-  s = sprintf('%s; set opts.imageSize (and opts.minImageSide = 0) to choose the size', strjoin(parts, '; '));
+  % The note never suggests turning the scale-up off: small crops filtered
+  % at their own size leave the filters and their search no room.
+  if scaledUp
+    s = sprintf(['%s; set opts.imageSize to choose the size the images are brought to (opts.minImageSide ' ...
+      'still scales small ones up, so that the filters, of half size up to %d, and their search have room)'], ...
+      strjoin(parts, '; '), max([opts.halfSizes(:); opts.squareHalfSizes(:)]));
+  else
+    s = sprintf('%s; set opts.imageSize to choose the size', strjoin(parts, '; '));
+  end
 end
 
 function list = describe(which, sizes, names)

@@ -1,26 +1,27 @@
 function raw = spRawTerms(template, images)
 % SPRAWTERMS  Each element's saturated searched response in each image.
 %   raw = spRawTerms(template, images), N x K: the values spScore weighs
-%   (raw(n, k) in [-T, T]), before the template's weights and offsets.
-%   images as spScore takes them, or a rows x cols x K stack already
-%   prepared at template.workingSize by spTemplateImages.
-  bank = spFilterBank(template.opts, false);
+%   (raw(n, k) in [-T, T]), before the template's weights and offsets, for
+%   every row of template.elements. images as spScore takes them, or a
+%   rows x cols x K double stack already prepared at template.workingSize
+%   (spTemplateImages).
   stack = images;
-  if ~(isnumeric(images) && size(images, 1) == template.workingSize(1) && size(images, 2) == template.workingSize(2) ...
-      && isa(images, 'double') && nargin > 1)
+  if ~(isa(images, 'double') && size(images, 1) == template.workingSize(1) && size(images, 2) == template.workingSize(2))
     stack = spTemplateImages(images, template);
   end
   K = size(stack, 3);
-  if template.numElements == 0
+  N = size(template.elements, 1);
+  if N == 0
     raw = zeros(0, K);
     return;
   end
   % Through the compiled core, on a copy of the template without weights.
   plain = template;
-  plain.weights = ones(template.numElements, 1);
-  plain.offsets = zeros(template.numElements, 1);
-  core = spCoreModel(plain, bank);
-  raw = zeros(template.numElements, K);
+  plain.numElements = N;
+  plain.weights = ones(N, 1);
+  plain.offsets = zeros(N, 1);
+  core = spCoreModel(plain, spFilterBank(template.opts, false));
+  raw = zeros(N, K);
   chunk = 200;   % the score maps of a few hundred images at a time
   for first = 1:chunk:K
     ks = first:min(K, first + chunk - 1);

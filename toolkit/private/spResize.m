@@ -14,7 +14,24 @@ function out = spResize(img, target)
     return;
   end
   img = spShrinkSmooth(img, min(target(1) / r, target(2) / c));
-  out = rowMatrix(r, target(1)) * img * rowMatrix(c, target(2))';
+  out = weights(r, target(1)) * img * weights(c, target(2))';
+end
+
+function A = weights(n, m)
+% rowMatrix(n, m), kept for the last few sizes: a batch of crops of one
+% size needs the same two matrices for every image.
+  persistent cache
+  if isempty(cache)
+    cache = cell(0, 3);
+  end
+  for i = 1:size(cache, 1)
+    if cache{i, 1} == n && cache{i, 2} == m
+      A = cache{i, 3};
+      return;
+    end
+  end
+  A = rowMatrix(n, m);
+  cache = [{n, m, A}; cache(1:min(end, 7), :)];
 end
 
 function A = rowMatrix(n, m)

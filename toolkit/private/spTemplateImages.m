@@ -16,14 +16,15 @@ function [stack, K] = spTemplateImages(images, template)
     if ~isequal(size(img), [rows cols])
       img = spResize(img, [rows cols]);
     end
-    stack(:, :, k) = normalise(img);
+    stack(:, :, k) = img;
   end
-end
-
-function img = normalise(img)
-  sd = std(img(:));
-  if ~(sd > 0)
-    sd = 1;
+  if K == 0
+    return;
   end
-  img = (img - mean(img(:))) / sd;
+  % Each image normalised on its own, all at once (column by column: the
+  % same numbers as image by image).
+  X = reshape(stack, [], K);
+  sd = std(X, 0, 1);
+  sd(~(sd > 0)) = 1;
+  stack = reshape((X - mean(X, 1)) ./ sd, rows, cols, K);
 end
