@@ -5,7 +5,11 @@ side by side in one run, each worker on one thread (SHAREDPURSUIT_THREADS=1).
 
 The photos are 200 windows of 240 x 320 pixels cut at seeded positions from
 build/realImages/groupPhoto.png (tools/realImages.sh), the template learned
-from build/realImages/faces/learn. Prints both times and their ratio."""
+from build/realImages/faces/learn. WORKERS (default 15) may list several
+counts, e.g. 15,4: each is run, then one worker. Prints the times, the
+ratios one / n workers, the machine's load average before each run (other
+work on the cores lowers the ratio) and whether the tables hold the same
+rows."""
 
 import os
 import sys
@@ -22,7 +26,7 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     real = os.path.join(root, "build", "realImages")
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 200
-    workers = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    counts = [int(n) for n in sys.argv[2].split(",")] if len(sys.argv) > 2 else [15]
     with tempfile.TemporaryDirectory() as work:
         group = np.asarray(Image.open(os.path.join(real, "groupPhoto.png")).convert("L"))
         rng = np.random.default_rng(1)
@@ -35,16 +39,20 @@ def main():
             paths.append(path)
         t = sp.template(sp.learn(os.path.join(real, "faces", "learn"), verbose=False))
         times = {}
-        for n in (workers, 1):
+        for n in counts + [1]:
             table = os.path.join(work, f"table{n}.csv")
+            load = os.getloadavg()
             start = time.perf_counter()
             rows, failed = sp.detect_many(t, paths, table, workers=n, num_detections=5)
             times[n] = time.perf_counter() - start
             assert not failed
-            print(f"{n:2d} worker(s): {times[n]:7.1f} s for {count} photos ({len(rows)} rows)", flush=True)
-        same = open(os.path.join(work, f"table{workers}.csv")).read().count("\n") == \
-            open(os.path.join(work, "table1.csv")).read().count("\n")
-        print(f"ratio one / {workers} workers: {times[1] / times[workers]:.1f}x (tables of equal length: {same})")
+            print(f"{n:2d} worker(s): {times[n]:7.1f} s for {count} photos ({len(rows)} rows); "
+                  f"load average before: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}", flush=True)
+        serial = sorted(open(os.path.join(work, "table1.csv")).read().splitlines())
+        for n in counts:
+            same = sorted(open(os.path.join(work, f"table{n}.csv")).read().splitlines()) == serial
+            print(f"ratio one / {n} workers: {times[1] / times[n]:.1f}x (same rows as one worker: {same})")
+        print("load average after: %.1f %.1f %.1f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
 
 
 if __name__ == "__main__":

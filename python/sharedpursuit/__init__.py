@@ -14,9 +14,10 @@ from .template import template, save_template, load_template
 from .detect import score, detect
 from .pictures import pictures
 from .detect_many import detect_many, read_table
+from .evaluate import evaluate
 from .examples import example_images, demo
 
-__all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "detect_many", "read_table", "example_images", "demo",
+__all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "evaluate", "detect_many", "read_table", "example_images", "demo",
            "shared_pursuit", "SharedPursuitError", "read_workload", "write_workload", "INPUT_ROLES",
            "WRITTEN_INPUTS"]
 

@@ -73,7 +73,8 @@ def _check_detect_options(scales, threshold, num_detections, max_overlap):
         raise SharedPursuitError("sharedPursuit:badOption", f"max_overlap = {max_overlap!r}: expected a number in [0, 1]")
 
 
-def detect(template, image, scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None):
+def detect(template, image, scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,
+           _draw=True):
     """Find the template's object in a larger image at many sizes (spDetect).
 
     image: a grey or colour array, or the name of an image file. At scale s
@@ -95,6 +96,7 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     score_maps (one per scale, map[r, c] for the window whose top-left
     pixel is (r + 1, c + 1)), scales, and picture (rows x cols x 3 in 0..1:
     the image in grey with the boxes and sketches, as spDetect draws it).
+    (_draw=False, for detect_many, leaves the picture out.)
     """
     _check_template(template)
     _check_detect_options(scales, threshold, num_detections, max_overlap)
@@ -123,6 +125,8 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     else:
         det.update(score=float(detections[0, 0]), box=detections[0, 1:5].copy(), scale=float(detections[0, 5]))
         det["score_map"] = maps[int(np.flatnonzero(all_scales == det["scale"])[0])]
+    if not _draw:
+        return det
     from .pictures import detection_picture, write_png
     det["picture"] = detection_picture(grey, template, bank, detections)
     if file:

@@ -44,10 +44,30 @@ def _detect_rows(template, path, options, threads):
     try:
         # The core's progress lines of many photos at once would say nothing.
         with open(os.devnull, "w") as quiet, contextlib.redirect_stdout(quiet):
-            det = detect(template, path, **options)
+            det = detect(template, path, **options, _draw=False)
     except Exception as err:  # a photo that cannot be read or scanned is listed as failed
         return path, None, f"{type(err).__name__}: {err}"
     return path, _rows(path, det["detections"]), None
+
+
+# The thread counts of the BLAS libraries NumPy may load, read when they load.
+BLAS_THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS")
+
+
+@contextlib.contextmanager
+def _single_threaded_blas():
+    """While the local workers start (they inherit this environment): BLAS on
+    one thread in each, where the caller set no count. A worker's matrix
+    products (image resampling) are small, and a pool of BLAS threads per
+    worker, spinning after each product, took cores from the other workers."""
+    unset = [v for v in BLAS_THREAD_VARIABLES if v not in os.environ]
+    for v in unset:
+        os.environ[v] = "1"
+    try:
+        yield
+    finally:
+        for v in unset:
+            os.environ.pop(v, None)
 
 
 def _init_worker(template, threads):
@@ -101,8 +121,10 @@ def detect_many(template, paths, table, client=None, workers=None, threads=1, sc
     task on its Dask cluster (the template sent to the workers once). Each
     photo is scanned by detect() with SHAREDPURSUIT_THREADS=threads (1 by
     default: one thread per photo, the photos side by side); threads=None
-    leaves the workers' setting. scales, threshold, num_detections and
-    max_overlap are detect()'s.
+    leaves the workers' setting. Local workers also run NumPy's BLAS on one
+    thread (OPENBLAS_NUM_THREADS, OMP_NUM_THREADS, ... = 1 where not set;
+    Dask's workers do so by default). scales, threshold, num_detections and
+    max_overlap are detect()'s; the detection picture is not drawn.
 
     Returns (rows, failed): rows the table's rows of this scan's photos (in
     the order of paths, as read_table gives them), failed a dict path ->
@@ -141,7 +163,8 @@ def detect_many(template, paths, table, client=None, workers=None, threads=1, sc
             context = multiprocessing.get_context("spawn")
             with concurrent.futures.ProcessPoolExecutor(count, mp_context=context, initializer=_init_worker,
                                                         initargs=(template, threads)) as pool:
-                futures = [pool.submit(_detect_in_worker, p, options) for p in todo]
+                with _single_threaded_blas():   # the workers start as the photos are handed out
+                    futures = [pool.submit(_detect_in_worker, p, options) for p in todo]
                 try:
                     for future in concurrent.futures.as_completed(futures):
                         keep(future.result())

@@ -85,3 +85,18 @@ def test_a_local_dask_cluster_gives_the_serial_table(scan, tmp_path):
         rows, failed = sp.detect_many(t, str(folder), str(tmp_path / "dask.csv"), client=client, **options)
     same_table(rows, serial)
     assert list(failed) == [str(folder / "broken.png")]
+
+
+def test_workers_start_with_one_blas_thread_and_the_caller_keeps_its_environment(scan, tmp_path, monkeypatch):
+    from sharedpursuit.detect_many import BLAS_THREAD_VARIABLES, _single_threaded_blas
+    for v in BLAS_THREAD_VARIABLES:
+        monkeypatch.delenv(v, raising=False)
+    monkeypatch.setenv("MKL_NUM_THREADS", "3")   # a count the caller set is kept
+    before = dict(os.environ)
+    with _single_threaded_blas():
+        assert {v: os.environ[v] for v in BLAS_THREAD_VARIABLES} == \
+            {v: "3" if v == "MKL_NUM_THREADS" else "1" for v in BLAS_THREAD_VARIABLES}
+    assert dict(os.environ) == before
+    t, folder, options, _ = scan
+    sp.detect_many(t, [str(folder / "photo0.png")], str(tmp_path / "one.csv"), workers=2, **options)
+    assert dict(os.environ) == before
