@@ -70,8 +70,12 @@ function ev = spEvaluate(first, second, opts)
   end
   if ~isfield(opts, 'file'), opts.file = ''; end
   if ~isfield(opts, 'title'), opts.title = ''; end
-  if isstruct(first) || (isnumeric(first) && ismatrix(first) && size(first, 2) >= 5 && any(size(second, 2) == [4 5])) ...
-      || (isnumeric(first) && isempty(first) && any(size(second, 2) == [4 5]))
+  % Scores and labels of as many images: a row of 5 scores with a row of
+  % 5 labels is not one detection with one box.
+  rocForm = ~isstruct(first) && isvector(first) && isvector(second) && numel(first) == numel(second) ...
+      && (islogical(second) || (isnumeric(second) && all(second(:) == 0 | second(:) == 1)));
+  if ~rocForm && (isstruct(first) || (isnumeric(first) && ismatrix(first) && size(first, 2) >= 5 && any(size(second, 2) == [4 5])) ...
+      || (isnumeric(first) && isempty(first) && any(size(second, 2) == [4 5])))
     ev = detectionEvaluation(first, second, opts);
   else
     ev = rocEvaluation(first, second, opts);
