@@ -79,6 +79,10 @@ function testEvaluation()
     {scores, 2 * labels}, 'sharedPursuit:badInput';
     {[NaN 1], [1 0]}, 'sharedPursuit:badInput';
     {scores, labels, struct('colour', 1)}, 'sharedPursuit:badOption';
+    {scores, labels, struct('file', 5)}, 'sharedPursuit:badOption';
+    {scores, labels, struct('title', 5)}, 'sharedPursuit:badOption';
+    {scores, labels, struct('file', fullfile(folder, 'none', 'roc.png'))}, 'sharedPursuit:writeFailed';
+    {det, boxes, struct('file', folder)}, 'sharedPursuit:writeFailed';
     {det}, 'sharedPursuit:badInput'};
   for i = 1:size(errors, 1)
     try
@@ -88,4 +92,8 @@ function testEvaluation()
       assert(strcmp(err.identifier, errors{i, 2}), 'error case %d: %s (%s)', i, err.identifier, err.message);
     end
   end
+  % A failed write leaves nothing beside the files written before.
+  left = dir(folder);
+  left = sort({left(~[left.isdir]).name});
+  assert(isequal(left, {'pr.png', 'roc.png'}), 'files left behind: %s', strjoin(left, ', '));
 end
