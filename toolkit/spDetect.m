@@ -159,8 +159,16 @@ function det = redraw(template, image, det, drawOpts)
     error('sharedPursuit:badOption', 'drawing an existing det takes only the option "file"');
   end
   d = det.detections;
-  if ~isnumeric(d) || (~isempty(d) && size(d, 2) ~= 6)
+  if ~isnumeric(d) || ~isreal(d) || (~isempty(d) && size(d, 2) ~= 6)
     error('sharedPursuit:badOption', 'det.detections must be D x 6 (score, box, scale) as spDetect lists them');
+  end
+  % Boxes in whole pixels of this image, as spDetect lists them (a box of
+  % any size would be drawn pixel by pixel).
+  boxes = double(d(:, 2:5));
+  limit = 2 * [size(image, 1), size(image, 2), size(image, 1), size(image, 2)];
+  if any(~isfinite(boxes(:)) | boxes(:) ~= round(boxes(:))) || any(any(abs(boxes) > limit(ones(size(boxes, 1), 1), :)))
+    error('sharedPursuit:badOption', ['det.detections(:, 2:5) must be boxes of this image in whole pixels ' ...
+      '(top, left, height, width), as spDetect lists them']);
   end
   try
     greyOpts = template.opts;

@@ -44,7 +44,9 @@ function ev = spEvaluate(first, second, opts)
 %     picture      the ROC plot as an image array
 %
 %   spEvaluate(..., opts) takes options: file (default ''), a PNG file the
-%   plot is written to; title (default ''), a line drawn above the plot.
+%   plot is written to (whole or not at all; sharedPursuit:writeFailed
+%   names the path when it cannot be); title (default ''), a line drawn
+%   above the plot.
 %
 %   Example:
 %     det = spDetect(template, photo);
@@ -70,14 +72,25 @@ function ev = spEvaluate(first, second, opts)
   end
   if ~isfield(opts, 'file'), opts.file = ''; end
   if ~isfield(opts, 'title'), opts.title = ''; end
-  if isstruct(first) || (isnumeric(first) && ismatrix(first) && size(first, 2) >= 5 && any(size(second, 2) == [4 5])) ...
-      || (isnumeric(first) && isempty(first) && any(size(second, 2) == [4 5]))
+  if ~(ischar(opts.file) && (isempty(opts.file) || isrow(opts.file)))
+    error('sharedPursuit:badOption', 'opts.file of spEvaluate must be a file name (char row) or ''''');
+  end
+  if ~(ischar(opts.title) && (isempty(opts.title) || isrow(opts.title)))
+    error('sharedPursuit:badOption', 'opts.title of spEvaluate must be one line of text (char row) or ''''');
+  end
+  % Scores and labels of as many images: a row of 5 scores with a row of
+  % 5 labels is not one detection with one box.
+  rocForm = ~isstruct(first) && isvector(first) && isvector(second) && numel(first) == numel(second) ...
+      && (islogical(second) || (isnumeric(second) && all(second(:) == 0 | second(:) == 1)));
+  if ~rocForm && (isstruct(first) || (isnumeric(first) && ismatrix(first) && size(first, 2) >= 5 && any(size(second, 2) == [4 5])) ...
+      || (isnumeric(first) && isempty(first) && any(size(second, 2) == [4 5])))
     ev = detectionEvaluation(first, second, opts);
   else
     ev = rocEvaluation(first, second, opts);
   end
   if ~isempty(opts.file)
-    imwrite(uint8(round(255 * ev.picture)), opts.file);
+    % Written whole or not at all; a failed write names the path.
+    spCommitFiles({spWriteTemporary(ev.picture, opts.file)}, {opts.file});
   end
 end
 

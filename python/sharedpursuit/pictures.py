@@ -220,7 +220,15 @@ def pictures(result, out_folder="out"):
     """Write the pictures of a learned sketch into out_folder, as spPictures
     does: commonSketch.png, scaleSketches.png, montageNN.png (per image its
     normalised image, its sketch and its reconstruction, 25 images a page)
-    and overlay.png. Returns the paths written."""
+    and overlay.png. Returns the paths written. Anything but a result of
+    learn() is refused (sharedPursuit:badResult) before a folder is made;
+    a detection's picture is written by detect(..., file=path)."""
+    needed = ("common_sketch", "common_scale_sketches", "bank", "images", "image_sketches", "reconstructions")
+    if not isinstance(result, dict) or any(k not in result for k in needed):
+        from ._errors import SharedPursuitError
+        raise SharedPursuitError("sharedPursuit:badResult",
+                                 "pictures(result, folder) draws a result of learn(); a detection's picture "
+                                 "is written by detect(template, image, file=path)")
     os.makedirs(out_folder, exist_ok=True)
     files = []
     common = result["common_sketch"]

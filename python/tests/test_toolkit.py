@@ -122,6 +122,13 @@ def test_pictures_are_written_whole(sneakers, tmp_path):
     assert sorted(os.listdir(tmp_path / "out")) == names  # no temporaries left
     sketch = np.asarray(Image.open(tmp_path / "out" / "commonSketch.png"))
     assert sketch.shape == (320, 320) and sketch.min() < 128 < sketch.max()
+    # A detection is no learned result: refused before any folder is made.
+    det = sp.detect(sneakers[2], np.zeros((40, 40)))
+    for wrong in (det, None, {"common_sketch": np.zeros((2, 2))}):
+        with pytest.raises(sp.SharedPursuitError) as refused:
+            sp.pictures(wrong, str(tmp_path / "found.png"))
+        assert refused.value.identifier == "sharedPursuit:badResult"
+    assert not os.path.exists(tmp_path / "found.png")
 
 
 def test_demo_command(tmp_path):

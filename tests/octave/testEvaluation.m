@@ -45,7 +45,10 @@ function testEvaluation()
     scores, labels, 9/12, [0 1 2 3 4 4]' / 4, [0 0 1 1 2 3]' / 3;
     -scores, labels, 3/12, [0 0 1 2 3 4]' / 4, [0 1 2 2 3 3]' / 3;
     [1 1 1], [1 0 1], 0.5, [0 1]', [0 1]';
-    [3 2 1], logical([1 1 0]), 1, [0 1 2 2]' / 2, [0 0 0 1]'};
+    [3 2 1], logical([1 1 0]), 1, [0 1 2 2]' / 2, [0 0 0 1]';
+    % Rows of five, the width of a detection list with a flagged box.
+    scores(1:5), labels(1:5), 4.5/6, [0 1 2 3 3]' / 3, [0 0 1 1 2]' / 2;
+    scores(1:5), logical(labels(1:5)), 4.5/6, [0 1 2 3 3]' / 3, [0 0 1 1 2]' / 2};
   for i = 1:size(rocCases, 1)
     ev = spEvaluate(rocCases{i, 1}, rocCases{i, 2});
     assert(abs(ev.auc - rocCases{i, 3}) < 1e-12, 'roc case %d: auc %g, expected %g', i, ev.auc, rocCases{i, 3});
@@ -76,6 +79,10 @@ function testEvaluation()
     {scores, 2 * labels}, 'sharedPursuit:badInput';
     {[NaN 1], [1 0]}, 'sharedPursuit:badInput';
     {scores, labels, struct('colour', 1)}, 'sharedPursuit:badOption';
+    {scores, labels, struct('file', 5)}, 'sharedPursuit:badOption';
+    {scores, labels, struct('title', 5)}, 'sharedPursuit:badOption';
+    {scores, labels, struct('file', fullfile(folder, 'none', 'roc.png'))}, 'sharedPursuit:writeFailed';
+    {det, boxes, struct('file', folder)}, 'sharedPursuit:writeFailed';
     {det}, 'sharedPursuit:badInput'};
   for i = 1:size(errors, 1)
     try
@@ -85,4 +92,8 @@ function testEvaluation()
       assert(strcmp(err.identifier, errors{i, 2}), 'error case %d: %s (%s)', i, err.identifier, err.message);
     end
   end
+  % A failed write leaves nothing beside the files written before.
+  left = dir(folder);
+  left = sort({left(~[left.isdir]).name});
+  assert(isequal(left, {'pr.png', 'roc.png'}), 'files left behind: %s', strjoin(left, ', '));
 end

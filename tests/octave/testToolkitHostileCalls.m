@@ -58,6 +58,9 @@ function testToolkitHostileCalls()
     @() spDetect(T, rand(100, 100, 3, 2)),                      'badImage',      {'100 x 100 x 3 x 2'}
     @() spDetect(setfield(T, 'workingSize', [0 0]), I{1}),      'badTemplate',   {'template.workingSize = [0 0]'}
     @() spDetect(T, I{1}, struct('file', fullfile(root, 'no', 'd.png'))), 'writeFailed', {fullfile(root, 'no', 'd.png'), 'no folder'}
+    @() spDetect(T, I{1}, struct('detections', [1 2.5 3 10 10 1])), 'badOption', {'det.detections(:, 2:5)', 'whole pixels'}
+    @() spDetect(T, I{1}, struct('detections', [1 1 1 1e10 10 1])), 'badOption', {'det.detections(:, 2:5)', 'boxes of this image'}
+    @() spDetect(T, I{1}, struct('detections', [1 NaN 1 10 10 1])), 'badOption', {'det.detections(:, 2:5)'}
     @() spPictures(T, root),                                    'badResult',     {'spPictures', 'a template'}
     @() spPictures([], root),                                   'badResult',     {'not []'}
     @() spPictures(R, 5),                                       'noFolder',      {'folder name', 'not 5'}
