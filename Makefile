@@ -31,7 +31,7 @@ demo: build
 # The C++ tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	@bash tools/setup.sh
-	@cmake -S . -B $(SANITIZE_BUILD) -DSHAREDPURSUIT_SANITIZE=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD) -DSHAREDPURSUIT_SANITIZE=ON -DSHAREDPURSUIT_OCTAVE=OFF -DSHAREDPURSUIT_PYTHON=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
@@ -44,7 +44,7 @@ sanitize:
 # directory.
 fuzz:
 	@bash tools/setup.sh --fuzz
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF >/dev/null
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF -DSHAREDPURSUIT_PYTHON=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sharedPursuitFuzz sharedPursuitResultFuzz templateCoreFuzz
 	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/resultCorpus $(FUZZ_BUILD)/templateCorpus
 	SHAREDPURSUIT_THREADS=1 $(FUZZ_BUILD)/tests/sharedPursuitFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \

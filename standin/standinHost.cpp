@@ -36,6 +36,8 @@ struct CallScope {
     size_t peakBytes = 0;
     size_t count = 0;
     size_t failAt = 0;
+    size_t outputCreations = 0;
+    size_t failOutputAt = 0;  // 0: array creation never fails
     size_t byteLimit = 0;  // 0: no limit
     std::string console;
     std::function<bool(size_t)> interruptHook;
@@ -47,6 +49,15 @@ struct CallScope {
 CallScope& scope() {
     static CallScope s;
     return s;
+}
+
+// True for the array creation inside a call that failOutputCreationNumber
+// picked, as a host that cannot make an output array answers.
+bool outputCreationFails() {
+    CallScope& s = scope();
+    if (!s.active) return false;
+    ++s.outputCreations;
+    return s.failOutputAt != 0 && s.outputCreations == s.failOutputAt;
 }
 
 size_t elementSize(mxClassID id) {
@@ -205,7 +216,10 @@ void* mxGetData(const mxArray* a) {
     if (!a->bytes || countOf(a->dims) == 0) return nullptr;
     return a->bytes->data() + a->offset;
 }
-mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return standin::array(mxCELL_CLASS, {m, n}); }
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
+    if (outputCreationFails()) return nullptr;
+    return standin::array(mxCELL_CLASS, {m, n});
+}
 void mxSetCell(mxArray* c, mwIndex i, mxArray* value) {
     if (i < c->cells.size()) c->cells[i] = value;
 }
@@ -226,6 +240,7 @@ mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
 const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
 
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
+    if (outputCreationFails()) return nullptr;
     return standin::array(mxDOUBLE_CLASS, {m, n}, flag == mxCOMPLEX);
 }
 
@@ -392,7 +407,7 @@ CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs
     if (s.active) return nestedCall(entry, inputs, nlhs);
     s.active = true;
     releaseBlocks();
-    s.liveBytes = s.peakBytes = s.count = s.interruptQueries = 0;
+    s.liveBytes = s.peakBytes = s.count = s.interruptQueries = s.outputCreations = 0;
     s.console.clear();
     s.flushes.clear();
 
@@ -412,6 +427,7 @@ CallResult callModule(const std::vector<mxArray*>& inputs, int nlhs) {
 }
 
 void failAllocationNumber(size_t n) { scope().failAt = n; }
+void failOutputCreationNumber(size_t n) { scope().failOutputAt = n; }
 
 void limitCallBytes(size_t bytes) { scope().byteLimit = bytes; }
 

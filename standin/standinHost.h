@@ -100,6 +100,10 @@ CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs
 // return null; 0 turns it off.
 void failAllocationNumber(size_t n);
 
+// Makes the n-th mxCreateDoubleMatrix or mxCreateCellMatrix of the next calls
+// (counted from 1 within each call) return null; 0 turns it off.
+void failOutputCreationNumber(size_t n);
+
 // Makes mxCalloc return null for a request that would take the live bytes of
 // a call above `bytes`, as an exhausted host does; 0 removes the limit.
 void limitCallBytes(size_t bytes);

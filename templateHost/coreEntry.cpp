@@ -30,6 +30,16 @@ int configuredThreads() {
     return cores == 0 ? 1 : (cores > 256 ? 256 : static_cast<int>(cores));
 }
 
+// An output the host could not create ends the call with
+// sharedPursuit:outOfMemory; the core's blocks are given back first, since
+// the host error unwinds past the entry's own release.
+[[noreturn]] void outputFailed(const char* what, size_t bytes) {
+    releaseTemplateCore();
+    endCoreCall();
+    mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %s (%zu bytes)", what, bytes);
+    std::abort();  // not reached: the host error does not return
+}
+
 // A new double matrix, or the call ends with sharedPursuit:outOfMemory.
 mxArray* newMatrix(size_t rows, size_t cols) {
     mxArray* a = nullptr;
@@ -42,9 +52,23 @@ mxArray* newMatrix(size_t rows, size_t cols) {
         a = nullptr;
     }
 #endif
-    if (a == nullptr)
-        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate a %zu x %zu output (%zu bytes)",
-                          rows, cols, rows * cols * sizeof(double));
+    if (a == nullptr) outputFailed("an output matrix", rows * cols * sizeof(double));
+    return a;
+}
+
+// A new 1 x n cell, or the call ends with sharedPursuit:outOfMemory.
+mxArray* newCellRow(size_t n) {
+    mxArray* a = nullptr;
+#if defined(HAVE_OCTAVE)
+    try {
+#endif
+        a = mxCreateCellMatrix(1, static_cast<mwSize>(n));
+#if defined(HAVE_OCTAVE)
+    } catch (...) {
+        a = nullptr;
+    }
+#endif
+    if (a == nullptr) outputFailed("the output cell of maps", n * sizeof(void*));
     return a;
 }
 
@@ -64,7 +88,7 @@ void makeOutputs(int nlhs, mxArray* plhs[]) {
         }
     } else {
         const size_t S = s.scales.size();
-        maps = mxCreateCellMatrix(1, static_cast<mwSize>(S));
+        maps = newCellRow(S);
         for (size_t q = 0; q < S; ++q) {
             const size_t nr = static_cast<size_t>(s.numTops[q]), nc = static_cast<size_t>(s.numLefts[q]);
             mxArray* map = newMatrix(nr, nc);

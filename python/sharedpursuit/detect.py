@@ -111,12 +111,11 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     if np.any(fits):
         grey_opts = dict(opts, imageSize=[float(input_size[0]), float(input_size[1])], verbose=False)
         grey = common_size([image], grey_opts)[0][0]
-        maps, detections, _ = run_core(np.asfortranarray(grey), core_model(template, bank), request, outputs=3)
+        # Two outputs: the listed detections' terms would cost a second pass.
+        maps, detections = run_core(np.asfortranarray(grey), core_model(template, bank), request, outputs=2)[:2]
         detections = np.asarray(detections).reshape(-1, 6)
     else:
         grey = to_grey(image)
-        if np.issubdtype(image.dtype, np.integer):
-            pass
         maps = [np.zeros((0, 0)) for _ in all_scales]
         detections = np.zeros((0, 6))
     det = {"detections": detections, "score_maps": maps, "scales": all_scales}

@@ -495,6 +495,21 @@ TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
         EXPECT_NE(r.errorMessage.find("bytes"), std::string::npos) << r.errorMessage;
         EXPECT_TRUE(r.outputs.empty());
     }
+    // An output array the host cannot create: the call ends with the
+    // identifier, gives its blocks back, and the next call runs as before
+    // (a block kept by the core past its call would be freed twice).
+    for (size_t n : {size_t(1), size_t(2), size_t(4)}) {
+        SCOPED_TRACE(n);
+        standin::failOutputCreationNumber(n);
+        standin::CallResult r = callCore(p, 3);
+        standin::failOutputCreationNumber(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
+        EXPECT_NE(r.errorMessage.find("output"), std::string::npos) << r.errorMessage;
+        standin::CallResult again = callCore(p, 3);
+        ASSERT_TRUE(again.ok);
+        expectMatches(resultOf(again, p), plainTemplateScores(p));
+    }
     // A byte limit below the call's peak, as an exhausted host gives.
     standin::limitCallBytes(ok.peakAllocatedBytes / 2);
     standin::CallResult limited = callCore(p, 2);
