@@ -21,11 +21,8 @@ namespace py = pybind11;
 
 namespace {
 
-using pythonArrays::CallArrays;
-using pythonArrays::dimsOf;
-using pythonArrays::dropPythonError;
-using pythonArrays::newArray;
-using pythonArrays::raiseHostError;
+// The call helpers both extension modules share.
+using namespace pythonArrays;
 
 // Where an array sits among the inputs, for messages.
 struct Place {
