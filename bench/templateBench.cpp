@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "../templateCore/templateCore.h"
-#include "../templateHost/checkCoreInputs.h"
 #include "templateWorkload.h"
 
 namespace {
@@ -56,12 +55,7 @@ double timeCore(const workload::TemplateProblem& p, int filtering, int threads, 
     double best = 1e300;
     for (int r = 0; r < repeats; ++r) {
         standin::Workspace ws;
-        std::vector<mxArray*> in = workload::coreInputs(p);
-        const mxArray* prhs[3] = {in[0], in[1], in[2]};
-        checkCoreInputs(3, 3, prhs);
-        unpackCoreInputs(prhs);
-        coreState.threads = threads;
-        coreState.filtering = filtering;
+        workload::unpackForced(p, filtering, threads);
         const auto t0 = std::chrono::steady_clock::now();
         runTemplateCore();
         best = std::min(best, seconds(t0));

@@ -1,6 +1,9 @@
 // Problems for the template core, and their spTemplateCore inputs.
 #include "templateWorkload.h"
 
+#include "../templateCore/templateCore.h"
+#include "../templateHost/checkCoreInputs.h"
+
 #include <cmath>
 #include <random>
 
@@ -227,6 +230,15 @@ std::vector<mxArray*> coreInputs(const TemplateProblem& p) {
         for (size_t i = 0; i < p.images.size(); ++i) d[i] = p.images[i];
     }
     return {images, coreStruct(p), requestStruct(p)};
+}
+
+void unpackForced(const TemplateProblem& p, int filtering, int threads) {
+    std::vector<mxArray*> in = coreInputs(p);
+    const mxArray* prhs[3] = {in[0], in[1], in[2]};
+    checkCoreInputs(3, 3, prhs);
+    unpackCoreInputs(prhs);
+    coreState.threads = threads;
+    coreState.filtering = filtering;
 }
 
 }  // namespace workload

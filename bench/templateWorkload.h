@@ -69,6 +69,12 @@ std::vector<mxArray*> coreInputs(const TemplateProblem& p);
 mxArray* coreStruct(const TemplateProblem& p);
 mxArray* requestStruct(const TemplateProblem& p);
 
+// The problem's inputs built, checked and unpacked into the core's state
+// with the thread count and the filtering forced (1 the FFT, 2 direct), so
+// that runTemplateCore runs the core alone; the arrays stay in the stand-in's
+// store, the core's blocks until releaseTemplateCore and releaseBlocks.
+void unpackForced(const TemplateProblem& p, int filtering, int threads);
+
 }  // namespace workload
 
 // The adaptor's entry in the stand-in build.

@@ -2,6 +2,8 @@
 // console and host errors, all in process.
 #include "standinHost.h"
 
+#include "arrayShape.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -60,33 +62,9 @@ bool outputCreationFails() {
     return s.failOutputAt != 0 && s.outputCreations == s.failOutputAt;
 }
 
-size_t elementSize(mxClassID id) {
-    switch (id) {
-        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
-        default: return 0;
-    }
-}
-
-size_t countOf(const std::vector<mwSize>& dims) {
-    size_t n = 1;
-    for (mwSize d : dims) n *= d;
-    return n;
-}
-
 mxArray* adopt(std::unique_ptr<mxArray> a) {
     arrayStore().push_back(std::move(a));
     return arrayStore().back().get();
-}
-
-// The first element of an array's data, as mxGetScalar reads it.
-template <typename T>
-double firstAs(const unsigned char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return static_cast<double>(v);
 }
 
 std::string format(const char* fmt, va_list args) {
@@ -107,30 +85,13 @@ extern "C" {
 
 double mxGetScalar(const mxArray* a) {
     if (countOf(a->dims) == 0 || !a->bytes) return 0.0;
-    const unsigned char* p = a->bytes->data() + a->offset;
-    switch (a->classId) {
-        case mxDOUBLE_CLASS: return firstAs<double>(p);
-        case mxSINGLE_CLASS: return firstAs<float>(p);
-        case mxINT8_CLASS: return firstAs<int8_t>(p);
-        case mxUINT8_CLASS: return firstAs<uint8_t>(p);
-        case mxINT16_CLASS: return firstAs<int16_t>(p);
-        case mxUINT16_CLASS: return firstAs<uint16_t>(p);
-        case mxINT32_CLASS: return firstAs<int32_t>(p);
-        case mxUINT32_CLASS: return firstAs<uint32_t>(p);
-        case mxINT64_CLASS: return firstAs<int64_t>(p);
-        case mxUINT64_CLASS: return firstAs<uint64_t>(p);
-        case mxCHAR_CLASS: return firstAs<uint16_t>(p);
-        case mxLOGICAL_CLASS: return p[0];
-        default: return 0.0;
-    }
+    return scalarAt(a->classId, a->bytes->data() + a->offset);
 }
 
 double* mxGetPr(const mxArray* a) {
     if (!a->bytes || countOf(a->dims) == 0) return nullptr;
     return reinterpret_cast<double*>(a->bytes->data() + a->offset);
 }
-
-mxArray* mxGetCell(const mxArray* c, mwIndex i) { return i < c->cells.size() ? c->cells[i] : nullptr; }
 
 void* mxCalloc(mwSize n, mwSize size) {
     CallScope& s = scope();
@@ -189,10 +150,6 @@ void standinFlushConsole(void) {
     if (s.flushHook) s.flushHook();
 }
 
-mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
-bool mxIsStruct(const mxArray* a) { return a->classId == mxSTRUCT_CLASS; }
-bool mxIsChar(const mxArray* a) { return a->classId == mxCHAR_CLASS; }
-bool mxIsLogical(const mxArray* a) { return a->classId == mxLOGICAL_CLASS; }
 mxArray* mxGetField(const mxArray* a, mwIndex i, const char* name) {
     if (a->classId != mxSTRUCT_CLASS || i != 0) return nullptr;
     for (const auto& f : a->fields)
@@ -220,25 +177,6 @@ mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
     if (outputCreationFails()) return nullptr;
     return standin::array(mxCELL_CLASS, {m, n});
 }
-void mxSetCell(mxArray* c, mwIndex i, mxArray* value) {
-    if (i < c->cells.size()) c->cells[i] = value;
-}
-bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
-bool mxIsCell(const mxArray* a) { return a->classId == mxCELL_CLASS; }
-bool mxIsNumeric(const mxArray* a) { return a->classId >= mxDOUBLE_CLASS; }
-bool mxIsComplex(const mxArray* a) { return a->complex; }
-bool mxIsSparse(const mxArray* a) { return a->sparse; }
-bool mxIsEmpty(const mxArray* a) { return countOf(a->dims) == 0; }
-size_t mxGetNumberOfElements(const mxArray* a) { return countOf(a->dims); }
-size_t mxGetM(const mxArray* a) { return a->dims[0]; }
-size_t mxGetN(const mxArray* a) {
-    size_t n = 1;
-    for (size_t d = 1; d < a->dims.size(); ++d) n *= a->dims[d];
-    return n;
-}
-mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
-const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
-
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
     if (outputCreationFails()) return nullptr;
     return standin::array(mxDOUBLE_CLASS, {m, n}, flag == mxCOMPLEX);

@@ -65,6 +65,17 @@ void coreFreeBlock(double* block) {
     }
 }
 
+void allocateImageTables(size_t pixels, std::vector<double*>& searched, std::vector<double*>& totals,
+                         double*& scratch) {
+    const TemplateCoreState& st = coreState;
+    searched.assign(static_cast<size_t>(st.numFilters), nullptr);
+    for (int m = 0; m < st.numFilters; ++m)
+        if (st.filters[static_cast<size_t>(m)].used) searched[static_cast<size_t>(m)] = coreDoubles(pixels);
+    totals.assign(st.groups.size(), nullptr);
+    for (double*& total : totals) total = coreDoubles(pixels);
+    if (st.localNormalisation) scratch = coreDoubles(pixels);
+}
+
 void coreFreeAll() {
     for (const HeldBlock& b : heldBlocks) coreRelease(b.hostBlock);
     heldBlocks.clear();

@@ -23,6 +23,11 @@ double* coreDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();
+// The image-sized tables of one image of `pixels` pixels: searched[m] for
+// each used filter (null for the others), totals[g] for each group, and
+// with 'local' the scratch of the divisors' box sums.
+void allocateImageTables(size_t pixels, std::vector<double*>& searched, std::vector<double*>& totals,
+                         double*& scratch);
 
 // ---- threads ------------------------------------------------------------
 
@@ -112,6 +117,9 @@ void localDivisors(const std::vector<double*>& totals, int rows, int cols, bool 
 // 'local': energies of the tile turned into scores (e / divisor)^p.
 void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
                  const std::vector<double*>& divisors, int group = -1);
+// The image's level: the mean of group g's total (rows x cols) over its
+// inner part (the whole image when nothing is left); <= 0 or NaN gives 1.
+double imageLevel(const double* total, int rows, int cols, int group);
 // 'image': the totals turned in place into integral images (cumulative
 // sums down the columns, then across the rows, as the toolkit's cumsum).
 void integralImages(const std::vector<double*>& totals, int rows, int cols);

@@ -27,14 +27,8 @@ struct ScaleTables {
 
 // Tables for scales of up to `pixels` pixels, used by every scale in turn.
 void allocateScale(ScaleTables& t, size_t pixels) {
-    const TemplateCoreState& st = coreState;
     t.image = coreDoubles(pixels);
-    t.searched.assign(static_cast<size_t>(st.numFilters), nullptr);
-    for (int m = 0; m < st.numFilters; ++m)
-        if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreDoubles(pixels);
-    t.totals.assign(st.groups.size(), nullptr);
-    for (double*& total : t.totals) total = coreDoubles(pixels);
-    if (st.localNormalisation) t.scratch = coreDoubles(pixels);
+    allocateImageTables(pixels, t.searched, t.totals, t.scratch);
 }
 
 struct TileJob {

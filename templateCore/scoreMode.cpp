@@ -9,21 +9,6 @@
 
 namespace {
 
-// The mean of the total over the crop's inner part (the whole crop when
-// nothing is left), summed column by column.
-double cropLevel(const double* total, int rows, int cols, int group) {
-    int h = coreState.groups[static_cast<size_t>(group)].halfSize;
-    if (rows - 2 * h < 1 || cols - 2 * h < 1) h = 0;
-    double sum = 0;
-    for (int c = h; c < cols - h; ++c) {
-        double colSum = 0;
-        for (int r = h; r < rows - h; ++r) colSum += total[static_cast<size_t>(c) * rows + r];
-        sum += colSum;
-    }
-    const double level = sum / (static_cast<double>(rows - 2 * h) * (cols - 2 * h));
-    return level > 0 ? level : 1;
-}
-
 struct CropTables {
     std::vector<double*> searched;
     std::vector<double*> totals;
@@ -58,7 +43,7 @@ void cropUnit(int unit, int worker, void* context) {
     } else {
         filterTile(g, j.image, image, rows, cols, 0, 0, s);
         tileTotals(g, s, rows, cols, 0, 0, t.totals);
-        for (size_t q = 0; q < st.groups.size(); ++q) levels[q] = cropLevel(t.totals[q], rows, cols, static_cast<int>(q));
+        for (size_t q = 0; q < st.groups.size(); ++q) levels[q] = imageLevel(t.totals[q], rows, cols, static_cast<int>(q));
     }
     searchTile(g, s, rows, cols, 0, 0, t.searched);
     const size_t N = static_cast<size_t>(st.numElements);
@@ -86,12 +71,7 @@ void scoreCrops() {
     allocateTileScratch(job.geometry, workers, scratch);
     const size_t pixels = static_cast<size_t>(st.imageRows) * st.imageCols;
     for (CropTables& t : tables) {
-        t.searched.assign(static_cast<size_t>(st.numFilters), nullptr);
-        for (int m = 0; m < st.numFilters; ++m)
-            if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreDoubles(pixels);
-        t.totals.assign(st.groups.size(), nullptr);
-        for (double*& p : t.totals) p = coreDoubles(pixels);
-        if (st.localNormalisation) t.scratch = coreDoubles(pixels);
+        allocateImageTables(pixels, t.searched, t.totals, t.scratch);
         t.levels.assign(st.groups.size(), 1.0);
     }
     job.scratch = &scratch;

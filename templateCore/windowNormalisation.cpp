@@ -79,21 +79,24 @@ void boxUnit(int u, int, void* context) {
 
 }  // namespace
 
+double imageLevel(const double* total, int rows, int cols, int group) {
+    int h = coreState.groups[static_cast<size_t>(group)].halfSize;
+    if (rows - 2 * h < 1 || cols - 2 * h < 1) h = 0;
+    double sum = 0;
+    for (int c = h; c < cols - h; ++c) {
+        double colSum = 0;
+        for (int r = h; r < rows - h; ++r) colSum += total[static_cast<size_t>(c) * rows + r];
+        sum += colSum;
+    }
+    const double level = sum / (static_cast<double>(rows - 2 * h) * (cols - 2 * h));
+    return level > 0 ? level : 1;
+}
+
 void localDivisors(const std::vector<double*>& totals, int rows, int cols, bool parallel, double* down) {
     for (size_t q = 0; q < coreState.groups.size(); ++q) {
         double* total = totals[q];
-        // The image's level: the mean over its inner part.
-        int h = coreState.groups[q].halfSize;
-        if (rows - 2 * h < 1 || cols - 2 * h < 1) h = 0;
-        double sum = 0;
-        for (int c = h; c < cols - h; ++c) {
-            double colSum = 0;
-            for (int r = h; r < rows - h; ++r) colSum += total[static_cast<size_t>(c) * rows + r];
-            sum += colSum;
-        }
-        double level = sum / (static_cast<double>(rows - 2 * h) * (cols - 2 * h));
-        if (!(level > 0)) level = 1;
-        BoxJob job{total, down, rows, cols, coreState.localHalfSize, level, true};
+        BoxJob job{total, down, rows, cols, coreState.localHalfSize, imageLevel(total, rows, cols, static_cast<int>(q)),
+                   true};
         for (int pass = 0; pass < 2; ++pass) {
             job.vertical = pass == 0;
             if (parallel) {

@@ -174,17 +174,18 @@ def filter_scores(images, bank, opts, keep=True):
     sine, cosine, energy = [None] * M, [None] * M, [None] * M
     hs = bank["halfSizes"].astype(int)
     use_fft = (2 * hs + 1) ** 2 > 49
-    for m in range(M):
-        if use_fft[m]:
-            continue
-        re = _direct(images, bank["cosineKernels"][m])
-        im = _direct(images, bank["sineKernels"][m])
+
+    def take(m, re, im):
         e = re * re + im * im
         if keep:
             cosine[m], sine[m] = re, im
         energy[m] = e
         if normalising[m]:
             totals[group[m]] = totals[group[m]] + e
+
+    for m in range(M):
+        if not use_fft[m]:
+            take(m, _direct(images, bank["cosineKernels"][m]), _direct(images, bank["sineKernels"][m]))
     fft_filters = np.flatnonzero(use_fft)
     if fft_filters.size:
         reach = int(hs[use_fft].max())
@@ -199,13 +200,7 @@ def filter_scores(images, bank, opts, keep=True):
             zc[np.ix_(idx_r, idx_c)] = kernel
             S = np.fft.fft2(zc)
             R = np.fft.ifft2(F * S[:, :, None], axes=(0, 1))[:rows, :cols, :]
-            re, im = R.real.copy(), R.imag.copy()
-            e = re * re + im * im
-            if keep:
-                cosine[m], sine[m] = re, im
-            energy[m] = e
-            if normalising[m]:
-                totals[group[m]] = totals[group[m]] + e
+            take(m, R.real.copy(), R.imag.copy())
     score = normalise_energies(energy, totals, group, normalising, bank, opts)
     return score, energy, totals, sine, cosine
 

@@ -39,11 +39,18 @@ from .images import common_size, normalise, resize
 _TABLE = None
 
 
-def _table_file():
+def _private_places(name):
+    """Where the toolkit's private file or folder name may be: beside the
+    installed package, or in the repository's toolkit/private (from the
+    source package or from its copy in the build)."""
     here = os.path.dirname(os.path.abspath(__file__))
-    for path in (os.path.join(here, "spBackgroundTable.m"),
-                 os.path.join(here, "..", "..", "toolkit", "private", "spBackgroundTable.m"),
-                 os.path.join(here, "..", "..", "..", "toolkit", "private", "spBackgroundTable.m")):
+    return (os.path.join(here, name),
+            os.path.join(here, "..", "..", "toolkit", "private", name),
+            os.path.join(here, "..", "..", "..", "toolkit", "private", name))
+
+
+def _table_file():
+    for path in _private_places("spBackgroundTable.m"):
         if os.path.isfile(path):
             return path
     raise SharedPursuitError("sharedPursuit:noBackground", "the stored background table spBackgroundTable.m is missing")
@@ -396,10 +403,7 @@ def background_histogram(values, T):
 
 def _bundled_photos():
     from PIL import Image
-    here = os.path.dirname(os.path.abspath(__file__))
-    for folder in (os.path.join(here, "background"),
-                   os.path.join(here, "..", "..", "toolkit", "private", "background"),
-                   os.path.join(here, "..", "..", "..", "toolkit", "private", "background")):
+    for folder in _private_places("background"):
         if os.path.isdir(folder):
             names = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
             return [np.asarray(Image.open(os.path.join(folder, n)), dtype=float) / 255 for n in names]

@@ -8,25 +8,21 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "inputTable.h"
+#include "pythonArrays.h"
 #include "pythonHost.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// The host arrays of one call and the Python objects whose data they point at.
-struct CallInputs {
-    std::deque<mxArray_tag> arrays;  // stable addresses
-    std::vector<py::object> keep;
-    std::vector<const mxArray*> prhs;
-};
+// The call helpers both extension modules share.
+using namespace pythonArrays;
 
 // Where an array sits among the inputs, for messages.
 struct Place {
@@ -55,22 +51,6 @@ py::object errorsModule() { return py::module_::import("sharedpursuit._errors");
            placeText(at) + " is " + what +
                "; the module writes it in place, so it must be a Fortran-ordered, aligned, writeable float64 "
                "array of its own (e.g. numpy.zeros((rows, cols), order='F'))");
-}
-
-mxArray* newArray(CallInputs& in, mxClassID classId, std::vector<mwSize> dims) {
-    in.arrays.emplace_back();
-    mxArray* a = &in.arrays.back();
-    a->classId = classId;
-    while (dims.size() < 2) dims.push_back(1);
-    a->dims = std::move(dims);
-    return a;
-}
-
-std::vector<mwSize> dimsOf(const py::array& a) {
-    std::vector<mwSize> dims;
-    for (py::ssize_t d = 0; d < a.ndim(); ++d) dims.push_back(static_cast<mwSize>(a.shape(d)));
-    if (dims.empty()) dims = {1, 1};
-    return dims;
 }
 
 // The class a NumPy dtype is presented as; complex sets the flag.
@@ -105,11 +85,11 @@ bool isNumber(py::handle h) {
     return PyFloat_Check(h.ptr()) || PyLong_Check(h.ptr()) || py::isinstance(h, numpyNumber);
 }
 
-mxArray* present(CallInputs& in, py::handle obj, const Place& at, bool written, bool cellAllowed);
+mxArray* present(CallArrays& in, py::handle obj, const Place& at, bool written, bool cellAllowed);
 
 // A cell from a list or tuple (n x 1) or a NumPy object array (its shape,
 // elements in column-major order).
-mxArray* presentCell(CallInputs& in, py::handle obj, const Place& at, bool written) {
+mxArray* presentCell(CallArrays& in, py::handle obj, const Place& at, bool written) {
     std::vector<py::object> elements;
     std::vector<mwSize> dims;
     if (py::isinstance<py::array>(obj)) {
@@ -142,7 +122,7 @@ std::string layoutText(const py::array& a) {
 // A host array for one Python object. Lists and tuples are cells where the
 // module reads a cell (and as elements of a cell); elsewhere a list of
 // numbers is a vector.
-mxArray* present(CallInputs& in, py::handle obj, const Place& at, bool written, bool cellAllowed) {
+mxArray* present(CallArrays& in, py::handle obj, const Place& at, bool written, bool cellAllowed) {
     if (obj.is_none()) return nullptr;
     const bool sequence = py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj);
     if (PyDict_Check(obj.ptr())) return newArray(in, mxSTRUCT_CLASS, {1, 1});
@@ -178,19 +158,6 @@ mxArray* present(CallInputs& in, py::handle obj, const Place& at, bool written, 
     return host;
 }
 
-// An output array as a Fortran-ordered float64 array that owns its data.
-py::array takeOutput(mxArray* a) {
-    std::vector<py::ssize_t> shape(a->dims.begin(), a->dims.end()), strides(shape.size());
-    py::ssize_t stride = sizeof(double);
-    for (size_t d = 0; d < shape.size(); ++d) {
-        strides[d] = stride;
-        stride *= shape[d];
-    }
-    py::capsule owner(a->data, [](void* data) { std::free(data); });
-    a->ownsData = false;
-    return py::array(py::dtype::of<double>(), shape, strides, a->data, owner);
-}
-
 // One call of the module at a time: calls from other threads wait for the
 // running one. A call made from Python code that the host runs during a call
 // (a signal handler, sys.stdout.write) reaches the module, which refuses it.
@@ -209,40 +176,29 @@ struct CallScope {
     }
 };
 
-[[noreturn]] void raiseHostError(const pythonHost::HostError& e) {
-    py::object error = errorsModule().attr("host_error")(e.id, e.message);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
-    throw py::error_already_set();
-}
-
 [[noreturn]] void raisePythonError(pythonHost::PythonError e) {
     PyErr_Restore(e.type, e.value, e.traceback);
     throw py::error_already_set();
 }
 
-void dropPythonError(pythonHost::PythonError e) {
-    Py_XDECREF(e.type);
-    Py_XDECREF(e.value);
-    Py_XDECREF(e.traceback);
-}
-
 py::object sharedPursuit(py::args args, int outputs) {
     if (outputs < 0) throw py::value_error("outputs must be 0, 1 or 2");
-    CallInputs in;
+    CallArrays in;
+    std::vector<const mxArray*> prhs;
     for (size_t i = 0; i < args.size(); ++i) {
         const bool known = i < static_cast<size_t>(inputCount);
         const bool written = known && inputTable[i].written;
         const bool cell = !known || isCellLayout(inputTable[i].layout);
-        in.prhs.push_back(present(in, args[i], Place{static_cast<int>(i), -1}, written, cell));
+        prhs.push_back(present(in, args[i], Place{static_cast<int>(i), -1}, written, cell));
     }
-    const int nrhs = static_cast<int>(in.prhs.size());
+    const int nrhs = static_cast<int>(prhs.size());
     std::vector<mxArray*> plhs(static_cast<size_t>(outputs > 0 ? outputs : 1), nullptr);
 
     if (callRunning && runningThread == std::this_thread::get_id()) {
         // Nested in the running call: the module refuses it before touching
         // anything, with the GIL still held.
         try {
-            mexFunction(outputs, plhs.data(), nrhs, in.prhs.data());
+            mexFunction(outputs, plhs.data(), nrhs, prhs.data());
         } catch (const pythonHost::HostError& e) {
             raiseHostError(e);
         }
@@ -258,21 +214,10 @@ py::object sharedPursuit(py::args args, int outputs) {
     CallScope scope{lock};
     pythonHost::beginCall(PyThread_get_thread_ident() == mainThread);
 
-    bool failed = false;
-    pythonHost::HostError error;
-    {
-        py::gil_scoped_release running;
-        try {
-            mexFunction(outputs, plhs.data(), nrhs, in.prhs.data());
-        } catch (pythonHost::HostError& e) {
-            failed = true;
-            error = std::move(e);
-        }
-    }
-    pythonHost::writeConsole();
-    pythonHost::PythonError signal = pythonHost::takeSignalError();
-    pythonHost::PythonError console = pythonHost::takeConsoleError();
-    if (failed) {
+    pythonArrays::EntryRun run = pythonArrays::runEntry(outputs, plhs.data(), nrhs, prhs.data());
+    const pythonHost::HostError& error = run.error;
+    pythonHost::PythonError signal = run.signal, console = run.console;
+    if (run.failed) {
         dropPythonError(console);
         // A signal handler that raised something other than Ctrl-C's
         // KeyboardInterrupt: its exception, as Python would raise it.
@@ -288,9 +233,9 @@ py::object sharedPursuit(py::args args, int outputs) {
     }
     if (console) raisePythonError(console);
     if (outputs == 0) return py::none();
-    py::array selections = takeOutput(plhs[0]);
+    py::array selections = pythonArrays::takeMatrix(plhs[0]);
     if (outputs == 1) return std::move(selections);
-    return py::make_tuple(selections, takeOutput(plhs[1]));
+    return py::make_tuple(selections, pythonArrays::takeMatrix(plhs[1]));
 }
 
 }  // namespace

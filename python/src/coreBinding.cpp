@@ -8,35 +8,23 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "pythonArrays.h"
 #include "pythonHost.h"
 
 namespace py = pybind11;
 
 namespace {
 
-struct CallInputs {
-    std::deque<mxArray_tag> arrays;  // stable addresses
-    std::vector<py::object> keep;
-};
-
-mxArray* newArray(CallInputs& in, mxClassID classId, std::vector<mwSize> dims) {
-    in.arrays.emplace_back();
-    mxArray* a = &in.arrays.back();
-    a->classId = classId;
-    while (dims.size() < 2) dims.push_back(1);
-    a->dims = std::move(dims);
-    return a;
-}
+// The call helpers both extension modules share.
+using namespace pythonArrays;
 
 py::handle asFortranArray;
 
-mxArray* present(CallInputs& in, py::handle obj) {
+mxArray* present(CallArrays& in, py::handle obj) {
     if (obj.is_none()) return newArray(in, mxDOUBLE_CLASS, {0, 0});
     if (PyDict_Check(obj.ptr())) {
         mxArray* s = newArray(in, mxSTRUCT_CLASS, {1, 1});
@@ -72,57 +60,25 @@ mxArray* present(CallInputs& in, py::handle obj) {
     } else if (kind == 'f' || kind == 'i' || kind == 'u') {
         a = asFortranArray(a, "float64");
     } else if (kind == 'c') {
-        mxArray* c = newArray(in, mxDOUBLE_CLASS, {});
+        mxArray* c = newArray(in, mxDOUBLE_CLASS, dimsOf(a));
         c->complex = true;  // refused by the checks, never read
-        std::vector<mwSize> dims;
-        for (py::ssize_t d = 0; d < a.ndim(); ++d) dims.push_back(static_cast<mwSize>(a.shape(d)));
-        while (dims.size() < 2) dims.push_back(1);
-        c->dims = dims;
         return c;
     } else {
         throw py::type_error("cannot present an array of dtype " + std::string(py::str(a.dtype())) +
                              " to the template core");
     }
-    std::vector<mwSize> dims;
-    for (py::ssize_t d = 0; d < a.ndim(); ++d) dims.push_back(static_cast<mwSize>(a.shape(d)));
-    if (dims.empty()) dims = {1, 1};
-    mxArray* host = newArray(in, classId, dims);
+    mxArray* host = newArray(in, classId, dimsOf(a));
     if (a.size() > 0) host->data = const_cast<void*>(a.data());
     in.keep.push_back(a);
     return host;
 }
 
-// An output double matrix as a Fortran-ordered float64 array that owns its data.
-py::array takeMatrix(mxArray* a) {
-    std::vector<py::ssize_t> shape(a->dims.begin(), a->dims.end()), strides(shape.size());
-    py::ssize_t stride = sizeof(double);
-    for (size_t d = 0; d < shape.size(); ++d) {
-        strides[d] = stride;
-        stride *= shape[d];
-    }
-    py::capsule owner(a->data, [](void* data) { std::free(data); });
-    a->ownsData = false;
-    return py::array(py::dtype::of<double>(), shape, strides, a->data, owner);
-}
-
 py::object takeOutput(mxArray* a) {
     if (a == nullptr) return py::none();
-    if (a->classId != mxCELL_CLASS) return takeMatrix(a);
+    if (a->classId != mxCELL_CLASS) return pythonArrays::takeMatrix(a);
     py::list cells;
     for (mxArray* e : a->cells) cells.append(takeOutput(e));
     return std::move(cells);
-}
-
-[[noreturn]] void raiseHostError(const pythonHost::HostError& e) {
-    py::object error = py::module_::import("sharedpursuit._errors").attr("host_error")(e.id, e.message);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
-    throw py::error_already_set();
-}
-
-void dropPythonError(pythonHost::PythonError e) {
-    Py_XDECREF(e.type);
-    Py_XDECREF(e.value);
-    Py_XDECREF(e.traceback);
 }
 
 // One call at a time: the core's state is one module-level record.
@@ -139,7 +95,7 @@ struct CallScope {
 
 py::tuple templateCore(py::object images, py::object core, py::object request, int outputs) {
     if (outputs < 1 || outputs > 3) throw py::value_error("outputs must be 1, 2 or 3");
-    CallInputs in;
+    CallArrays in;
     const mxArray* prhs[3] = {present(in, images), present(in, core), present(in, request)};
     std::vector<mxArray*> plhs(3, nullptr);
     std::unique_lock<std::mutex> lock(callLock, std::defer_lock);
@@ -149,24 +105,12 @@ py::tuple templateCore(py::object images, py::object core, py::object request, i
     }
     CallScope scope{lock};
     pythonHost::beginCall(PyThread_get_thread_ident() == mainThread);
-    bool failed = false;
-    pythonHost::HostError error;
-    {
-        py::gil_scoped_release running;
-        try {
-            mexFunction(outputs, plhs.data(), 3, prhs);
-        } catch (pythonHost::HostError& e) {
-            failed = true;
-            error = std::move(e);
-        }
-    }
-    pythonHost::writeConsole();
-    pythonHost::PythonError signal = pythonHost::takeSignalError();
-    pythonHost::PythonError console = pythonHost::takeConsoleError();
-    if (failed) {
+    pythonArrays::EntryRun run = pythonArrays::runEntry(outputs, plhs.data(), 3, prhs);
+    pythonHost::PythonError signal = run.signal, console = run.console;
+    if (run.failed) {
         dropPythonError(console);
         dropPythonError(signal);
-        raiseHostError(error);
+        raiseHostError(run.error);
     }
     if (signal || console) {
         pythonHost::PythonError e = signal ? signal : console;

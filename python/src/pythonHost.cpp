@@ -7,6 +7,8 @@
 // console flush) take the GIL for the moment they need it.
 #include "pythonHost.h"
 
+#include "arrayShape.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
@@ -95,29 +97,6 @@ void takeSignals() {
     PyErr_Clear();
 }
 
-size_t elementSize(mxClassID id) {
-    switch (id) {
-        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
-        default: return 0;
-    }
-}
-
-size_t countOf(const std::vector<mwSize>& dims) {
-    size_t n = 1;
-    for (mwSize d : dims) n *= d;
-    return n;
-}
-
-template <typename T>
-double firstAs(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return static_cast<double>(v);
-}
-
 // An output array of zeros; null when it cannot be allocated.
 mxArray* newOutput(mxClassID classId, const std::vector<mwSize>& dims) {
     mxArray* a = new (std::nothrow) mxArray_tag;
@@ -159,29 +138,13 @@ extern "C" {
 
 double mxGetScalar(const mxArray* a) {
     if (a->data == nullptr || countOf(a->dims) == 0) return 0.0;
-    const void* p = a->data;
-    switch (a->classId) {
-        case mxDOUBLE_CLASS: return firstAs<double>(p);
-        case mxSINGLE_CLASS: return firstAs<float>(p);
-        case mxINT8_CLASS: return firstAs<int8_t>(p);
-        case mxUINT8_CLASS: return firstAs<uint8_t>(p);
-        case mxINT16_CLASS: return firstAs<int16_t>(p);
-        case mxUINT16_CLASS: return firstAs<uint16_t>(p);
-        case mxINT32_CLASS: return firstAs<int32_t>(p);
-        case mxUINT32_CLASS: return firstAs<uint32_t>(p);
-        case mxINT64_CLASS: return firstAs<int64_t>(p);
-        case mxUINT64_CLASS: return firstAs<uint64_t>(p);
-        case mxLOGICAL_CLASS: return firstAs<uint8_t>(p);
-        default: return 0.0;
-    }
+    return scalarAt(a->classId, static_cast<const unsigned char*>(a->data));
 }
 
 double* mxGetPr(const mxArray* a) {
     if (countOf(a->dims) == 0) return nullptr;
     return static_cast<double*>(a->data);
 }
-
-mxArray* mxGetCell(const mxArray* c, mwIndex i) { return i < c->cells.size() ? c->cells[i] : nullptr; }
 
 void* mxGetData(const mxArray* a) { return countOf(a->dims) == 0 ? nullptr : a->data; }
 
@@ -271,26 +234,6 @@ void pythonFlushConsole(void) {
     PyGILState_Release(gil);
 }
 
-mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
-bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
-bool mxIsCell(const mxArray* a) { return a->classId == mxCELL_CLASS; }
-bool mxIsStruct(const mxArray* a) { return a->classId == mxSTRUCT_CLASS; }
-bool mxIsChar(const mxArray* a) { return a->classId == mxCHAR_CLASS; }
-bool mxIsLogical(const mxArray* a) { return a->classId == mxLOGICAL_CLASS; }
-bool mxIsNumeric(const mxArray* a) { return a->classId >= mxDOUBLE_CLASS; }
-bool mxIsComplex(const mxArray* a) { return a->complex; }
-bool mxIsSparse(const mxArray*) { return false; }
-bool mxIsEmpty(const mxArray* a) { return countOf(a->dims) == 0; }
-size_t mxGetNumberOfElements(const mxArray* a) { return countOf(a->dims); }
-size_t mxGetM(const mxArray* a) { return a->dims[0]; }
-size_t mxGetN(const mxArray* a) {
-    size_t n = 1;
-    for (size_t d = 1; d < a->dims.size(); ++d) n *= a->dims[d];
-    return n;
-}
-mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
-const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
-
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
     if (flag == mxCOMPLEX) return nullptr;  // the module asks for real outputs only
     return newOutput(mxDOUBLE_CLASS, {m, n});
@@ -314,10 +257,6 @@ mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
         return nullptr;  // freed with the call's outputs
     }
     return c;
-}
-
-void mxSetCell(mxArray* c, mwIndex i, mxArray* value) {
-    if (i < c->cells.size()) c->cells[i] = value;
 }
 
 }  // extern "C"

@@ -303,34 +303,12 @@ def test_the_gil_is_released_while_the_engine_runs(tmp_path):
 
 OCTAVE_RUN = r"""
 function octaveRun(inFile, outFile, textFile)
-  fid = fopen(inFile, 'r', 'ieee-le');
-  fread(fid, 4, 'char');
-  header = fread(fid, 2, 'uint32');
-  in = cell(1, header(2));
-  for i = 1:header(2)
-    kind = fread(fid, 1, 'uint32');
-    if kind == 1
-      n = fread(fid, 1, 'uint32');
-      c = cell(n, 1);
-      for e = 1:n
-        c{e} = readNumeric(fid, fread(fid, 1, 'uint32'));
-      end
-      in{i} = c;
-    else
-      in{i} = readNumeric(fid, kind);
-    end
-  end
-  fclose(fid);
+  in = readWorkload(inFile);
   text = evalc('sharedPursuit(in{:});');
   fid = fopen(textFile, 'w');
   fwrite(fid, text);
   fclose(fid);
   writeWorkload(outFile, in);
-end
-
-function a = readNumeric(fid, kind)
-  dims = fread(fid, 2, 'uint32')';
-  a = reshape(fread(fid, prod(dims), 'double'), dims);
 end
 """
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "../../templateCore/templateCore.h"
-#include "../../templateHost/checkCoreInputs.h"
 #include "plainTemplate.h"
 #include "standinHost.h"
 #include "templateWorkload.h"
@@ -73,12 +72,7 @@ standin::CallResult callCore(const TemplateProblem& p, int threads) {
 
 // The core alone with the filtering forced (1 the FFT, 2 direct).
 PlainTemplateResult coreForced(const TemplateProblem& p, int filtering, int threads) {
-    std::vector<mxArray*> in = workload::coreInputs(p);
-    const mxArray* prhs[3] = {in[0], in[1], in[2]};
-    checkCoreInputs(3, 3, prhs);
-    unpackCoreInputs(prhs);
-    coreState.threads = threads;
-    coreState.filtering = filtering;
+    workload::unpackForced(p, filtering, threads);
     runTemplateCore();
     EXPECT_EQ(coreState.runEnd, coreCompleted);
     PlainTemplateResult out;

@@ -13,7 +13,6 @@
 #include <limits>
 
 #include "../../templateCore/templateCore.h"
-#include "../../templateHost/checkCoreInputs.h"
 #include "plainTemplate.h"
 #include "standinHost.h"
 #include "templateWorkload.h"
@@ -87,12 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int filtering = static_cast<int>(in.next(3));
     const int threads = 1 + static_cast<int>(in.next(3));
 
-    std::vector<mxArray*> args = workload::coreInputs(p);
-    const mxArray* prhs[3] = {args[0], args[1], args[2]};
-    checkCoreInputs(3, 3, prhs);
-    unpackCoreInputs(prhs);
-    coreState.threads = threads;
-    coreState.filtering = filtering;
+    workload::unpackForced(p, filtering, threads);
     runTemplateCore();
     if (coreState.runEnd != coreCompleted) fail("the core did not complete", coreState.runEnd, 0);
     const PlainTemplateResult plain = plainTemplateScores(p);

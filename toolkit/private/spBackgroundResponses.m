@@ -65,8 +65,9 @@ function sampled = windowResponses(img, bank, opts, R, C, local)
   [dr, dc] = ndgrid(0:3:R - 1, 0:3:C - 1);
   sampled = cell(1, M);
   searched = cell(1, M);
+  [filters, offsets] = spSearchGeometry(bank, opts, 0:M - 1);
   for m = 1:M
-    searched{m} = searchMax(base, bank, m - 1, opts.L, opts.J);
+    searched{m} = spSearchMax(base, filters{m}, offsets{m});
   end
   for t = tops
     for l = lefts
@@ -92,32 +93,5 @@ function sampled = windowResponses(img, bank, opts, R, C, local)
         sampled{m} = [sampled{m}; r];
       end
     end
-  end
-end
-
-function out = searchMax(base, bank, m, L, J)
-% The largest value over filter m's search centred at every position.
-  [rows, cols] = size(base{m + 1});
-  nO = bank.numOrientations;
-  if bank.isSquare(m + 1)
-    across = base{m + 1};
-    offsets = [kron((-L:L)', ones(2 * L + 1, 1)), repmat((-L:L)', 2 * L + 1, 1)];
-  else
-    q = floor(m / nO);
-    o = m - q * nO;
-    across = -Inf(rows, cols);
-    for a = q * nO + mod(o + (-J:J), nO)
-      across = max(across, base{a + 1});
-    end
-    theta = (3.1415926 * o) / nO;
-    i = (-L:L)';
-    offsets = [floor(i * cos(theta) + 0.5), floor(i * sin(theta) + 0.5)];
-  end
-  pad = max(abs(offsets(:)));
-  padded = -Inf(rows + 2 * pad, cols + 2 * pad);
-  padded(pad + 1:pad + rows, pad + 1:pad + cols) = across;
-  out = -Inf(rows, cols);
-  for p = 1:size(offsets, 1)
-    out = max(out, padded(pad + offsets(p, 1) + (1:rows), pad + offsets(p, 2) + (1:cols)));
   end
 end

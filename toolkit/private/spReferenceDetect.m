@@ -102,7 +102,10 @@ function [map, termMap] = placementScores(img, core, bank, opts, needed, tops, l
   for n = 1:N
     m = core.elements(n, 1);
     if isempty(searched{m + 1})
-      searched{m + 1} = searchMax(base, core.searchFilters{m + 1}, core.searchOffsets{m + 1});
+      % Positions no point of the search reaches give -1e10.
+      maxima = spSearchMax(base, core.searchFilters{m + 1}, core.searchOffsets{m + 1});
+      maxima(maxima == -Inf) = -1e10;
+      searched{m + 1} = maxima;
     end
     best = searched{m + 1}(core.elements(n, 2) - 1 + tops, core.elements(n, 3) - 1 + lefts);
     if local
@@ -119,24 +122,4 @@ function [map, termMap] = placementScores(img, core, bank, opts, needed, tops, l
       termMap(n, :) = term(:)';
     end
   end
-end
-
-function out = searchMax(base, filters, offsets)
-% The largest value over a search, centred at every position of the maps;
-% points beyond the maps do not count, and none left gives -1e10.
-  [rows, cols] = size(base{filters(1) + 1});
-  across = -Inf(rows, cols);
-  for f = filters
-    across = max(across, base{f + 1});
-  end
-  % Shifted maxima over a copy padded with -Inf, so that points beyond the
-  % map never win.
-  pad = max(abs(offsets(:)));
-  padded = -Inf(rows + 2 * pad, cols + 2 * pad);
-  padded(pad + 1:pad + rows, pad + 1:pad + cols) = across;
-  out = -Inf(rows, cols);
-  for p = 1:size(offsets, 1)
-    out = max(out, padded(pad + offsets(p, 1) + (1:rows), pad + offsets(p, 2) + (1:cols)));
-  end
-  out(out == -Inf) = -1e10;
 end
