@@ -49,6 +49,9 @@ mxArray* mxGetCell(const mxArray* c, mwIndex i);
 
 // Call-scoped zeroed blocks; null when the request cannot be met.
 void* mxCalloc(mwSize n, mwSize size);
+// A call-scoped block whose contents are not set: the stand-in fills it
+// with NaN bytes, so a value read before it is written shows in the results.
+void* mxMalloc(mwSize n);
 // Releases a block of mxCalloc early (the entry's argument checks free their
 // scratch table before the pursuit starts); null is ignored.
 void mxFree(void* block);

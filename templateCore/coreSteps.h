@@ -20,6 +20,10 @@ struct CoreOutOfMemory {
 // A zeroed block of n doubles (64-byte aligned, so FFT buffers can use it),
 // released with coreFreeBlock; throws CoreOutOfMemory.
 double* coreDoubles(size_t n);
+// A block of n doubles whose values are not set, for a table every value of
+// which is written before it is read (its pages are first touched by the
+// workers that write it); released and failing as coreDoubles.
+double* coreTableDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();

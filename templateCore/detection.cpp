@@ -28,13 +28,15 @@ struct ScaleTables {
 // Tables for scales of up to `pixels` pixels, used by every scale in turn.
 void allocateScale(ScaleTables& t, size_t pixels) {
     const TemplateCoreState& st = coreState;
-    t.image = coreDoubles(pixels);
+    // Every table is written before it is read: unset blocks, whose pages
+    // the workers touch first.
+    t.image = coreTableDoubles(pixels);
     t.searched.assign(static_cast<size_t>(st.numFilters), nullptr);
     for (int m = 0; m < st.numFilters; ++m)
-        if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreDoubles(pixels);
+        if (st.filters[static_cast<size_t>(m)].used) t.searched[static_cast<size_t>(m)] = coreTableDoubles(pixels);
     t.totals.assign(st.groups.size(), nullptr);
-    for (double*& total : t.totals) total = coreDoubles(pixels);
-    if (st.localNormalisation) t.scratch = coreDoubles(pixels);
+    for (double*& total : t.totals) total = coreTableDoubles(pixels);
+    if (st.localNormalisation) t.scratch = coreTableDoubles(pixels);
 }
 
 struct TileJob {
@@ -170,15 +172,16 @@ void detectScales() {
         if (!tops.empty()) work[static_cast<size_t>(s)] = static_cast<double>(st.targetRows[static_cast<size_t>(s)]) * st.targetCols[static_cast<size_t>(s)];
         totalWork += work[static_cast<size_t>(s)];
     }
+    const bool any = totalWork > 0 && st.numElements > 0;
     // The maps first: they are the call's output, and held to the end.
+    // Every placement is scored when any is (else the maps stay zero).
     for (int s = 0; s < S; ++s) {
         const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
         if (n == 0) continue;
         double* given = static_cast<size_t>(s) < st.mapStorage.size() ? st.mapStorage[static_cast<size_t>(s)] : nullptr;
-        st.maps[static_cast<size_t>(s)] = given ? given : coreDoubles(n);
+        st.maps[static_cast<size_t>(s)] = given ? given : any ? coreTableDoubles(n) : coreDoubles(n);
     }
 
-    const bool any = totalWork > 0 && st.numElements > 0;
     TileGeometry g{};
     std::vector<TileScratch> scratch;
     if (any) {
@@ -201,7 +204,7 @@ void detectScales() {
     std::vector<double*> keptLevels(static_cast<size_t>(S), nullptr);
     if (any) {
         allocateScale(t, largest);
-        for (int w = 0; w < st.threads; ++w) levels[static_cast<size_t>(w)] = coreDoubles(st.groups.size() * mostTops);
+        for (int w = 0; w < st.threads; ++w) levels[static_cast<size_t>(w)] = coreTableDoubles(st.groups.size() * mostTops);
     }
     double doneWork = 0;
     for (int s = 0; s < S && any; ++s) {
@@ -209,7 +212,7 @@ void detectScales() {
         placementGrid(s, t.tops, t.lefts);
         buildScale(s, t, g, scratch, nullptr);
         if (keepLevels)
-            keptLevels[static_cast<size_t>(s)] = coreDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
+            keptLevels[static_cast<size_t>(s)] = coreTableDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
         ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, keptLevels[static_cast<size_t>(s)]};
         runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
         doneWork += work[static_cast<size_t>(s)];

@@ -54,7 +54,7 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
         }
     }
     if (count == 0) return;
-    Candidate* list = reinterpret_cast<Candidate*>(coreDoubles(2 * count));
+    Candidate* list = reinterpret_cast<Candidate*>(coreTableDoubles(2 * count));
     size_t k = 0;
     for (int s = 0; s < S; ++s) {
         const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
