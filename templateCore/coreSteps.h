@@ -35,6 +35,8 @@ void coreFreeAll();
 // units; once asked to stop no unit starts, and the call returns false.
 typedef void (*CoreUnit)(int unit, int worker, void* context);
 bool runCoreUnits(int numUnits, CoreUnit work, void* context);
+// Ends the helpers runCoreUnits started (at the end of every call).
+void stopCoreThreads();
 
 // Thrown when the user asked to stop; caught by runTemplateCore.
 struct CoreStopped {};
