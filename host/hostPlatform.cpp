@@ -84,6 +84,25 @@ void* platformCalloc(size_t n, size_t size) {
 #endif
 }
 
+void* platformMalloc(size_t n, size_t size) {
+    if (sizeOverflows(n, size)) return nullptr;
+    const size_t count = n == 0 ? 1 : n, width = size == 0 ? 1 : size;
+#if defined(HAVE_OCTAVE)
+    // Octave clears an mxCalloc block itself, page by page on this thread.
+    try {
+        return mxMalloc(count * width);
+    } catch (...) {
+        return nullptr;
+    }
+#elif defined(SHAREDPURSUIT_STANDIN_HOST)
+    return mxMalloc(static_cast<mwSize>(count * width));
+#else
+    // The C library's calloc maps large blocks as fresh pages: nothing is
+    // written here.
+    return platformCalloc(count, width);
+#endif
+}
+
 void platformFree(void* block) {
     if (block == nullptr) return;
 #if defined(MATLAB_MEX_FILE)

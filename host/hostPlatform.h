@@ -11,7 +11,12 @@
 // A zeroed block of n x size bytes from the host, or null; never raises.
 void* platformCalloc(size_t n, size_t size);
 
-// Gives back a block of platformCalloc; null is ignored.
+// A block of n x size bytes whose contents are not set (for tables written
+// before they are read: the host need not clear it on the calling thread),
+// or null; never raises.
+void* platformMalloc(size_t n, size_t size);
+
+// Gives back a block of platformCalloc or platformMalloc; null is ignored.
 void platformFree(void* block);
 
 // Asks the host once whether the user has asked to stop. Something else

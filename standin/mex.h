@@ -16,6 +16,11 @@
 #include "mxInterface.h"
 
 extern "C" {
+
+// A call-scoped block whose contents are not set: the stand-in fills it
+// with NaN bytes, so a value read before it is written shows in the results.
+void* mxMalloc(mwSize n);
+
 // Where a real host has its own pending-interrupt query and console flush,
 // the stand-in has test hooks (standinHost.h says how tests steer them).
 bool standinInterruptQuery(void);

@@ -108,6 +108,12 @@ void* mxCalloc(mwSize n, mwSize size) {
     return block;
 }
 
+void* mxMalloc(mwSize n) {
+    void* block = mxCalloc(n, 1);
+    if (block) std::memset(block, 0xff, static_cast<size_t>(n));
+    return block;
+}
+
 void mxFree(void* block) {
     if (!block) return;
     CallScope& s = scope();

@@ -150,6 +150,7 @@ void runTemplateCore() {
     } catch (const CoreStopped&) {
         s.runEnd = coreInterrupted;
     }
+    stopCoreThreads();
     finishFiltering();
     if (s.runEnd != coreCompleted) {
         coreFreeAll();

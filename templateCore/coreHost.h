@@ -11,7 +11,12 @@
 // the call; null when the host cannot give it. Never raises.
 void* coreAllocate(size_t bytes);
 
-// Gives back a block of coreAllocate; null is ignored.
+// A block whose contents are not set, for tables the core writes before it
+// reads them (so the host does not clear them on the calling thread, and
+// the workers are the first to touch their pages); null as coreAllocate.
+void* coreAllocateUnset(size_t bytes);
+
+// Gives back a block of coreAllocate or coreAllocateUnset; null is ignored.
 void coreRelease(void* block);
 
 // Whether the user has asked to stop (Ctrl-C); once true it stays true for

@@ -20,13 +20,19 @@ struct CoreOutOfMemory {
 // A zeroed block of n doubles (64-byte aligned, so FFT buffers can use it),
 // released with coreFreeBlock; throws CoreOutOfMemory.
 double* coreDoubles(size_t n);
+// A block of n doubles whose values are not set, for a table every value of
+// which is written before it is read (its pages are first touched by the
+// workers that write it); released and failing as coreDoubles.
+double* coreTableDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();
 // The image-sized tables of one image of `pixels` pixels: searched[m] for
 // each used filter (null for the others), totals[g] for each group, and
-// with 'local' the scratch of the divisors' box sums.
-void allocateImageTables(size_t pixels, std::vector<double*>& searched, std::vector<double*>& totals,
+// with 'local' the scratch of the divisors' box sums. With `unset` their
+// contents are not cleared (every one is written before it is read, and the
+// workers touch their pages first).
+void allocateImageTables(size_t pixels, bool unset, std::vector<double*>& searched, std::vector<double*>& totals,
                          double*& scratch);
 
 // ---- threads ------------------------------------------------------------
@@ -36,6 +42,8 @@ void allocateImageTables(size_t pixels, std::vector<double*>& searched, std::vec
 // units; once asked to stop no unit starts, and the call returns false.
 typedef void (*CoreUnit)(int unit, int worker, void* context);
 bool runCoreUnits(int numUnits, CoreUnit work, void* context);
+// Ends the helpers runCoreUnits started (at the end of every call).
+void stopCoreThreads();
 
 // Thrown when the user asked to stop; caught by runTemplateCore.
 struct CoreStopped {};

@@ -27,8 +27,10 @@ struct ScaleTables {
 
 // Tables for scales of up to `pixels` pixels, used by every scale in turn.
 void allocateScale(ScaleTables& t, size_t pixels) {
-    t.image = coreDoubles(pixels);
-    allocateImageTables(pixels, t.searched, t.totals, t.scratch);
+    // Every table is written before it is read: unset blocks, whose pages
+    // the workers touch first.
+    t.image = coreTableDoubles(pixels);
+    allocateImageTables(pixels, true, t.searched, t.totals, t.scratch);
 }
 
 struct TileJob {
@@ -164,15 +166,16 @@ void detectScales() {
         if (!tops.empty()) work[static_cast<size_t>(s)] = static_cast<double>(st.targetRows[static_cast<size_t>(s)]) * st.targetCols[static_cast<size_t>(s)];
         totalWork += work[static_cast<size_t>(s)];
     }
+    const bool any = totalWork > 0 && st.numElements > 0;
     // The maps first: they are the call's output, and held to the end.
+    // Every placement is scored when any is (else the maps stay zero).
     for (int s = 0; s < S; ++s) {
         const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
         if (n == 0) continue;
         double* given = static_cast<size_t>(s) < st.mapStorage.size() ? st.mapStorage[static_cast<size_t>(s)] : nullptr;
-        st.maps[static_cast<size_t>(s)] = given ? given : coreDoubles(n);
+        st.maps[static_cast<size_t>(s)] = given ? given : any ? coreTableDoubles(n) : coreDoubles(n);
     }
 
-    const bool any = totalWork > 0 && st.numElements > 0;
     TileGeometry g{};
     std::vector<TileScratch> scratch;
     if (any) {
@@ -195,7 +198,7 @@ void detectScales() {
     std::vector<double*> keptLevels(static_cast<size_t>(S), nullptr);
     if (any) {
         allocateScale(t, largest);
-        for (int w = 0; w < st.threads; ++w) levels[static_cast<size_t>(w)] = coreDoubles(st.groups.size() * mostTops);
+        for (int w = 0; w < st.threads; ++w) levels[static_cast<size_t>(w)] = coreTableDoubles(st.groups.size() * mostTops);
     }
     double doneWork = 0;
     for (int s = 0; s < S && any; ++s) {
@@ -203,7 +206,7 @@ void detectScales() {
         placementGrid(s, t.tops, t.lefts);
         buildScale(s, t, g, scratch, nullptr);
         if (keepLevels)
-            keptLevels[static_cast<size_t>(s)] = coreDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
+            keptLevels[static_cast<size_t>(s)] = coreTableDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
         ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, keptLevels[static_cast<size_t>(s)]};
         runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
         doneWork += work[static_cast<size_t>(s)];

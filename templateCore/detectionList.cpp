@@ -6,7 +6,11 @@
 // or above the threshold are ordered in batches (nth_element, then a sort of
 // the batch), since only the first few hundred are usually needed, and the
 // listed boxes sit in a grid of cells at least as large as any box, so a
-// placement is only held against the boxes of the cells it touches.
+// placement is only held against the boxes of the cells it touches. Each
+// batch (the next B placements in that order) is chosen by the workers, each
+// keeping the best B of its own run of placements, then among theirs; when
+// that would hold more than the whole list, the rest is listed and ordered
+// on the calling thread.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +40,50 @@ inline bool tooClose(const CoreDetection& a, const CoreDetection& b, double maxO
     return overlap > maxOverlap;
 }
 
+inline bool eligible(double v) { return v >= coreState.threshold && v > -std::numeric_limits<double>::infinity(); }
+
+// A run of placements of one scale's map, column-major indices [first, last).
+struct Chunk {
+    int scale;
+    size_t first, last;
+};
+
+struct SelectJob {
+    const std::vector<Chunk>* chunks;
+    Candidate* buffers;
+    const size_t* offsets;  // per unit, where its buffer starts (min(2 batch, its run's length) candidates)
+    size_t* kept;           // per unit, how many it keeps (at most batch)
+    size_t batch;
+    bool bounded;        // only placements after `bound` in the order
+    Candidate bound;
+};
+
+// The best `batch` candidates (after the bound) of one chunk, in no order.
+void selectUnit(int u, int, void* context) {
+    const SelectJob& j = *static_cast<SelectJob*>(context);
+    const Chunk& c = (*j.chunks)[static_cast<size_t>(u)];
+    const double* map = coreState.maps[static_cast<size_t>(c.scale)];
+    Candidate* buffer = j.buffers + j.offsets[u];
+    const size_t room = std::min(2 * j.batch, c.last - c.first);
+    size_t k = 0;
+    for (size_t i = c.first; i < c.last; ++i) {
+        const double v = map[i];
+        if (!eligible(v)) continue;
+        const Candidate x{v, (static_cast<uint64_t>(c.scale) << 40) | i};
+        if (j.bounded && !before(j.bound, x)) continue;
+        buffer[k++] = x;
+        if (k == room && room > j.batch) {
+            std::nth_element(buffer, buffer + j.batch, buffer + k, before);
+            k = j.batch;
+        }
+    }
+    if (k > j.batch) {
+        std::nth_element(buffer, buffer + j.batch, buffer + k, before);
+        k = j.batch;
+    }
+    j.kept[u] = k;
+}
+
 }  // namespace
 
 void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths) {
@@ -45,24 +93,18 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     const double cap = st.maxDetections;
     if (!(cap >= 1)) return;
 
-    size_t count = 0;
+    size_t placements = 0;
+    for (int s = 0; s < S; ++s)
+        placements += static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
+    if (placements == 0) return;
+    size_t batch = cap > 1e15 ? placements : std::max<size_t>(1024, static_cast<size_t>(4 * cap));
+    // The runs of placements the workers choose from: about 32, and each
+    // at least four batches long where it can be.
+    const size_t chunkSize = std::min(size_t(1) << 18, std::max(4 * std::min(batch, placements), placements / 32));
+    std::vector<Chunk> chunks;
     for (int s = 0; s < S; ++s) {
         const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
-        for (size_t i = 0; i < n; ++i) {
-            const double v = st.maps[static_cast<size_t>(s)][i];
-            if (v >= st.threshold && v > -std::numeric_limits<double>::infinity()) ++count;
-        }
-    }
-    if (count == 0) return;
-    Candidate* list = reinterpret_cast<Candidate*>(coreDoubles(2 * count));
-    size_t k = 0;
-    for (int s = 0; s < S; ++s) {
-        const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
-        for (size_t i = 0; i < n; ++i) {
-            const double v = st.maps[static_cast<size_t>(s)][i];
-            if (v >= st.threshold && v > -std::numeric_limits<double>::infinity())
-                list[k++] = {v, (static_cast<uint64_t>(s) << 40) | i};
-        }
+        for (size_t first = 0; first < n; first += chunkSize) chunks.push_back({s, first, std::min(n, first + chunkSize)});
     }
 
     // The grid of listed boxes.
@@ -78,44 +120,92 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
         c0 = std::min(gridCols - 1, (d.left - 1) / cell);
         c1 = std::min(gridCols - 1, std::max(c0, (d.left + d.width - 2) / cell));
     };
+    // The next candidate in the order: listed unless it overlaps a listed box too much.
+    auto consider = [&](const Candidate& x) {
+        const int s = static_cast<int>(x.key >> 40);
+        const long long index = static_cast<long long>(x.key & ((uint64_t(1) << 40) - 1));
+        const int nr = st.numTops[static_cast<size_t>(s)];
+        CoreDetection d;
+        d.score = x.score;
+        d.top = static_cast<int>(index % nr) + 1;
+        d.left = static_cast<int>(index / nr) + 1;
+        d.height = static_cast<int>(std::round(boxHeights[static_cast<size_t>(s)]));
+        d.width = static_cast<int>(std::round(boxWidths[static_cast<size_t>(s)]));
+        d.scale = s;
+        d.index = index;
+        int r0, r1, c0, c1;
+        cellRange(d, r0, r1, c0, c1);
+        for (int gr = std::max(0, r0 - 1); gr <= std::min(gridRows - 1, r1 + 1); ++gr)
+            for (int gc = std::max(0, c0 - 1); gc <= std::min(gridCols - 1, c1 + 1); ++gc)
+                for (int other : grid[static_cast<size_t>(gr) * gridCols + gc])
+                    if (tooClose(d, st.detections[static_cast<size_t>(other)], st.maxOverlap)) return;
+        const int id = static_cast<int>(st.detections.size());
+        st.detections.push_back(d);
+        for (int gr = r0; gr <= r1; ++gr)
+            for (int gc = c0; gc <= c1; ++gc) grid[static_cast<size_t>(gr) * gridCols + gc].push_back(id);
+    };
+    auto full = [&]() { return static_cast<double>(st.detections.size()) >= cap; };
 
     // Batches grow eightfold, so a list that needs many placements takes
-    // few passes over the rest.
+    // few passes over the maps.
+    Candidate bound{0, 0};
+    bool bounded = false;
+    const size_t U = chunks.size();
+    std::vector<size_t> offsets(U + 1, 0), kept(U, 0);
+    for (;;) {
+        // The workers' buffers and the merged batch, while they hold no more
+        // than the whole list would.
+        size_t mergedRoom = 0;
+        for (size_t u = 0; u < U; ++u) {
+            const size_t length = chunks[u].last - chunks[u].first;
+            offsets[u + 1] = offsets[u] + std::min(2 * batch, length);
+            mergedRoom += std::min(batch, length);
+        }
+        if (full() || offsets[U] + mergedRoom > placements) break;
+        Candidate* buffers = reinterpret_cast<Candidate*>(coreTableDoubles(2 * (offsets[U] + mergedRoom)));
+        Candidate* merged = buffers + offsets[U];
+        SelectJob job{&chunks, buffers, offsets.data(), kept.data(), batch, bounded, bound};
+        runUnitsOrStop(static_cast<int>(U), selectUnit, &job);
+        size_t m = 0;
+        for (size_t u = 0; u < U; ++u)
+            for (size_t i = 0; i < kept[u]; ++i) merged[m++] = buffers[offsets[u] + i];
+        const bool more = m > batch;
+        if (more) std::nth_element(merged, merged + batch, merged + m, before);
+        const size_t take = std::min(m, batch);
+        std::sort(merged, merged + take, before);
+        for (size_t b = 0; b < take && !full(); ++b) consider(merged[b]);
+        if (take > 0) bound = merged[take - 1];
+        coreFreeBlock(reinterpret_cast<double*>(buffers));
+        if (!more) return;
+        bounded = true;
+        batch *= 8;
+    }
+    if (full()) return;
+
+    // The rest on the calling thread: listed, then ordered in batches.
+    size_t count = 0;
+    for (const Chunk& c : chunks)
+        for (size_t i = c.first; i < c.last; ++i) {
+            const double v = st.maps[static_cast<size_t>(c.scale)][i];
+            if (eligible(v) && (!bounded || before(bound, Candidate{v, (static_cast<uint64_t>(c.scale) << 40) | i})))
+                ++count;
+        }
+    if (count == 0) return;
+    Candidate* list = reinterpret_cast<Candidate*>(coreTableDoubles(2 * count));
+    size_t k = 0;
+    for (const Chunk& c : chunks)
+        for (size_t i = c.first; i < c.last; ++i) {
+            const double v = st.maps[static_cast<size_t>(c.scale)][i];
+            const Candidate x{v, (static_cast<uint64_t>(c.scale) << 40) | i};
+            if (eligible(v) && (!bounded || before(bound, x))) list[k++] = x;
+        }
     size_t done = 0;
-    size_t batch = cap > 1e15 ? count : std::max<size_t>(1024, static_cast<size_t>(4 * cap));
-    while (done < count && static_cast<double>(st.detections.size()) < cap) {
+    while (done < count && !full()) {
         batch = std::min(batch, count - done);
         Candidate* first = list + done;
         if (batch < count - done) std::nth_element(first, first + batch, list + count, before);
         std::sort(first, first + batch, before);
-        for (size_t b = 0; b < batch && static_cast<double>(st.detections.size()) < cap; ++b) {
-            const int s = static_cast<int>(first[b].key >> 40);
-            const long long index = static_cast<long long>(first[b].key & ((uint64_t(1) << 40) - 1));
-            const int nr = st.numTops[static_cast<size_t>(s)];
-            CoreDetection d;
-            d.score = first[b].score;
-            d.top = static_cast<int>(index % nr) + 1;
-            d.left = static_cast<int>(index / nr) + 1;
-            d.height = static_cast<int>(std::round(boxHeights[static_cast<size_t>(s)]));
-            d.width = static_cast<int>(std::round(boxWidths[static_cast<size_t>(s)]));
-            d.scale = s;
-            d.index = index;
-            int r0, r1, c0, c1;
-            cellRange(d, r0, r1, c0, c1);
-            bool free = true;
-            for (int gr = std::max(0, r0 - 1); free && gr <= std::min(gridRows - 1, r1 + 1); ++gr)
-                for (int gc = std::max(0, c0 - 1); free && gc <= std::min(gridCols - 1, c1 + 1); ++gc)
-                    for (int other : grid[static_cast<size_t>(gr) * gridCols + gc])
-                        if (tooClose(d, st.detections[static_cast<size_t>(other)], st.maxOverlap)) {
-                            free = false;
-                            break;
-                        }
-            if (!free) continue;
-            const int id = static_cast<int>(st.detections.size());
-            st.detections.push_back(d);
-            for (int gr = r0; gr <= r1; ++gr)
-                for (int gc = c0; gc <= c1; ++gc) grid[static_cast<size_t>(gr) * gridCols + gc].push_back(id);
-        }
+        for (size_t b = 0; b < batch && !full(); ++b) consider(first[b]);
         done += batch;
         batch = batch > count / 8 ? count : 8 * batch;
     }

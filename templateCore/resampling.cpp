@@ -162,8 +162,8 @@ void resampleScale(const double* photo, int photoRows, int photoCols, int rows, 
             for (double& v : g) v /= total;
             const std::vector<double> columnWeight = insideWeights(g, w, photoRows);
             const std::vector<double> rowWeight = insideWeights(g, w, photoCols);
-            double* down = coreDoubles(photoCount);
-            smoothed = coreDoubles(photoCount);
+            double* down = coreTableDoubles(photoCount);
+            smoothed = coreTableDoubles(photoCount);
             SmoothJob job{photo, down, photoRows, photoCols, w, g.data(), columnWeight.data(), rowWeight.data(), true};
             runUnitsOrStop(photoCols, smoothUnit, &job);
             job.in = down;
@@ -175,7 +175,7 @@ void resampleScale(const double* photo, int photoRows, int photoCols, int rows, 
         }
         const std::vector<Sample> rowSamples = samples(photoRows, rows);
         const std::vector<Sample> colSamples = samples(photoCols, cols);
-        double* mid = coreDoubles(static_cast<size_t>(rows) * photoCols);
+        double* mid = coreTableDoubles(static_cast<size_t>(rows) * photoCols);
         BilinearJob job{source, mid, out, photoRows, photoCols, rows, cols, &rowSamples, &colSamples, true};
         runUnitsOrStop(photoCols, bilinearUnit, &job);
         job.rowsPass = false;

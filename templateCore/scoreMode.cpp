@@ -71,7 +71,7 @@ void scoreCrops() {
     allocateTileScratch(job.geometry, workers, scratch);
     const size_t pixels = static_cast<size_t>(st.imageRows) * st.imageCols;
     for (CropTables& t : tables) {
-        allocateImageTables(pixels, t.searched, t.totals, t.scratch);
+        allocateImageTables(pixels, false, t.searched, t.totals, t.scratch);
         t.levels.assign(st.groups.size(), 1.0);
     }
     job.scratch = &scratch;

@@ -24,6 +24,8 @@ std::exception_ptr hostRequest;
 
 void* coreAllocate(size_t bytes) { return platformCalloc(1, bytes); }
 
+void* coreAllocateUnset(size_t bytes) { return platformMalloc(1, bytes); }
+
 void coreRelease(void* block) { platformFree(block); }
 
 bool coreInterruptRequested() {

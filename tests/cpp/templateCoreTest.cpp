@@ -283,6 +283,39 @@ TEST(TemplateCore, LargeKernelsOverSeveralTilesMatchPlain) {
     EXPECT_EQ(standin::values(one.outputs[2]), standin::values(five.outputs[2]));
 }
 
+// Lists that go through many placements: batches chosen by the workers from
+// runs of each map (the first), then the rest ordered on the calling thread.
+TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
+    standin::Workspace ws;
+    TemplateProblem p;
+    workload::makeBank(p, workload::BankShape());
+    p.windowRows = p.windowCols = 40;
+    workload::placeElements(p, 12, 23);
+    p.rows = 150;
+    p.cols = 180;
+    p.images = workload::syntheticPhoto(p.rows, p.cols, 24);
+    p.targetRows = {150, 205};
+    p.targetCols = {180, 246};
+    p.scales = {1, 0.73};
+    struct ListCase {
+        double maxDetections, maxOverlap, threshold;
+    };
+    const double none = -std::numeric_limits<double>::infinity();
+    const ListCase cases[] = {{1e6, 0, none}, {300, 0.05, none}};
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cap " << c.maxDetections << ", overlap " << c.maxOverlap);
+        p.maxDetections = c.maxDetections;
+        p.maxOverlap = c.maxOverlap;
+        p.threshold = c.threshold;
+        const PlainTemplateResult plain = plainTemplateScores(p);
+        ASSERT_GT(plain.detections.size(), 10u);
+        standin::CallResult one = callCore(p, 1), five = callCore(p, 5);
+        ASSERT_TRUE(one.ok && five.ok);
+        expectMatches(resultOf(one, p), plain);
+        EXPECT_EQ(standin::values(one.outputs[1]), standin::values(five.outputs[1]));
+    }
+}
+
 // ---- refusals ---------------------------------------------------------------
 
 struct BadCall {

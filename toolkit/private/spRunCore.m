@@ -1,7 +1,8 @@
 function [maps, detections, terms] = spRunCore(images, core, request)
 % SPRUNCORE  Call the compiled template core, or stop at once naming the build.
 %   [maps, detections, terms] = spRunCore(images, core, request) calls
-%   spTemplateCore (see its help) when its MEX-file is on the path, and
+%   spTemplateCore (see its help) when its MEX-file is on the path (with as
+%   many outputs as asked for: the terms cost time and memory), and
 %   raises sharedPursuit:moduleNotFound otherwise, saying whether it is
 %   built in the repository's build/ folder (then only the addpath is
 %   missing) or not built yet, with the commands that build it.
@@ -17,5 +18,11 @@ function [maps, detections, terms] = spRunCore(images, core, request)
       ['the template core spTemplateCore is not built: run "make build" in a shell in %s, or ' ...
        'cd(''%s''); buildSharedPursuit at this prompt; then addpath(''%s'')'], root, root, build);
   end
-  [maps, detections, terms] = spTemplateCore(images, core, request);
+  % The terms only when asked for: a detection's terms take a second pass
+  % over the scales, and its levels of every placement are kept for it.
+  if nargout > 2
+    [maps, detections, terms] = spTemplateCore(images, core, request);
+  else
+    [maps, detections] = spTemplateCore(images, core, request);
+  end
 end
