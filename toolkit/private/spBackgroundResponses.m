@@ -44,7 +44,7 @@ function values = spBackgroundResponses(photos, opts, ratio, windowSize, seed)
         img = (img - mean(img(:))) / sd;
         sampled = windowResponses(img, bank, opts, R, C, local);
         for m = 1:M
-          values{m} = [values{m}; T * (2 ./ (exp(-2 * sampled{m} / T) + 1) - 1)];
+          values{m} = [values{m}; spSaturate(sampled{m}, T)];
         end
       end
     end
