@@ -38,8 +38,9 @@ def _octave_round(x):
     return np.sign(x) * np.floor(np.abs(x) + 0.5)
 
 
-def write_png(picture, path):
-    """uint8(round(255 * clip(picture, 0, 1))) as PNG, written whole or not at all."""
+def _stage_png(picture, path):
+    """Writes uint8(round(255 * clip(picture, 0, 1))) as PNG under a temporary
+    name beside path and returns that name; nothing is left on failure."""
     from PIL import Image
     data = _octave_round(255 * np.clip(picture, 0, 1)).astype(np.uint8)
     folder = os.path.dirname(os.path.abspath(path))
@@ -47,11 +48,27 @@ def write_png(picture, path):
     os.close(fd)
     try:
         Image.fromarray(data).save(temporary, format="PNG")
-        os.replace(temporary, path)
     except BaseException:
-        if os.path.exists(temporary):
-            os.remove(temporary)
+        os.remove(temporary)
         raise
+    return temporary
+
+
+def _commit_pngs(staged):
+    """Renames each staged (temporary, path) into place; whatever happens,
+    no temporary is left behind."""
+    try:
+        for temporary, path in staged:
+            os.replace(temporary, path)
+    finally:
+        for temporary, _ in staged:
+            if os.path.exists(temporary):
+                os.remove(temporary)
+
+
+def write_png(picture, path):
+    """uint8(round(255 * clip(picture, 0, 1))) as PNG, written whole or not at all."""
+    _commit_pngs([(_stage_png(picture, path), path)])
     return path
 
 
@@ -230,12 +247,29 @@ def pictures(result, out_folder="out"):
                                  "pictures(result, folder) draws a result of learn(); a detection's picture "
                                  "is written by detect(template, image, file=path)")
     os.makedirs(out_folder, exist_ok=True)
-    files = []
+    # Every picture is drawn and written under a temporary name first, and
+    # renamed into place only when all are written: a failure leaves the
+    # folder as it was.
+    staged = []
+    try:
+        _draw_pictures(result, out_folder, staged)
+    except BaseException:
+        for temporary, _ in staged:
+            os.remove(temporary)
+        raise
+    _commit_pngs(staged)
+    return [path for _, path in staged]
+
+
+def _draw_pictures(result, out_folder, staged):
     common = result["common_sketch"]
     rows, cols = common.shape
     big = max(1, -(-300 // max(rows, cols)))
     small = max(1, -(-200 // max(rows, cols)))
-    write = lambda p, name: files.append(write_png(p, os.path.join(out_folder, name)))
+    def write(picture, name):
+        path = os.path.join(out_folder, name)
+        staged.append((_stage_png(picture, path), path))
+
     write(_enlarge(_sketch_picture(common), big), "commonSketch.png")
     slots = result["common_scale_sketches"]
     bank = result["bank"]
@@ -274,4 +308,3 @@ def pictures(result, out_folder="out"):
     strength = np.minimum(1, np.maximum(0, common / max(np.max(common), np.finfo(float).eps)))
     colour = np.stack([base * (1 - strength) + strength, base * (1 - strength), base * (1 - strength)], axis=2)
     write(_enlarge(colour, big), "overlay.png")
-    return files

@@ -131,6 +131,27 @@ def test_pictures_are_written_whole(sneakers, tmp_path):
     assert not os.path.exists(tmp_path / "found.png")
 
 
+def test_pictures_failing_midway_leave_the_folder_as_it_was(sneakers, tmp_path, monkeypatch):
+    _, result, _ = sneakers
+    folder = tmp_path / "out"
+    folder.mkdir()
+    (folder / "commonSketch.png").write_bytes(b"earlier")
+    save, calls = Image.Image.save, []
+
+    def failing_third(self, *args, **kwargs):
+        calls.append(1)
+        if len(calls) == 3:
+            raise OSError("disk full")
+        return save(self, *args, **kwargs)
+
+    monkeypatch.setattr(Image.Image, "save", failing_third)
+    with pytest.raises(OSError):
+        sp.pictures(result, str(folder))
+    assert len(calls) == 3
+    assert sorted(os.listdir(folder)) == ["commonSketch.png"]
+    assert (folder / "commonSketch.png").read_bytes() == b"earlier"
+
+
 def test_demo_command(tmp_path):
     run = subprocess.run([sys.executable, "-m", "sharedpursuit", "demo", "", str(tmp_path / "out")],
                          capture_output=True, text=True, timeout=300)
