@@ -45,7 +45,9 @@ for option in "$@"; do
       need /usr/lib/python3/dist-packages/pip python3-pip
       need /usr/lib/python3/dist-packages/setuptools python3-setuptools
       need /usr/lib/python3/dist-packages/wheel python3-wheel
-      need /usr/lib/python3.11/ensurepip python3-venv
+      # venv's ensurepip sits in the interpreter's own library folder.
+      version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null || true)
+      if [ -n "$version" ]; then need "/usr/lib/python$version/ensurepip" python3-venv; else packages+=(python3-venv); fi
       ;;
     *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
