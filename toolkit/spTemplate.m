@@ -60,14 +60,17 @@ function template = spTemplate(result, fitOpts)
 %                          small image whole); then for each of
 %                          miningRounds rounds the best negWindows
 %                          detections (spDetect) on each large negative
-%                          image join as hard negatives and the fit is
-%                          repeated (a crop set needs no rounds). A score
-%                          is then the log odds of object against those
-%                          images.
+%                          image that score above -1 (wrong or within the
+%                          loss's margin) join as hard negatives and the
+%                          fit is repeated (a crop set needs no rounds).
+%                          A score is then the log odds of object against
+%                          those images.
 %     regularisation  1    L2 strength (on the class-balanced mean log loss)
 %     addElements     100  candidate elements added before the refit
 %     miningRounds    0    rounds of hard negatives (one and two lowered the
-%                          average precision on the faces measured)
+%                          average precision on the faces measured, with
+%                          20 or 5 hard windows an image and strengths 1 to
+%                          10)
 %     negWindows      20   windows a negative image, and hard ones a round
 %
 %   A template of fewer than 10 elements finds little: a warning
@@ -177,7 +180,9 @@ function template = fitNegatives(template, raw, copts, stack)
       found = {};
       for i = large
         img = greys{i};
-        det = spDetect(template, img, struct('numDetections', copts.negWindows));
+        % Only windows the current fit gets wrong or nearly so (log odds
+        % above -1, the margin of the loss), at most negWindows an image.
+        det = spDetect(template, img, struct('numDetections', copts.negWindows, 'threshold', -1));
         for d = 1:size(det.detections, 1)
           b = det.detections(d, 2:5);
           rows = max(1, b(1)):min(size(img, 1), b(1) + b(3) - 1);

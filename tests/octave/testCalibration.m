@@ -133,19 +133,22 @@ function tiltRecovers()
 end
 
 function logisticRecovers()
-% Samples of a known logistic model: the fit finds its weights with a
-% weak pull, and stays at the prior with a strong one.
+% Samples of a known logistic model, about even and with one positive in
+% ten: the fit finds its weights with a weak pull, and stays at the
+% prior with a strong one.
   randn('seed', 5);
   rand('seed', 5);
   n = 20000;
   X = randn(3, n);
   beta = [1.5; -0.5; 0];
-  bias = 0.3;
-  y = rand(1, n) < 1 ./ (1 + exp(-(beta' * X + bias)));
-  % The class-balanced loss moves the bias by log(neg / pos).
-  [b, c] = toolkitPrivate('spLogisticFit', X, y, zeros(3, 1), 1e-6);
-  assert(max(abs(b - beta)) < 0.06, 'weights %s', mat2str(b', 3));
-  assert(abs(c - (bias + log(nnz(~y) / nnz(y)))) < 0.06, 'bias %g', c);
+  for bias = [0.3, -3]
+    y = rand(1, n) < 1 ./ (1 + exp(-(beta' * X + bias)));
+    % The class-balanced loss moves the bias by log(neg / pos) and leaves
+    % the weights as they are.
+    [b, c] = toolkitPrivate('spLogisticFit', X, y, zeros(3, 1), 1e-6);
+    assert(max(abs(b - beta)) < 0.08, 'bias %g: weights %s', bias, mat2str(b', 3));
+    assert(abs(c - (bias + log(nnz(~y) / nnz(y)))) < 0.08, 'bias %g: fitted bias %g', bias, c);
+  end
   prior = [0.2; 0.2; 0.2];
   b = toolkitPrivate('spLogisticFit', X, y, prior, 1e4);
   assert(max(abs(b - prior)) < 1e-3, 'a strong pull should keep the prior');
