@@ -202,6 +202,7 @@ mxArray* coreStruct(const TemplateProblem& p) {
         {"localHalfSize", standin::scalar(p.localHalfSize)},
         {"windowSize", row({static_cast<double>(p.windowRows), static_cast<double>(p.windowCols)})},
     };
+    if (p.levelFloor > 0) fields.push_back({"levelFloor", standin::scalar(p.levelFloor)});
     if (!p.weights.empty()) fields.push_back({"weights", standin::matrix(N, 1, p.weights)});
     if (!p.offsets.empty()) fields.push_back({"offsets", standin::matrix(N, 1, p.offsets)});
     return standin::structure(fields);

@@ -29,6 +29,7 @@ struct TemplateProblem {
     double saturation = 6, scorePower = 1;
     bool local = false;
     int localHalfSize = 12;
+    double levelFloor = 0;  // 'image': least window level, a share of the image's
     int windowRows = 64, windowCols = 64;
     // The request: detection on one image, or scoring a stack of crops.
     bool detect = true;

@@ -131,11 +131,14 @@ double imageLevel(const double* total, int rows, int cols, int group);
 // 'image': the totals turned in place into integral images (cumulative
 // sums down the columns, then across the rows, as the toolkit's cumsum).
 void integralImages(const std::vector<double*>& totals, int rows, int cols);
+// imageLevel from group g's integral image.
+double integralLevel(const double* integral, int rows, int cols, int group);
 // The mean of group g's total over the inner part of each window of a
 // column of placements (at left, every top of `tops`), from its integral
-// image; levels <= 0 or NaN give 1.
+// image, raised to floor where below it; with floor 0, levels <= 0 or NaN
+// give 1.
 void windowLevelColumn(const double* integral, int rows, int group, int left, const std::vector<int>& tops,
-                       double* levels);
+                       double floor, double* levels);
 
 // ---- element search (elementSearch.cpp) -----------------------------------
 

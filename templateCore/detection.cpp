@@ -21,6 +21,7 @@ struct ScaleTables {
     double* image = nullptr;
     std::vector<double*> searched;  // per filter, image-sized where used
     std::vector<double*> totals;    // per group
+    std::vector<double> floors;     // 'image': per group, the least window level
     double* scratch = nullptr;      // 'local': the divisors' box sums
     std::vector<int> tops, lefts;
 };
@@ -76,7 +77,7 @@ void scoreUnit(int j, int worker, void* context) {
     if (!coreState.localNormalisation)
         for (size_t g = 0; g < G; ++g)
             windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[static_cast<size_t>(j)], t.tops,
-                              levels + g * nt);
+                              t.floors[g], levels + g * nt);
     placementColumn(t.searched, t.rows, t.lefts[static_cast<size_t>(j)], t.tops, levels, job.map + static_cast<size_t>(j) * nt);
 }
 
@@ -129,6 +130,10 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
         job.passes = &passes;
         runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
         integralImages(t.totals, t.rows, t.cols);
+        t.floors.assign(st.groups.size(), 0.0);
+        if (st.levelFloor > 0)
+            for (size_t q = 0; q < st.groups.size(); ++q)
+                t.floors[q] = st.levelFloor * integralLevel(t.totals[q], t.rows, t.cols, static_cast<int>(q));
     }
 }
 

@@ -51,6 +51,10 @@ struct TemplateCoreState {
     double saturation = 6, scorePower = 1;
     bool localNormalisation = false;
     int localHalfSize = 0;
+    // 'image': a window's level is at least this share of the image's level
+    // at the scale (0: none), so that nearly flat windows are not scaled up
+    // to look like the object.
+    double levelFloor = 0;
     int windowRows = 0, windowCols = 0;
 
     // ---- the request ----

@@ -3,7 +3,10 @@
 // energies are divided by the mean of the total over the window's inner
 // part (the positions whose filter window lies inside it; the whole window
 // when nothing is left), summed column by column in a fixed order so that a
-// placement's level does not depend on how the work was cut. With 'local'
+// placement's level does not depend on how the work was cut; in detection
+// no less than levelFloor times the image's level at the scale, so that a
+// nearly flat window (a dark curtain, a wall) is not scaled up until its
+// noise looks like the object. With 'local'
 // every position's energy is divided by the box mean of the total around
 // it plus a tenth of the image's level, as the toolkit's spFilterScores
 // does, before the search.
@@ -171,8 +174,20 @@ void integralImages(const std::vector<double*>& totals, int rows, int cols) {
 // The toolkit's window sum from an integral image with a zero first row
 // and column: I(r1+1, c1+1) - I(r0, c1+1) - I(r1+1, c0) + I(r0, c0), here
 // with the table's own first row and column at index 0.
+double integralLevel(const double* integral, int rows, int cols, int group) {
+    int h = coreState.groups[static_cast<size_t>(group)].halfSize;
+    if (rows - 2 * h < 1 || cols - 2 * h < 1) h = 0;
+    const int r0 = h, r1 = rows - 1 - h, c0 = h, c1 = cols - 1 - h;
+    const double* right = integral + static_cast<size_t>(c1) * rows;
+    const double* before = c0 > 0 ? integral + static_cast<size_t>(c0 - 1) * rows : nullptr;
+    const double a = right[r1], b = r0 > 0 ? right[r0 - 1] : 0.0;
+    const double c = before ? before[r1] : 0.0, d = before && r0 > 0 ? before[r0 - 1] : 0.0;
+    const double level = (((a - b) - c) + d) / (static_cast<double>(r1 - r0 + 1) * (c1 - c0 + 1));
+    return level > 0 ? level : 1;
+}
+
 void windowLevelColumn(const double* integral, int rows, int group, int left, const std::vector<int>& tops,
-                       double* levels) {
+                       double floor, double* levels) {
     const int R = coreState.windowRows, C = coreState.windowCols;
     int h = coreState.groups[static_cast<size_t>(group)].halfSize;
     if (R - 2 * h < 1 || C - 2 * h < 1) h = 0;
@@ -185,6 +200,6 @@ void windowLevelColumn(const double* integral, int rows, int group, int left, co
         const double a = right[r1], b = r0 > 0 ? right[r0 - 1] : 0.0;
         const double c = before ? before[r1] : 0.0, d = before && r0 > 0 ? before[r0 - 1] : 0.0;
         const double level = (((a - b) - c) + d) / count;
-        levels[i] = level > 0 ? level : 1;
+        levels[i] = level > floor ? level : floor > 0 ? floor : 1;
     }
 }

@@ -388,6 +388,8 @@ void unpackCoreInputs(const mxArray* prhs[]) {
     s.scorePower = scalarOf(get(fieldScorePower));
     s.localNormalisation = textOf(get(fieldNormalisation)) == "local";
     s.localHalfSize = s.localNormalisation ? static_cast<int>(scalarOf(get(fieldLocalHalfSize))) : 0;
+    const mxArray* floor = get(fieldLevelFloor);
+    s.levelFloor = floor && mxGetNumberOfElements(floor) > 0 && !s.localNormalisation ? scalarOf(floor) : 0;
     s.windowRows = static_cast<int>(mxGetPr(get(fieldWindowSize))[0]);
     s.windowCols = static_cast<int>(mxGetPr(get(fieldWindowSize))[1]);
     s.mode = textOf(get(fieldMode)) == "detect" ? coreDetect : coreScore;

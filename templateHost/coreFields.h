@@ -33,7 +33,7 @@ enum FieldKind {
 enum FieldName {
     fieldSineKernels, fieldCosineKernels, fieldGroup, fieldNormalising, fieldGroupHalfSize, fieldSearchFilters,
     fieldSearchOffsets, fieldElements, fieldWeights, fieldOffsets, fieldSaturation, fieldScorePower,
-    fieldNormalisation, fieldLocalHalfSize, fieldWindowSize,
+    fieldNormalisation, fieldLocalHalfSize, fieldLevelFloor, fieldWindowSize,
     fieldMode, fieldTargets, fieldScales, fieldThreshold, fieldMaxDetections, fieldMaxOverlap,
     fieldCount
 };
@@ -69,6 +69,7 @@ inline constexpr CoreField coreFields[fieldCount] = {
     {fieldScorePower, ownerCore, "scorePower", realScalar, alwaysNeeded, 1e-300, 1e300, nullptr},
     {fieldNormalisation, ownerCore, "normalisation", choiceText, alwaysNeeded, 0, 0, "image|local"},
     {fieldLocalHalfSize, ownerCore, "localHalfSize", wholeScalar, neededForLocal, 0, maxSide, nullptr},
+    {fieldLevelFloor, ownerCore, "levelFloor", realScalar, optionalField, 0, 1, nullptr},
     {fieldWindowSize, ownerCore, "windowSize", sizePair, alwaysNeeded, 1, maxSide, nullptr},
     {fieldMode, ownerRequest, "mode", choiceText, alwaysNeeded, 0, 0, "score|detect"},
     {fieldTargets, ownerRequest, "targets", targetTable, neededToDetect, 1, maxSide, nullptr},

@@ -29,6 +29,13 @@ function template = spTemplate(result, fitOpts)
 %                  these fields existed has neither and scores with 1 and
 %                  0: the plain sum of the saturated responses
 %     calibration  how the weights were fitted (below)
+%     levelFloor   in detection, no window's level (the mean energy its
+%                  responses are divided by) is taken below levelFloor
+%                  times the photograph's level at that scale, so that a
+%                  nearly flat window (a dark curtain, a plain wall) is not
+%                  scaled up until its noise looks like the object. A
+%                  template without it (made before it existed) uses 0.
+%                  Scores of crops do not change: a crop is its own window
 %
 %   Calibration (the default, from the learning images alone): each
 %   element's term is the log-likelihood ratio of object against generic
@@ -72,6 +79,9 @@ function template = spTemplate(result, fitOpts)
 %                          20 or 5 hard windows an image and strengths 1 to
 %                          10)
 %     negWindows      20   windows a negative image, and hard ones a round
+%     levelFloor      0.5  template.levelFloor, from 0 (none) to 1 (on the
+%                          face sheet measured: 0 0.460, 0.2 0.475, 0.5
+%                          0.482, 0.75 0.486, 1 0.330 average precision)
 %
 %   A template of fewer than 10 elements finds little: a warning
 %   (sharedPursuit:fewElements) says so and names the remedy.
@@ -107,6 +117,7 @@ function template = spTemplate(result, fitOpts)
   template.weights = ones(N, 1);
   template.offsets = zeros(N, 1);
   template.calibration = 'none';
+  template.levelFloor = copts.levelFloor;
   if N < 10
     warning('sharedPursuit:fewElements', ['the template has only %d elements and will find little: learn again ' ...
       'with a lower opts.stopThreshold (now %g) or a larger opts.maxSelections (now %g); with small crops keep ' ...
@@ -115,7 +126,7 @@ function template = spTemplate(result, fitOpts)
   end
   if strcmp(copts.calibration, 'none')
     % The plain template, as templates were before calibration: it scores
-    % the sum of the saturated responses.
+    % the sum of the saturated responses (with the level floor).
     template = rmfield(template, {'weights', 'offsets'});
     return;
   end
@@ -137,7 +148,7 @@ end
 
 function copts = calibrationOptions(opts)
   copts = struct('calibration', 'background', 'negatives', [], 'regularisation', 1, ...
-    'miningRounds', 0, 'negWindows', 20, 'addElements', 100);
+    'miningRounds', 0, 'negWindows', 20, 'addElements', 100, 'levelFloor', 0.5);
   copts = spMergeOptions(opts, copts, 'spTemplate');
   if ~ischar(copts.calibration) || ~any(strcmp(copts.calibration, {'background', 'none'}))
     error('sharedPursuit:badOption', 'opts.calibration = %s is not accepted: it must be ''background'' or ''none''', ...
@@ -147,7 +158,8 @@ function copts = calibrationOptions(opts)
     error('sharedPursuit:badOption', 'negatives refit the background calibration: not with calibration ''none''');
   end
   % Name, least value, whether it must be whole.
-  checks = {'regularisation', 0, false; 'miningRounds', 0, true; 'negWindows', 1, true; 'addElements', 0, true};
+  checks = {'regularisation', 0, false; 'miningRounds', 0, true; 'negWindows', 1, true; 'addElements', 0, true; ...
+    'levelFloor', 0, false};
   kinds = {'finite number', 'whole number'};
   for i = 1:size(checks, 1)
     v = copts.(checks{i, 1});
@@ -155,6 +167,10 @@ function copts = calibrationOptions(opts)
       error('sharedPursuit:badOption', 'opts.%s = %s is not accepted: it must be a %s of at least %d', ...
         checks{i, 1}, spValueText(v), kinds{checks{i, 3} + 1}, checks{i, 2});
     end
+  end
+  if copts.levelFloor > 1
+    error('sharedPursuit:badOption', 'opts.levelFloor = %s is not accepted: it must be from 0 to 1', ...
+      spValueText(copts.levelFloor));
   end
 end
 

@@ -48,6 +48,7 @@ def core_model(template, bank):
         "offsets": np.zeros(N) if offs is None or np.size(offs) == 0 else np.asarray(offs, float).reshape(-1),
         "saturation": float(opts["saturation"]), "scorePower": float(opts["scorePower"]),
         "normalisation": opts["normalisation"], "localHalfSize": float(opts["localHalfSize"]),
+        "levelFloor": float(template.get("level_floor") or 0.0),
         "windowSize": np.array([float(x) for x in template["working_size"]]),
     }
 

@@ -164,7 +164,8 @@ def raw_terms(template, stack):
     return terms
 
 
-def template(result, calibration="background", negatives=None, regularisation=1.0, mining_rounds=2, neg_windows=20):
+def template(result, calibration="background", negatives=None, regularisation=1.0, mining_rounds=2, neg_windows=20,
+             level_floor=0.5):
     """The compact template of a result of learn (spTemplate).
 
     calibration: 'background' (default) makes each element's term the
@@ -177,11 +178,17 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     negatives (refitting the weights by logistic regression on images
     without the object) is the Octave toolkit's (spTemplate's opts.negatives);
     the Python toolkit does not take it.
+    level_floor (0 to 1): in detection no window's level is taken below
+    this share of the photograph's level at the scale, so that nearly flat
+    windows are not scaled up until their noise looks like the object
+    (spTemplate's levelFloor); crops score the same whatever it is.
     """
     if not isinstance(result, dict) or "selections" not in result:
         raise SharedPursuitError("sharedPursuit:badResult", "template needs a result of learn")
     if calibration not in ("background", "none"):
         raise SharedPursuitError("sharedPursuit:badOption", "calibration must be 'background' or 'none'")
+    if isinstance(level_floor, bool) or not isinstance(level_floor, (int, float)) or not 0 <= level_floor <= 1:
+        raise SharedPursuitError("sharedPursuit:badOption", f"level_floor = {level_floor!r}: it must be from 0 to 1")
     if negatives is not None:
         raise SharedPursuitError("sharedPursuit:badOption",
                                  "negatives: the refit on negative images is done by the Octave toolkit's spTemplate only")
@@ -193,7 +200,8 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     N = sel.shape[0]
     t = {"elements": sel, "num_elements": N, "image_size": image_size,
          "working_size": (float(result["rows"]), float(result["cols"])), "opts": opts,
-         "num_images": len(result["images"]), "weights": np.ones(N), "offsets": np.zeros(N), "calibration": "none"}
+         "num_images": len(result["images"]), "weights": np.ones(N), "offsets": np.zeros(N), "calibration": "none",
+         "level_floor": float(level_floor)}
     if N < 10:
         warnings.warn(f"the template has only {N} elements and will find little: learn again with a lower "
                       f"stop_threshold or a larger max_selections")
@@ -219,7 +227,8 @@ def save_template(t, path):
     fields = {"elements": np.asarray(t["elements"], float), "num_elements": int(t["num_elements"]),
               "image_size": [float(x) for x in t["image_size"]], "working_size": [float(x) for x in t["working_size"]],
               "num_images": int(t.get("num_images", 0)), "weights": np.asarray(t["weights"], float),
-              "offsets": np.asarray(t["offsets"], float), "calibration": str(t.get("calibration", "none"))}
+              "offsets": np.asarray(t["offsets"], float), "calibration": str(t.get("calibration", "none")),
+              "level_floor": float(t.get("level_floor") or 0.0)}
     opts = {k: (list(np.asarray(v, float).reshape(-1)) if isinstance(v, (list, tuple, np.ndarray)) else v)
             for k, v in t["opts"].items()}
     if str(path).endswith(".json"):
@@ -260,7 +269,7 @@ def _from_mat(path):
             "num_images": int(get("numImages", 0)),
             "weights": np.asarray(get("weights", np.ones(N)), float).reshape(-1),
             "offsets": np.asarray(get("offsets", np.zeros(N)), float).reshape(-1),
-            "calibration": str(get("calibration", "none"))}
+            "calibration": str(get("calibration", "none")), "level_floor": float(get("levelFloor", 0.0))}
 
 
 def load_template(path):
@@ -283,7 +292,8 @@ def load_template(path):
             "image_size": tuple(float(x) for x in d["image_size"]),
             "working_size": tuple(float(x) for x in d["working_size"]), "opts": opts,
             "num_images": int(d.get("num_images", 0)), "weights": np.asarray(d["weights"], float).reshape(-1),
-            "offsets": np.asarray(d["offsets"], float).reshape(-1), "calibration": str(d.get("calibration", "none"))}
+            "offsets": np.asarray(d["offsets"], float).reshape(-1), "calibration": str(d.get("calibration", "none")),
+            "level_floor": float(d.get("level_floor", 0.0))}
 
 
 # ---- background distributions computed from the bundled photographs ----

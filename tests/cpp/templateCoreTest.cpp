@@ -197,6 +197,29 @@ const std::vector<Fixture>& fixturesTable() {
              p.offsets = {0.1, 0, -0.3, 1, 0};
              return p;
          }},
+        // A dark, nearly flat band beside textured ground: without the
+        // floor its windows' noise is scaled up to full strength.
+        {"levelFloorFlatBand",
+         [] {
+             TemplateProblem p = smallDetection(36, 40, {1.0, 1.25}, 8, 13);
+             for (int c = 0; c < 24; ++c)
+                 for (int r = 0; r < p.rows; ++r) {
+                     double& v = p.images[static_cast<size_t>(c) * p.rows + r];
+                     v = 0.01 * v;
+                 }
+             p.levelFloor = 0.5;
+             p.maxDetections = 12;
+             return p;
+         }},
+        {"cropsLevelFloor",
+         [] {
+             TemplateProblem p = smallDetection(16, 16, {1.0}, 8, 14);
+             p.detect = false;
+             p.count = 4;
+             p.images = workload::syntheticPhoto(16, 16 * 4, 15);
+             p.levelFloor = 1;
+             return p;
+         }},
         {"crops",
          [] {
              TemplateProblem p = smallDetection(16, 16, {1.0}, 8, 9);
@@ -260,6 +283,40 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TemplateCoreAgainstPlain, ::testing::Range<si
 
 // The bank of the benchmark (half sizes 5 and 8, 8 orientations) on a photo
 // of several FFT tiles a scale: the tiles' seams, and the threads.
+// The floor acts on nearly flat windows only: in the dark band their
+// scores drop, while windows on the textured ground keep theirs.
+TEST(TemplateCore, LevelFloorLowersNearlyFlatWindowsOnly) {
+    standin::Workspace ws;
+    const Fixture* f = nullptr;
+    for (const Fixture& x : fixturesTable())
+        if (std::string(x.name) == "levelFloorFlatBand") f = &x;
+    ASSERT_NE(f, nullptr);
+    TemplateProblem p = f->make();
+    p.scales = {1};
+    p.targetRows = {p.rows};
+    p.targetCols = {p.cols};
+    const PlainTemplateResult floored = resultOf(callCore(p, 2), p);
+    p.levelFloor = 0;
+    const PlainTemplateResult plain = resultOf(callCore(p, 2), p);
+    const int rows = plain.mapRows[0], cols = plain.mapCols[0];
+    // Placements at lefts 0 .. 8 lie in the band (24 columns, windows of 16).
+    double bandPlain = -1e300, bandFloored = -1e300;
+    int keptOutside = 0, outside = 0;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const size_t i = static_cast<size_t>(c) * rows + r;
+            if (c <= 8) {
+                bandPlain = std::max(bandPlain, plain.maps[0][i]);
+                bandFloored = std::max(bandFloored, floored.maps[0][i]);
+            } else if (c >= 24) {
+                ++outside;
+                keptOutside += floored.maps[0][i] == plain.maps[0][i];
+            }
+        }
+    EXPECT_LT(bandFloored, 0.5 * bandPlain);
+    EXPECT_EQ(keptOutside, outside);
+}
+
 TEST(TemplateCore, LargeKernelsOverSeveralTilesMatchPlain) {
     standin::Workspace ws;
     TemplateProblem p;

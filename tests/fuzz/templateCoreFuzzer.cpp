@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     p.local = in.next(3) == 0;
     p.localHalfSize = static_cast<int>(in.next(5));
+    const double floors[] = {0, 0, 0.3, 1};
+    p.levelFloor = floors[in.next(4)];
     const double powers[] = {1, 0.5, 2, 1.3};
     p.scorePower = powers[in.next(4)];
     p.saturation = 1 + in.next(8);

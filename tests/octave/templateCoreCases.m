@@ -6,8 +6,10 @@ function cases = templateCoreCases()
 %   with the defaults (working size 64 from 28 x 28 crops), one with a
 %   square filter, 'local' normalisation and score power 1.5 (square
 %   elements among its elements), one element alone, and the first with
-%   per-element weights and offsets. The photographs: a real one
-%   (groupPhotoSmall.png), an image smaller than the object at some
+%   per-element weights and offsets, and the first without a level floor
+%   (as templates made before it). The photographs: a real one
+%   (groupPhotoSmall.png), the same with a dark, nearly flat band (where
+%   the level floor binds), an image smaller than the object at some
 %   scales, and a constant image.
   here = fileparts(mfilename('fullpath'));
   data = load(fullfile(here, 'data', 'fashionSample.mat'));
@@ -29,6 +31,9 @@ function cases = templateCoreCases()
   weighted.offsets = u(plain.numElements + 1:end) - 0.5;
   photo = double(imread(fullfile(here, 'data', 'groupPhotoSmall.png'))) / 255;
   photo = photo(1:120, 1:160);
+  banded = photo;
+  banded(:, 1:70) = 0.2 + 0.01 * banded(:, 1:70);
+  older = rmfield(plain, 'levelFloor');
   small = photo(41:100, 81:150);   % 60 x 70: the object fits at scales up to about 2
   cases = struct('name', {}, 'template', {}, 'images', {}, 'photo', {}, 'scales', {});
   cases(end + 1) = struct('name', 'defaults, real photo', 'template', plain, 'images', {crops}, ...
@@ -39,6 +44,10 @@ function cases = templateCoreCases()
     'photo', photo, 'scales', 2);
   cases(end + 1) = struct('name', 'weights and offsets', 'template', weighted, 'images', {crops}, ...
     'photo', photo, 'scales', [2 3]);
+  cases(end + 1) = struct('name', 'dark band, level floor', 'template', plain, 'images', {crops(1:3)}, ...
+    'photo', banded, 'scales', [1.5 2.5]);
+  cases(end + 1) = struct('name', 'dark band, no level floor', 'template', older, 'images', {crops(1:3)}, ...
+    'photo', banded, 'scales', [1.5 2.5]);
   cases(end + 1) = struct('name', 'object larger than the image at some scales', 'template', plain, ...
     'images', {crops(1:3)}, 'photo', small, 'scales', [1 2 2.2 3 5]);
   cases(end + 1) = struct('name', 'constant image', 'template', square, 'images', {{zeros(28), 0.5 * ones(28)}}, ...

@@ -87,7 +87,8 @@ function testCalibration()
   assert(strcmp(id, 'sharedPursuit:fewElements') && ~isempty(strfind(message, 'stopThreshold')), 'no few-elements warning');
 
   errors = {struct('colour', 1); struct('calibration', 'tilt'); struct('regularisation', -1); ...
-    struct('calibration', 'none', 'negatives', data.negatives); struct('miningRounds', 0.5)};
+    struct('calibration', 'none', 'negatives', data.negatives); struct('miningRounds', 0.5); ...
+    struct('levelFloor', 1.5); struct('levelFloor', -0.1); struct('levelFloor', NaN)};
   for i = 1:numel(errors)
     try
       spTemplate(result, errors{i});

@@ -7,7 +7,8 @@ function testDetectDefaults()
 % of an existing det without detecting again; option errors naming the
 % option; NaN and infinite pixels refused by spDetect and spScore;
 % templates without weights score as before, and weights and offsets scale
-% and shift the terms.
+% and shift the terms; the level floor keeps a nearly flat region from
+% holding the best detection.
   toolkitPath();
   here = fileparts(mfilename('fullpath'));
   data = load(fullfile(here, 'data', 'fashionSample.mat'));
@@ -133,6 +134,32 @@ function testDetectDefaults()
   d2 = spDetect(scaled, photo, struct('scales', 2, 'numDetections', 1));
   assert(max(abs(d2.scoreMap(:) - (2 * d0.scoreMap(:) + 0.5 * template.numElements))) < 1e-9 * max(abs(d2.scoreMap(:))), ...
     'weights and offsets in detection');
+
+  % The level floor: a sneaker at 1/25500 of the photo's contrast on a flat
+  % band (below what 8 bits can show) is the best detection when windows are
+  % normalised by their own level alone (a template without the floor);
+  % with the default floor it is not listed, and crops score the same.
+  full = double(imread(fullfile(here, 'data', 'groupPhotoSmall.png'))) / 255;
+  full(:, 1:100) = 0.2;
+  full(61:88, 31:58) = 0.2 + 0.01 * double(learn{1}) / 255;
+  floored = spTemplate(spLearn(learn, struct('verbose', false)));
+  assert(floored.levelFloor == 0.5, 'default level floor %g', floored.levelFloor);
+  older = rmfield(floored, 'levelFloor');
+  ghost = spDetect(older, full, struct('numDetections', 5));
+  assert(isequal(ghost.box, [60 30 28 28]), 'without the floor the best box is %s', mat2str(ghost.box));
+  kept = spDetect(floored, full, struct('numDetections', 5));
+  assert(~any(kept.detections(:, 3) <= 100 - 28), 'with the floor a box in the flat band is listed');
+  assert(isequal(kept.detections(1:4, :), ghost.detections(2:5, :)), 'the floor changed detections off the band');
+  assert(isequal(spScore(floored, learn(1:4)), spScore(older, learn(1:4))), 'the floor changed the scores of crops');
+  bad = floored;
+  bad.levelFloor = 2;
+  try
+    spDetect(bad, full);
+    error('testDetectDefaults:noError', 'a level floor of 2 was accepted');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:badTemplate') && ~isempty(strfind(err.message, 'levelFloor')), ...
+      'bad level floor: %s (%s)', err.identifier, err.message);
+  end
 end
 
 function worst = pairwiseIoU(boxes)

@@ -117,8 +117,9 @@ end
 function checkPlacementScores(learn, clutter)
   % With no resampling (the template's image size is its working size and
   % the scale 1), every placement scores what spScore gives the crop under
-  % it: the window normalisation matches the learning images'. Placements
-  % at the corners, the border and inside, on a clutter image.
+  % it: the window normalisation matches the learning images' (without
+  % the level floor). Placements at the corners, the border and inside, on
+  % a clutter image.
   big = zeros(60 * 2, 60 * 3);
   for k = 1:6
     [i, j] = ind2sub([2 3], k);
@@ -129,7 +130,8 @@ function checkPlacementScores(learn, clutter)
   for k = 1:numel(learn)
     doubled{k} = kron(double(learn{k}), ones(2)) / 255;
   end
-  template = spTemplate(spLearn(doubled, struct('verbose', false, 'minImageSide', 0)), struct('calibration', 'none'));
+  result = spLearn(doubled, struct('verbose', false, 'minImageSide', 0));
+  template = spTemplate(result, struct('calibration', 'none', 'levelFloor', 0));
   assert(isequal(template.imageSize, [56 56]) && isequal(template.workingSize, [56 56]), 'template size');
   det = spDetect(template, big, struct('scales', 1));
   assert(isequal(size(det.scoreMap), size(big) - 55), 'score map size');
@@ -142,6 +144,14 @@ function checkPlacementScores(learn, clutter)
   got = det.scoreMap(sub2ind(size(det.scoreMap), places(:, 1), places(:, 2)));
   assert(max(abs(got - expected)) < 1e-9 * max(abs(expected)), 'placement scores %s, crops %s', ...
     mat2str(got', 6), mat2str(expected', 6));
+  % With the level floor a window is divided by at least a share of the
+  % image's level: a placement scores no more than its crop, and a window
+  % over much flat background (17, 43) less.
+  floored = spTemplate(result, struct('calibration', 'none'));
+  det = spDetect(floored, big, struct('scales', 1));
+  lower = det.scoreMap(sub2ind(size(det.scoreMap), places(:, 1), places(:, 2)));
+  assert(all(lower <= expected + 1e-9 * max(abs(expected))) && lower(end) < expected(end) - 1e-6, ...
+    'with the floor, placement scores %s, crops %s', mat2str(lower', 6), mat2str(expected', 6));
 end
 
 function c = stackToCell(stack)

@@ -169,6 +169,17 @@ double searched(const TemplateProblem& p, const Maps& maps, int m, int r, int c)
     return best == -std::numeric_limits<double>::infinity() ? -1e10 : best;
 }
 
+// The mean of a group's total over the image's inner part; 1 when not above 0.
+double imageLevel(const TemplateProblem& p, const Image& t, size_t g) {
+    int h = p.groupHalfSize[g];
+    if (t.rows - 2 * h < 1 || t.cols - 2 * h < 1) h = 0;
+    double sum = 0;
+    for (int c = h; c < t.cols - h; ++c)
+        for (int r = h; r < t.rows - h; ++r) sum += t.at(r, c);
+    const double level = sum / (static_cast<double>(t.rows - 2 * h) * (t.cols - 2 * h));
+    return level > 0 ? level : 1;
+}
+
 // The score of the window at (top, left) (from 0) and its terms.
 double placement(const TemplateProblem& p, const Maps& maps, int top, int left, double* terms) {
     const size_t N = p.elementFilter.size(), G = p.groupHalfSize.size();
@@ -181,6 +192,10 @@ double placement(const TemplateProblem& p, const Maps& maps, int top, int left, 
             for (int c = left + h; c <= left + p.windowCols - 1 - h; ++c)
                 for (int r = top + h; r <= top + p.windowRows - 1 - h; ++r) sum += maps.totals[g].at(r, c);
             level[g] = sum / (static_cast<double>(p.windowRows - 2 * h) * (p.windowCols - 2 * h));
+            // The floor: a share of the image's level (a crop is its own
+            // window, so it binds in detection only).
+            const double floor = p.levelFloor * imageLevel(p, maps.totals[g], g);
+            if (floor > 0 && !(level[g] > floor)) level[g] = floor;
             if (!(level[g] > 0)) level[g] = 1;
         }
     double score = 0;

@@ -5,7 +5,8 @@ function template = spCheckTemplate(template, owner)
 %   whose filters (from 0) exist in the bank its options make and whose
 %   rows and columns lie in workingSize, numElements N, imageSize and
 %   workingSize [rows cols] of whole numbers, and opts valid options
-%   (spCheckOptions). Otherwise it is an error (sharedPursuit:badTemplate)
+%   (spCheckOptions), and levelFloor, when there, a number from 0 to 1.
+%   Otherwise it is an error (sharedPursuit:badTemplate)
 %   naming the field at fault; owner names the function called. Returns
 %   the template with its options filled in.
   remedy = 'make it with spTemplate(spLearn(images))';
@@ -57,6 +58,12 @@ function template = spCheckTemplate(template, owner)
       template.workingSize), remedy);
   end
   template.elements = e;
+  if isfield(template, 'levelFloor')
+    v = template.levelFloor;
+    if ~(isnumeric(v) && isreal(v) && isscalar(v) && v >= 0 && v <= 1)
+      fail(owner, sprintf('template.levelFloor = %s is not a number from 0 to 1', spValueText(v)), remedy);
+    end
+  end
 end
 
 function fail(owner, what, remedy)

@@ -5,8 +5,9 @@ function core = spCoreModel(template, bank)
 %   (spFilterGroups), each element filter's search (spSearchGeometry), the
 %   elements (filter from 0, row, column), their weights and offsets (1 and
 %   0 for a template without them: element n's term is weights(n) *
-%   sat(r) + offsets(n)), the saturation, score power, normalisation and
-%   window size. The Octave reference of the tests reads the same struct.
+%   sat(r) + offsets(n)), the saturation, score power, normalisation,
+%   the least window level as a share of the image's (levelFloor, 0 for a
+%   template without it) and window size. The Octave reference of the tests reads the same struct.
   opts = template.opts;
   N = template.numElements;
   core = struct();
@@ -33,5 +34,9 @@ function core = spCoreModel(template, bank)
   core.scorePower = opts.scorePower;
   core.normalisation = opts.normalisation;
   core.localHalfSize = opts.localHalfSize;
+  core.levelFloor = 0;
+  if isfield(template, 'levelFloor') && ~isempty(template.levelFloor)
+    core.levelFloor = double(template.levelFloor);
+  end
   core.windowSize = double(template.workingSize);
 end

@@ -11,7 +11,8 @@ function [maps, detections, terms] = spReferenceDetect(photo, core, bank, opts, 
 %   at resampled row round((r - 1) * factor(1)) + 1, factor = target ./
 %   size(photo), likewise columns, kept while it fits. With normalisation
 %   'image' a window's energies are divided by the group's mean energy
-%   over the window's inner part. maps{s} holds the scores (zeros(0, 0)
+%   over the window's inner part, or by core.levelFloor times its mean
+%   over the image's inner part where that is larger. maps{s} holds the scores (zeros(0, 0)
 %   where no placement fits); detections (D x 6: score, top, left, height,
 %   width, scale) and terms (N x D) come from spReferenceDetections.
   S = size(request.targets, 1);
@@ -95,7 +96,23 @@ function [map, termMap] = placementScores(img, core, bank, opts, needed, tops, l
     c1 = lefts(:)' + C - 1 - h;
     sums = integral(r1 + 1, c1 + 1) - integral(r0, c1 + 1) - integral(r1 + 1, c0) + integral(r0, c0);
     level = sums / ((R - 2 * h) * (C - 2 * h));
-    level(~(level > 0)) = 1;
+    floor = 0;
+    if isfield(core, 'levelFloor') && core.levelFloor > 0
+      % No window's level below levelFloor times the image's: the mean of
+      % the total over the image's inner part, as spNormaliseEnergies.
+      hi = core.groupHalfSize(g + 1);
+      if rows - 2 * hi < 1 || cols - 2 * hi < 1
+        hi = 0;
+      end
+      whole = mean(mean(totals{g + 1}(hi + 1:rows - hi, hi + 1:cols - hi)));
+      whole(~(whole > 0)) = 1;
+      floor = core.levelFloor * whole;
+    end
+    if floor > 0
+      level = max(level, floor);
+    else
+      level(~(level > 0)) = 1;
+    end
     levels{g + 1} = level;
   end
   searched = cell(1, bank.numFilters);
