@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz module bench bench-python bench-detect bench-core python-install clean
+.PHONY: all build test demo sanitize fuzz module bench bench-python bench-detect bench-heldout bench-core python-install clean
 
 all: build
 
@@ -93,6 +93,12 @@ bench-python: build
 # average precision). REFERENCE=0 skips the slow reference detection.
 bench-detect: build
 	@REFERENCE=$(or $(REFERENCE),1) bash bench/detectBench.sh $(abspath $(BUILD))
+
+# The face template on the held-out photographs (bench/data/musicFaces.csv)
+# beside OpenCV's cascade and HOG + linear SVM; NEGATIVES=folder also
+# refits the template with photographs without faces.
+bench-heldout: build
+	@bash bench/heldOutBench.sh $(abspath $(BUILD)) $(NEGATIVES)
 
 # The template core's detection benchmark: a synthetic 1280 x 960 photo, 16
 # filters, 40 elements, 8 scales; one thread against all cores, peak memory,
