@@ -71,6 +71,7 @@ struct TileGeometry {
     int coreRows, coreCols;
     int reach, halo;
     int fftRows, fftCols;     // input region = the FFT grid
+    int fftLead;              // the FFT buffers' column length (fftRows or a little more)
     int energyRows, energyCols;
     bool useFft;
 };
