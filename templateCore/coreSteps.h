@@ -9,6 +9,16 @@
 
 #include "templateCore.h"
 
+// The loops over a tile's or a column's values, compiled for AVX-512, AVX2
+// and the baseline, the widest the processor has taken at load time. Their
+// arithmetic is elementwise (+, -, *, /, comparisons; no fused
+// multiply-add, no sums across vector lanes), so the width changes the
+// speed, never the bits.
+#define CORE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// Without AVX-512 for the complex products: GCC 12 turns a * c - b * d,
+// a * d + b * c into fused multiply-adds there (fp-contract off or not).
+#define CORE_VECTOR_CLONES_NO_FMA __attribute__((target_clones("avx2", "default")))
+
 // ---- memory -------------------------------------------------------------
 
 // Thrown by the core's own allocations when the host cannot give a block;

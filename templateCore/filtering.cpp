@@ -111,7 +111,7 @@ void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScr
     }
 }
 
-void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
+CORE_VECTOR_CLONES_NO_FMA void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
                 int col0, TileScratch& s, bool sameTile) {
     const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols, lead = g.fftLead;
     const int firstRow = row0 - g.reach - g.halo, firstCol = col0 - g.reach - g.halo;

@@ -90,9 +90,7 @@ double placementScore(const std::vector<double*>& searched, int rows, int top, i
     return sum;
 }
 
-// Made for three instruction sets, the widest the processor has taken at
-// load time: vector width changes the speed, never the bits.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void placementColumn(
+CORE_VECTOR_CLONES void placementColumn(
     const std::vector<double*>& searched, int rows, int left, const std::vector<int>& tops, const double* levels,
     double* scores) {
     const TemplateCoreState& s = coreState;
