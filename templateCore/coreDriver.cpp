@@ -171,4 +171,5 @@ void releaseTemplateCore() {
     finishFiltering();
     coreFreeAll();
     coreState.maps.clear();
+    coreState.mapStorage.clear();  // the adaptor's arrays: the next call brings its own
 }
