@@ -57,6 +57,16 @@ inline double saturationExp(double x) {
     return p * scale;
 }
 
+// The clamped exponents of a column: v[i] from map[at[i]] divided by
+// level[i] (no level: 'local').
+inline void columnExponents(double* __restrict v, const double* __restrict map, const int* __restrict at,
+                            const double* __restrict level, size_t nt, double slope) {
+    if (level == nullptr)
+        for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(map[at[i]], slope);
+    else
+        for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(map[at[i]] / level[i], slope);
+}
+
 // sat from the clamped exponent x.
 inline double saturated(double x, double T) { return T * (2 / (saturationExp(x) + 1) - 1); }
 
@@ -97,24 +107,23 @@ CORE_VECTOR_CLONES void placementColumn(
     const bool local = s.localNormalisation;
     const double p = s.scorePower, T = s.saturation, slope = -2 / T;
     const size_t nt = tops.size();
-    // The element's clamped exponents over the column (gathered), then their
-    // terms (vector instructions).
+    // The element's clamped exponents over the column, then their terms
+    // (both in vector instructions: the first with gathers).
     std::vector<double> values(nt);
-    double* v = values.data();
+    double* __restrict v = values.data();
+    const int* __restrict at = tops.data();
     for (size_t i = 0; i < nt; ++i) scores[i] = 0;
     for (int n = 0; n < s.numElements; ++n) {
         const int m = s.elementFilter[static_cast<size_t>(n)];
-        const double* map = searched[static_cast<size_t>(m)] +
-                            static_cast<size_t>(left + s.elementCol[static_cast<size_t>(n)]) * rows +
-                            s.elementRow[static_cast<size_t>(n)];
-        const double* level = levels + static_cast<size_t>(s.filters[static_cast<size_t>(m)].group) * nt;
+        const double* __restrict map = searched[static_cast<size_t>(m)] +
+                                       static_cast<size_t>(left + s.elementCol[static_cast<size_t>(n)]) * rows +
+                                       s.elementRow[static_cast<size_t>(n)];
+        const double* __restrict level = levels + static_cast<size_t>(s.filters[static_cast<size_t>(m)].group) * nt;
         const double w = s.weights[static_cast<size_t>(n)], o = s.offsets[static_cast<size_t>(n)];
-        if (local)
-            for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(map[tops[i]], slope);
-        else if (p == 1)
-            for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(map[tops[i]] / level[i], slope);
+        if (local || p == 1)
+            columnExponents(v, map, at, local ? nullptr : level, nt, slope);
         else
-            for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(std::pow(map[tops[i]] / level[i], p), slope);
+            for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(std::pow(map[at[i]] / level[i], p), slope);
         for (size_t i = 0; i < nt; ++i) scores[i] += w * saturated(v[i], T) + o;
     }
 }
