@@ -1,12 +1,14 @@
 function picture = spReferenceDetectionPicture(grey, template, bank, detections)
 % SPREFERENCEDETECTIONPICTURE  The detection picture drawn step by step (the tests' reference).
 %   picture = spReferenceDetectionPicture(grey, template, bank, detections)
-%   is what spDetectionPicture returns, drawn one plane and one side at a
-%   time with spText for every label: rows x cols x 3 in [0, 1]: grey stretched to [0, 1], and for every row
-%   [score, top, left, height, width, scale] of detections the template's
-%   sketch in red inside the box, the box outline in yellow and a label
-%   "rank score" (spText) in yellow on black at its top-left corner, above
-%   the box where there is room. The best detection is drawn last, on top.
+%   is the picture spDetectionPicture draws, made one plane and one side at
+%   a time with spText for every label (the drawing spDetect used before,
+%   kept to test the faster one against): rows x cols x 3 in [0, 1], grey
+%   stretched to [0, 1], and for every row [score, top, left, height,
+%   width, scale] of detections the template's sketch in red inside the
+%   box, the box outline in yellow and a label "rank score" (spText) in
+%   yellow on black at its top-left corner, above the box where there is
+%   room. The best detection is drawn last, on top.
   lo = min(grey(:));
   hi = max(grey(:));
   g = (grey - lo) / max(hi - lo, eps);
