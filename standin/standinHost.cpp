@@ -192,7 +192,7 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
 mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity flag) {
     if (outputCreationFails()) return nullptr;
     mxArray* a = standin::array(classid, {m, n}, flag == mxCOMPLEX);
-    if (a->bytes) std::memset(a->bytes->data(), 0xff, a->bytes->size());
+    if (a->bytes && !a->bytes->empty()) std::memset(a->bytes->data(), 0xff, a->bytes->size());
     return a;
 }
 
