@@ -188,6 +188,14 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
     return standin::array(mxDOUBLE_CLASS, {m, n}, flag == mxCOMPLEX);
 }
 
+// Filled with NaN bytes, as mxMalloc's blocks: a value left unwritten shows.
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity flag) {
+    if (outputCreationFails()) return nullptr;
+    mxArray* a = standin::array(classid, {m, n}, flag == mxCOMPLEX);
+    if (a->bytes && !a->bytes->empty()) std::memset(a->bytes->data(), 0xff, a->bytes->size());
+    return a;
+}
+
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
     std::vector<mwSize> d(dims, dims + ndim);
     while (d.size() < 2) d.push_back(1);

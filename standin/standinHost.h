@@ -89,7 +89,7 @@ CallResult callEntry(EntryPoint entry, const std::vector<const mxArray*>& inputs
 // return null; 0 turns it off.
 void failAllocationNumber(size_t n);
 
-// Makes the n-th mxCreateDoubleMatrix or mxCreateCellMatrix of the next calls
+// Makes the n-th mxCreateDoubleMatrix, mxCreateUninitNumericMatrix or mxCreateCellMatrix of the next calls
 // (counted from 1 within each call) return null; 0 turns it off.
 void failOutputCreationNumber(size_t n);
 

@@ -98,6 +98,12 @@ TileGeometry tileGeometry(int cropRows, int cropCols, bool detection) {
         g.fftRows = g.coreRows + border;
         g.fftCols = g.coreCols + border;
     }
+    // Columns of a power-of-two-like length (2 KB for 128 rows) put a row's
+    // values in the same few cache sets, and the transform along the rows
+    // waits on memory: 4 more complex values a column (64 bytes, so columns
+    // stay aligned) halve the transform's time (63 against 29 us for 128 x
+    // 128, FFTW_ESTIMATE, one core).
+    g.fftLead = g.fftRows + (g.useFft && g.fftRows % 16 == 0 ? 4 : 0);
     g.energyRows = g.coreRows + 2 * g.reach;
     g.energyCols = g.coreCols + 2 * g.reach;
     return g;
@@ -165,4 +171,5 @@ void releaseTemplateCore() {
     finishFiltering();
     coreFreeAll();
     coreState.maps.clear();
+    coreState.mapStorage.clear();  // the adaptor's arrays: the next call brings its own
 }

@@ -9,6 +9,26 @@
 
 #include "templateCore.h"
 
+// The loops over a tile's or a column's values, compiled for AVX-512, AVX2
+// and the baseline, the widest the processor has taken at load time. Their
+// arithmetic is elementwise (+, -, *, /, comparisons; no fused
+// multiply-add, no sums across vector lanes), so the width changes the
+// speed, never the bits.
+// Clones need x86-64 and the loader's ifunc (Linux); elsewhere the
+// baseline alone.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define CORE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// Without AVX-512 for the complex products: GCC 12 turns a * c - b * d,
+// a * d + b * c into fused multiply-adds there (fp-contract off or not).
+#define CORE_VECTOR_CLONES_NO_FMA __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef CORE_VECTOR_CLONES
+#define CORE_VECTOR_CLONES
+#define CORE_VECTOR_CLONES_NO_FMA
+#endif
+
 // ---- memory -------------------------------------------------------------
 
 // Thrown by the core's own allocations when the host cannot give a block;
@@ -71,6 +91,7 @@ struct TileGeometry {
     int coreRows, coreCols;
     int reach, halo;
     int fftRows, fftCols;     // input region = the FFT grid
+    int fftLead;              // the FFT buffers' column length (fftRows or a little more)
     int energyRows, energyCols;
     bool useFft;
 };

@@ -179,6 +179,7 @@ void detectScales() {
         if (n == 0) continue;
         double* given = static_cast<size_t>(s) < st.mapStorage.size() ? st.mapStorage[static_cast<size_t>(s)] : nullptr;
         st.maps[static_cast<size_t>(s)] = given ? given : any ? coreTableDoubles(n) : coreDoubles(n);
+        if (given && !any) std::memset(given, 0, sizeof(double) * n);
     }
 
     TileGeometry g{};

@@ -10,7 +10,7 @@
 
 #include "coreSteps.h"
 
-void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
+CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
                 const std::vector<double*>& searched, int group) {
     const int Er = g.energyRows, Ec = g.energyCols;
     const size_t E = static_cast<size_t>(Er) * Ec;

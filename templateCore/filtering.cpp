@@ -29,12 +29,25 @@ std::complex<double>* complexBlock(size_t n) { return reinterpret_cast<std::comp
 
 fftw_complex* asFftw(std::complex<double>* p) { return reinterpret_cast<fftw_complex*>(p); }
 
+// The 2-D transform of a column-major fftRows x fftCols grid whose columns
+// are fftLead values apart, in place.
+fftw_plan gridPlan(const TileGeometry& g, std::complex<double>* buffer, int sign) {
+    fftw_iodim dims[2];
+    dims[0].n = g.fftCols;
+    dims[0].is = dims[0].os = g.fftLead;
+    dims[1].n = g.fftRows;
+    dims[1].is = dims[1].os = 1;
+    return fftw_plan_guru_dft(2, dims, 0, nullptr, asFftw(buffer), asFftw(buffer), sign, FFTW_ESTIMATE);
+}
+
 }  // namespace
 
 void prepareFiltering(const TileGeometry& g) {
     finishFiltering();
     if (!g.useFft) return;
-    const size_t n = static_cast<size_t>(g.fftRows) * g.fftCols;
+    // The buffers hold fftLead x fftCols values; the rows past fftRows stay
+    // zero (the transforms neither read nor write them).
+    const size_t n = static_cast<size_t>(g.fftLead) * g.fftCols;
     std::complex<double>* a = complexBlock(n);
     std::complex<double>* b = complexBlock(n);
     // Plans for one thread: the host's own FFT setting (Octave may plan with
@@ -42,16 +55,15 @@ void prepareFiltering(const TileGeometry& g) {
     // setting above 1 means the host has started FFTW's threads.
     const int hostThreads = fftw_planner_nthreads();
     if (hostThreads != 1) fftw_plan_with_nthreads(1);
-    // Column-major rows x cols is row-major cols x rows.
     // Both in place: the forward transform of a tile's input, the backward
     // of each filter's product.
-    forwardPlan = fftw_plan_dft_2d(g.fftCols, g.fftRows, asFftw(b), asFftw(b), FFTW_FORWARD, FFTW_ESTIMATE);
-    backwardPlan = fftw_plan_dft_2d(g.fftCols, g.fftRows, asFftw(b), asFftw(b), FFTW_BACKWARD, FFTW_ESTIMATE);
+    forwardPlan = gridPlan(g, b, FFTW_FORWARD);
+    backwardPlan = gridPlan(g, b, FFTW_BACKWARD);
     if (hostThreads != 1) fftw_plan_with_nthreads(hostThreads);
     if (forwardPlan == nullptr || backwardPlan == nullptr) throw CoreOutOfMemory{n * 32};
 
     spectra.assign(static_cast<size_t>(coreState.numFilters), nullptr);
-    const double scale = 1.0 / static_cast<double>(n);
+    const double scale = 1.0 / (static_cast<double>(g.fftRows) * g.fftCols);
     for (int m = 0; m < coreState.numFilters; ++m) {
         const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
         const int h = f.halfSize, side = 2 * h + 1;
@@ -61,7 +73,7 @@ void prepareFiltering(const TileGeometry& g) {
                 const size_t k = static_cast<size_t>(dj + h) * side + static_cast<size_t>(di + h);
                 const int r = ((-di) % g.fftRows + g.fftRows) % g.fftRows;
                 const int c = ((-dj) % g.fftCols + g.fftCols) % g.fftCols;
-                a[static_cast<size_t>(c) * g.fftRows + r] = {f.cosineKernel[k], f.sineKernel[k]};
+                a[static_cast<size_t>(c) * g.fftLead + r] = {f.cosineKernel[k], f.sineKernel[k]};
             }
         std::complex<double>* s = complexBlock(n);
         std::memcpy(static_cast<void*>(s), a, sizeof(std::complex<double>) * n);
@@ -82,7 +94,7 @@ void finishFiltering() {
 }
 
 void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScratch>& scratch) {
-    const size_t n = static_cast<size_t>(g.fftRows) * g.fftCols;
+    const size_t n = static_cast<size_t>(g.useFft ? g.fftLead : g.fftRows) * g.fftCols;
     const size_t e = static_cast<size_t>(g.energyRows) * g.energyCols;
     scratch.assign(static_cast<size_t>(workers), TileScratch{});
     for (TileScratch& s : scratch) {
@@ -99,9 +111,9 @@ void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScr
     }
 }
 
-void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
+CORE_VECTOR_CLONES_NO_FMA void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
                 int col0, TileScratch& s, bool sameTile) {
-    const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols;
+    const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols, lead = g.fftLead;
     const int firstRow = row0 - g.reach - g.halo, firstCol = col0 - g.reach - g.halo;
     // The input region, zeros beyond the image.
     for (int c = 0; c < Nc && !sameTile; ++c) {
@@ -110,12 +122,12 @@ void filterTile(const TileGeometry& g, const FilterPass& pass, const double* ima
         for (int r = 0; r < Nr; ++r) {
             const int ir = firstRow + r;
             const double v = colInside && ir >= 0 && ir < rows ? image[static_cast<size_t>(ic) * rows + ir] : 0.0;
-            if (g.useFft) s.spectrum[static_cast<size_t>(c) * Nr + r] = {v, 0.0};
+            if (g.useFft) s.spectrum[static_cast<size_t>(c) * lead + r] = {v, 0.0};
             else s.direct[static_cast<size_t>(c) * Nr + r] = v;
         }
     }
     if (g.useFft && !sameTile) fftw_execute_dft(forwardPlan, asFftw(s.spectrum), asFftw(s.spectrum));
-    const size_t n = static_cast<size_t>(Nr) * Nc;
+    const size_t n = static_cast<size_t>(lead) * Nc;
     for (int m = 0; m < coreState.numFilters; ++m) {
         if (!pass.active[static_cast<size_t>(m)]) continue;
         double* energy = s.energy[static_cast<size_t>(m)];
@@ -133,7 +145,7 @@ void filterTile(const TileGeometry& g, const FilterPass& pass, const double* ima
             }
             fftw_execute_dft(backwardPlan, asFftw(s.output), asFftw(s.output));
             for (int ec = 0; ec < Ec; ++ec) {
-                const double* col = reinterpret_cast<const double*>(s.output + static_cast<size_t>(g.halo + ec) * Nr + g.halo);
+                const double* col = reinterpret_cast<const double*>(s.output + static_cast<size_t>(g.halo + ec) * lead + g.halo);
                 double* out = energy + static_cast<size_t>(ec) * Er;
                 for (int er = 0; er < Er; ++er) out[er] = col[2 * er] * col[2 * er] + col[2 * er + 1] * col[2 * er + 1];
             }

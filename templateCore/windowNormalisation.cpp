@@ -16,7 +16,7 @@
 
 #include "coreSteps.h"
 
-void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols, int row0, int col0,
+CORE_VECTOR_CLONES void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols, int row0, int col0,
                 const std::vector<double*>& totals, int group) {
     const int Er = g.energyRows;
     const int lastRow = std::min(row0 + g.coreRows, rows), lastCol = std::min(col0 + g.coreCols, cols);

@@ -248,6 +248,11 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid
     }
 }
 
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity flag) {
+    if (flag == mxCOMPLEX) return nullptr;
+    return newOutput(classid, {m, n});  // zeros: calloc's pages are cleared when first written
+}
+
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
     mxArray* c = newOutput(mxCELL_CLASS, {m, n});
     if (c == nullptr) return nullptr;

@@ -3,6 +3,7 @@
 // allocation failures, through the stand-in host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -114,6 +115,18 @@ void expectMatches(const PlainTemplateResult& core, const PlainTemplateResult& p
         for (int c = 1; c < 6; ++c) EXPECT_EQ(core.detections[d][c], plain.detections[d][c]) << "detection " << d << " column " << c;
     }
     EXPECT_TRUE(closeValues(core.terms, plain.terms, "terms"));
+}
+
+// Each listed detection's terms (scalar code), added in element order, give
+// its score in the map (vector code) bit for bit.
+void expectTermsSumToScores(const PlainTemplateResult& r, const TemplateProblem& p) {
+    const size_t N = p.elementFilter.size();
+    ASSERT_EQ(r.terms.size(), N * r.detections.size());
+    for (size_t d = 0; d < r.detections.size(); ++d) {
+        double sum = 0;
+        for (size_t n = 0; n < N; ++n) sum += r.terms[d * N + n];
+        EXPECT_EQ(sum, r.detections[d][0]) << "detection " << d;
+    }
 }
 
 struct Fixture {
@@ -260,6 +273,7 @@ TEST_P(TemplateCoreAgainstPlain, SameScoresAndListOnAnyThreadsAndFiltering) {
         expectMatches(resultOf(r, p), plain);
         if (first.empty()) {
             first = r.outputs;
+            if (p.detect) expectTermsSumToScores(resultOf(r, p), p);
             continue;
         }
         // Bit for bit the same as on one thread.
@@ -371,6 +385,36 @@ TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
         expectMatches(resultOf(one, p), plain);
         EXPECT_EQ(standin::values(one.outputs[1]), standin::values(five.outputs[1]));
     }
+}
+
+// The core's exponential in the terms against std::exp: within 4 units in
+// the last place of |weight| T + |offset| where the term is not saturated, the same +-T
+// (times the weight, plus the offset) far out where e + 1 rounds to 1 or
+// 2 / (e + 1) to 0 next to 1, and NaN kept.
+TEST(TemplateCore, TermsMatchTheSaturationWithStdExp) {
+    for (double T : {6.0, 0.37, 25.0}) {
+        coreState.saturation = T;
+        coreState.weights = {1.0, -2.5};
+        coreState.offsets = {0.0, 0.75};
+        double worst = 0;
+        const double extremes[] = {0.0, -0.0, 1e-300, 400 * T, -400 * T, 1e10, -1e10, 354.1 * T, -354.1 * T};
+        std::vector<double> rs(std::begin(extremes), std::end(extremes));
+        for (int i = -4000; i <= 4000; ++i) rs.push_back(i * 0.01 * T + 1e-7 * i * i);
+        for (double r : rs)
+            for (int n = 0; n < 2; ++n) {
+                const double w = coreState.weights[static_cast<size_t>(n)], o = coreState.offsets[static_cast<size_t>(n)];
+                const double plain = w * (T * (2 / (std::exp(-2 * r / T) + 1) - 1)) + o;
+                const double term = elementTerm(n, r);
+                worst = std::max(worst, std::fabs(term - plain) / (std::fabs(w) * T + std::fabs(o)));
+                if (std::fabs(r) >= 40 * T) {
+                    EXPECT_EQ(term, plain) << "r = " << r << ", T = " << T;
+                }
+            }
+        EXPECT_LE(worst, 4 * std::numeric_limits<double>::epsilon()) << "T = " << T;
+        EXPECT_TRUE(std::isnan(elementTerm(0, std::numeric_limits<double>::quiet_NaN())));
+    }
+    coreState.weights.clear();
+    coreState.offsets.clear();
 }
 
 // ---- refusals ---------------------------------------------------------------

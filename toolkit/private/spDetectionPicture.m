@@ -4,16 +4,20 @@ function picture = spDetectionPicture(grey, template, bank, detections)
 %   rows x cols x 3 in [0, 1]: grey stretched to [0, 1], and for every row
 %   [score, top, left, height, width, scale] of detections the template's
 %   sketch in red inside the box, the box outline in yellow and a label
-%   "rank score" (spText) in yellow on black at its top-left corner, above
-%   the box where there is room. The best detection is drawn last, on top.
+%   "rank score" (spText's font) in yellow on black at its top-left corner,
+%   above the box where there is room. The best detection is drawn last, on
+%   top. The picture is drawn in place, a box's region at a time, and the
+%   labels are cut from one bitmap of the font: the same pixels as
+%   spReferenceDetectionPicture, in a fraction of its time.
   lo = min(grey(:));
   hi = max(grey(:));
   g = (grey - lo) / max(hi - lo, eps);
-  planes = {g, g, g};
+  [red, green, blue] = deal(g);
   [rows, cols] = size(grey);
   sketch = templateSketch(template, bank);
   thick = max(1, round(min(rows, cols) / 500));
   fontScale = 1 + (min(rows, cols) >= 600);
+  [font, glyphOf] = labelFont(fontScale);
   yellow = [1 1 0];
   sizes = zeros(0, 2);
   sketches = {};
@@ -26,7 +30,9 @@ function picture = spDetectionPicture(grey, template, bank, detections)
     cc = box(2) - 1 + (1:box(4));
     keepR = rr >= 1 & rr <= rows;
     keepC = cc >= 1 & cc <= cols;
-    if any(keepR) && any(keepC) && ~isempty(sketch)
+    r = rr(keepR);
+    c = cc(keepC);
+    if ~isempty(r) && ~isempty(c) && ~isempty(sketch)
       % The sketch at each box size, made once (a scale's boxes share it).
       k = find(sizes(:, 1) == box(3) & sizes(:, 2) == box(4), 1);
       if isempty(k)
@@ -35,56 +41,58 @@ function picture = spDetectionPicture(grey, template, bank, detections)
         k = size(sizes, 1);
       end
       s = sketches{k}(keepR, keepC);
-      r = rr(keepR);
-      c = cc(keepC);
-      planes{1}(r, c) = max(planes{1}(r, c), s);
-      planes{2}(r, c) = planes{2}(r, c) .* (1 - s);
-      planes{3}(r, c) = planes{3}(r, c) .* (1 - s);
+      red(r, c) = max(red(r, c), s);
+      f = 1 - s;
+      green(r, c) = green(r, c) .* f;
+      blue(r, c) = blue(r, c) .* f;
     end
     % The outline: thick pixels inside the box along each side.
-    r = rr(keepR);
-    c = cc(keepC);
-    sides = {within(box(1) + (0:thick - 1), rows), c; within(box(1) + box(3) - thick:box(1) + box(3) - 1, rows), c; ...
-      r, within(box(2) + (0:thick - 1), cols); r, within(box(2) + box(4) - thick:box(2) + box(4) - 1, cols)};
-    for i = 1:4
-      for p = 1:3
-        planes{p}(sides{i, 1}, sides{i, 2}) = yellow(p);
-      end
+    across = [box(1) + (0:thick - 1), box(1) + box(3) - thick:box(1) + box(3) - 1];
+    across = across(across >= 1 & across <= rows);
+    down = [box(2) + (0:thick - 1), box(2) + box(4) - thick:box(2) + box(4) - 1];
+    down = down(down >= 1 & down <= cols);
+    % The label's ink with a one-pixel margin, at the box's top-left corner,
+    % above the box where there is room, inside it otherwise, cut to the image.
+    code = glyphOf(min(double(lower(sprintf('%d %.4g', d, detections(d, 1)))), 255) + 1);
+    at = reshape((code - 1) * (6 * fontScale) + (1:6 * fontScale)', 1, []);
+    [h, w] = deal(size(font, 1) + 2, numel(at) - fontScale + 2);
+    mark = zeros(h, w);
+    mark(2:end - 1, 2:end - 1) = font(:, at(1:end - fontScale));
+    top = box(1) - h;
+    if top < 1
+      top = box(1);
     end
-    % The label: yellow ink on a black strip.
-    [r, c, ink] = labelPlace(sprintf('%d %.4g', d, detections(d, 1)), box, fontScale, rows, cols);
-    for p = 1:3
-      planes{p}(r, c) = yellow(p) * ink;
-    end
+    top = max(1, min(top, rows - h + 1));
+    left = max(1, min(box(2), cols - w + 1));
+    lr = top - 1 + (1:h);
+    lc = left - 1 + (1:w);
+    keepR = lr >= 1 & lr <= rows;
+    keepC = lc >= 1 & lc <= cols;
+    mark = mark(keepR, keepC);
+    lr = lr(keepR);
+    lc = lc(keepC);
+    red(across, c) = yellow(1);
+    red(r, down) = yellow(1);
+    red(lr, lc) = yellow(1) * mark;
+    green(across, c) = yellow(2);
+    green(r, down) = yellow(2);
+    green(lr, lc) = yellow(2) * mark;
+    blue(across, c) = yellow(3);
+    blue(r, down) = yellow(3);
+    blue(lr, lc) = yellow(3) * mark;
   end
-  picture = cat(3, planes{:});
+  picture = cat(3, red, green, blue);
 end
 
-function v = within(v, n)
-  v = v(v >= 1 & v <= n);
-end
-
-function [r, c, mark] = labelPlace(text, box, scale, rows, cols)
-% Where the label of a box goes: at its top-left corner, above the box
-% where there is room, inside it otherwise; mark is the text's ink with a
-% one-pixel margin, cut to the image.
-  ink = spText(text, scale);
-  mark = false(size(ink) + 2);
-  mark(2:end - 1, 2:end - 1) = ink;
-  [h, w] = size(mark);
-  top = box(1) - h;
-  if top < 1
-    top = box(1);
-  end
-  top = max(1, min(top, rows - h + 1));
-  left = max(1, min(box(2), cols - w + 1));
-  r = top - 1 + (1:h);
-  c = left - 1 + (1:w);
-  keepR = r >= 1 & r <= rows;
-  keepC = c >= 1 & c <= cols;
-  r = r(keepR);
-  c = c(keepC);
-  mark = double(mark(keepR, keepC));
+function [font, glyphOf] = labelFont(scale)
+% spText's font as one bitmap: glyph k in columns 6 (k - 1) + (1:5) before
+% scaling, a blank column after it; glyphOf(code + 1) is the glyph of a
+% character code ('?' where the font has none).
+  glyphs = '0123456789abcdefghijklmnopqrstuvwxyz.,-_:()/=?#+ ';
+  font = spText(glyphs, scale);
+  font(:, end + (1:scale)) = false;
+  glyphOf = repmat(find(glyphs == '?', 1), 1, 256);
+  glyphOf(double(glyphs) + 1) = 1:numel(glyphs);
 end
 
 function sketch = templateSketch(template, bank)

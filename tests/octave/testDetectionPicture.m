@@ -1,0 +1,47 @@
+function testDetectionPicture()
+% det.picture drawn in place with the font cut from one bitmap is the
+% step-by-step drawing pixel for pixel: overlapping boxes (the drawing
+% order decides), boxes cut by every border of the image, a box thinner
+% than the outline, an empty box, labels with no room above the box, scores
+% that print as -, nan and inf, the small font and thin outline of a small
+% image and the large font and thick outline of a large one, and no
+% detections at all.
+  toolkitPath();
+  here = fileparts(mfilename('fullpath'));
+  data = load(fullfile(here, 'data', 'fashionSample.mat'));
+  sneaker = find(data.labels == 7);
+  learn = arrayfun(@(k) data.images(:, :, sneaker(k)), 1:10, 'UniformOutput', false);
+  template = spTemplate(spLearn(learn, struct('verbose', false)), struct('calibration', 'none'));
+  bank = spFilterBank(template.opts, false);
+  state = rand('state');
+  restore = onCleanup(@() rand('state', state));
+  rand('state', 7);
+  cases = {
+    'small image', rand(90, 120), [
+      3.25, 20, 30, 28, 28, 1
+      -1.5, 25, 40, 28, 28, 1
+      NaN, -10, -12, 40, 40, 1.4
+      Inf, 70, 100, 40, 40, 1.4
+      2, 5, 60, 1, 9, 1
+      1, 40, 5, 0, 10, 1
+      0.125, 1, 118, 12, 30, 1]
+    'large image', rand(760, 800) * 5 - 2, [
+      12.5, 100, 100, 120, 100, 2
+      11, 140, 130, 120, 100, 2
+      -0.0001234, 740, 780, 60, 50, 1
+      7, 1, 1, 64, 64, 1
+      6, 300, -20, 2, 1, 1]
+    'no detections', rand(50, 60), zeros(0, 6)
+  };
+  for k = 1:size(cases, 1)
+    [name, grey, detections] = cases{k, :};
+    fast = toolkitPrivate('spDetectionPicture', grey, template, bank, detections);
+    plain = toolkitPrivate('spReferenceDetectionPicture', grey, template, bank, detections);
+    assert(isequal(size(fast), [size(grey), 3]), '%s: picture size', name);
+    differ = any(fast ~= plain, 3);
+    assert(~any(differ(:)), '%s: %d pixels differ from the step-by-step drawing, the first at (%d, %d)', name, ...
+      nnz(differ), mod(find(differ, 1) - 1, size(grey, 1)) + 1, floor((find(differ, 1) - 1) / size(grey, 1)) + 1);
+    drawn = fast(:, :, 1) == 1 & fast(:, :, 2) == 1 & fast(:, :, 3) == 0;
+    assert(isempty(detections) || any(drawn(:)), '%s: nothing drawn in yellow', name);
+  end
+end
