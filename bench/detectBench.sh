@@ -13,15 +13,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-real="$build/realImages"
 out="$build/detectBench"
 mkdir -p "$out"
-if [ ! -f "$real/groupPhoto.png" ] || [ ! -d "$real/faces/learn" ]; then
-  bash "$root/tools/realImages.sh" "$real"
-fi
-(cd "$real/packages" && { ls opencv-data_*.deb >/dev/null 2>&1 || apt-get download opencv-data; } \
-  && dpkg -x opencv-data_*.deb root)
-cascade="$real/packages/root/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml"
+source "$root/bench/benchPhotos.sh" groupPhoto.png faces/learn
 withReference=${REFERENCE:-1}
 rm -f "$out"/spDetect-*.csv
 {

@@ -11,15 +11,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 negatives=${2:-}
-real="$build/realImages"
 out="$build/heldOutBench"
 mkdir -p "$out"
-if [ ! -d "$real/musicPhotos" ] || [ ! -d "$real/faces/learn" ]; then
-  bash "$root/tools/realImages.sh" "$real"
-fi
-(cd "$real/packages" && { ls opencv-data_*.deb >/dev/null 2>&1 || apt-get download opencv-data; } \
-  && dpkg -x opencv-data_*.deb root)
-cascade="$real/packages/root/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml"
+source "$root/bench/benchPhotos.sh" musicPhotos faces/learn
 rm -f "$out"/*.csv
 {
   echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(git -C "$root" rev-parse --short HEAD)"

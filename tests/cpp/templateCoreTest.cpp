@@ -42,6 +42,15 @@ TemplateProblem smallDetection(int rows, int cols, const std::vector<double>& fa
     return p;
 }
 
+// Scoring `count` synthetic crops of 16 x 16 with an 8-element template.
+TemplateProblem cropBatch(int count, unsigned seed) {
+    TemplateProblem p = smallDetection(16, 16, {1.0}, 8, seed);
+    p.detect = false;
+    p.count = count;
+    p.images = workload::syntheticPhoto(16, 16 * count, seed + 1);
+    return p;
+}
+
 // What the core gave: the same shape as the reference's result.
 PlainTemplateResult resultOf(const standin::CallResult& r, const TemplateProblem& p) {
     PlainTemplateResult out;
@@ -226,29 +235,16 @@ const std::vector<Fixture>& fixturesTable() {
          }},
         {"cropsLevelFloor",
          [] {
-             TemplateProblem p = smallDetection(16, 16, {1.0}, 8, 14);
-             p.detect = false;
-             p.count = 4;
-             p.images = workload::syntheticPhoto(16, 16 * 4, 15);
+             TemplateProblem p = cropBatch(4, 14);
              p.levelFloor = 1;
              return p;
          }},
-        {"crops",
-         [] {
-             TemplateProblem p = smallDetection(16, 16, {1.0}, 8, 9);
-             p.detect = false;
-             p.count = 5;
-             p.images = workload::syntheticPhoto(16, 16 * 5, 10);
-             return p;
-         }},
+        {"crops", [] { return cropBatch(5, 9); }},
         {"cropsLocal",
          [] {
-             TemplateProblem p = smallDetection(16, 16, {1.0}, 8, 11);
-             p.detect = false;
+             TemplateProblem p = cropBatch(4, 11);
              p.local = true;
              p.localHalfSize = 3;
-             p.count = 4;
-             p.images = workload::syntheticPhoto(16, 16 * 4, 12);
              return p;
          }},
     };
