@@ -65,6 +65,7 @@ struct ScoreJob {
     ScaleTables* tables;
     double* map;
     std::vector<double*>* levels;   // per worker, groups x numTops
+    std::vector<double*>* exponents;  // per worker, numTops
     double* keptLevels;             // when not null: every placement's levels, groups x numTops per column
 };
 
@@ -78,7 +79,8 @@ void scoreUnit(int j, int worker, void* context) {
         for (size_t g = 0; g < G; ++g)
             windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[static_cast<size_t>(j)], t.tops,
                               t.floors[g], levels + g * nt);
-    placementColumn(t.searched, t.rows, t.lefts[static_cast<size_t>(j)], t.tops, levels, job.map + static_cast<size_t>(j) * nt);
+    placementColumn(t.searched, t.rows, t.lefts[static_cast<size_t>(j)], t.tops, levels,
+                    (*job.exponents)[static_cast<size_t>(worker)], job.map + static_cast<size_t>(j) * nt);
 }
 
 // Resamples, filters and searches scale s, for every tile or for the tiles
@@ -198,13 +200,16 @@ void detectScales() {
         mostTops = std::max(mostTops, static_cast<size_t>(st.numTops[static_cast<size_t>(s)]));
     }
     ScaleTables t;
-    std::vector<double*> levels(static_cast<size_t>(st.threads));
+    std::vector<double*> levels(static_cast<size_t>(st.threads)), exponents(static_cast<size_t>(st.threads));
     // With the terms wanted ('image'), every placement's levels are kept for them.
     const bool keepLevels = st.wantTerms && !st.localNormalisation;
     std::vector<double*> keptLevels(static_cast<size_t>(S), nullptr);
     if (any) {
         allocateScale(t, largest);
-        for (int w = 0; w < st.threads; ++w) levels[static_cast<size_t>(w)] = coreTableDoubles(st.groups.size() * mostTops);
+        for (int w = 0; w < st.threads; ++w) {
+            levels[static_cast<size_t>(w)] = coreTableDoubles(st.groups.size() * mostTops);
+            exponents[static_cast<size_t>(w)] = coreTableDoubles(mostTops);
+        }
     }
     double doneWork = 0;
     for (int s = 0; s < S && any; ++s) {
@@ -213,7 +218,7 @@ void detectScales() {
         buildScale(s, t, g, scratch, nullptr);
         if (keepLevels)
             keptLevels[static_cast<size_t>(s)] = coreTableDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
-        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, keptLevels[static_cast<size_t>(s)]};
+        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, &exponents, keptLevels[static_cast<size_t>(s)]};
         runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
         doneWork += work[static_cast<size_t>(s)];
         const double seconds = elapsed();

@@ -102,15 +102,14 @@ double placementScore(const std::vector<double*>& searched, int rows, int top, i
 
 CORE_VECTOR_CLONES void placementColumn(
     const std::vector<double*>& searched, int rows, int left, const std::vector<int>& tops, const double* levels,
-    double* scores) {
+    double* exponents, double* scores) {
     const TemplateCoreState& s = coreState;
     const bool local = s.localNormalisation;
     const double p = s.scorePower, T = s.saturation, slope = -2 / T;
     const size_t nt = tops.size();
     // The element's clamped exponents over the column, then their terms
     // (both in vector instructions: the first with gathers).
-    std::vector<double> values(nt);
-    double* __restrict v = values.data();
+    double* __restrict v = exponents;
     const int* __restrict at = tops.data();
     for (size_t i = 0; i < nt; ++i) scores[i] = 0;
     for (int n = 0; n < s.numElements; ++n) {

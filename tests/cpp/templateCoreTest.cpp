@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../templateCore/templateCore.h"
+#include "helperHeapCount.h"
 #include "plainTemplate.h"
 #include "standinHost.h"
 #include "templateWorkload.h"
@@ -348,6 +349,29 @@ TEST(TemplateCore, LargeKernelsOverSeveralTilesMatchPlain) {
         EXPECT_EQ(standin::values(mxGetCell(one.outputs[0], s)), standin::values(mxGetCell(five.outputs[0], s)));
     EXPECT_EQ(standin::values(one.outputs[1]), standin::values(five.outputs[1]));
     EXPECT_EQ(standin::values(one.outputs[2]), standin::values(five.outputs[2]));
+}
+
+// The workers take no memory of their own (an allocation failing on a helper
+// thread could not end the call cleanly): detection with either
+// normalisation and the terms, and a batch of crops, on 4 threads.
+TEST(TemplateCore, WorkersAllocateNothing) {
+    standin::Workspace ws;
+    std::vector<TemplateProblem> problems;
+    for (bool local : {false, true}) {
+        TemplateProblem p = smallDetection(96, 120, {1.0, 0.8}, 8, 23);
+        p.local = local;
+        p.localHalfSize = 3;
+        p.levelFloor = local ? 0 : 0.5;
+        problems.push_back(p);
+    }
+    problems.push_back(cropBatch(12, 29));
+    for (const TemplateProblem& p : problems) {
+        fixtures::startHelperHeapCount();
+        const standin::CallResult r = callCore(p, 4);
+        const long count = fixtures::stopHelperHeapCount();
+        ASSERT_TRUE(r.ok) << r.errorMessage;
+        EXPECT_EQ(count, 0) << (p.detect ? (p.local ? "detection, 'local'" : "detection, 'image'") : "crops");
+    }
 }
 
 // Lists that go through many placements: batches chosen by the workers from
