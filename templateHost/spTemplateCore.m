@@ -11,7 +11,9 @@
 %            groupHalfSize, searchFilters, searchOffsets, elements (N x 3:
 %            filter from 0, row, column), optional weights and offsets (N x
 %            1), saturation, scorePower, normalisation ('image' or 'local'),
-%            localHalfSize, windowSize ([R C]).
+%            localHalfSize, optional levelFloor (in [0, 1], 0 when absent or
+%            []: with 'image', in detection no window's level is below
+%            levelFloor times the resampled photo's level), windowSize ([R C]).
 %   request  mode 'score' or 'detect'; to detect also targets (S x 2 sizes
 %            the photo is resampled to), scales (S x 1, as reported),
 %            threshold, maxDetections (or Inf) and maxOverlap (in [0, 1]).
