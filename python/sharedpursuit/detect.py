@@ -2,6 +2,7 @@
 template core (the Octave toolkit's spScore and spDetect)."""
 
 import math
+import numbers
 
 import numpy as np
 
@@ -16,6 +17,15 @@ def _check_template(t):
     need = ("elements", "num_elements", "image_size", "working_size", "opts")
     if not isinstance(t, dict) or not all(k in t for k in need):
         raise SharedPursuitError("sharedPursuit:badTemplate", "expected a template made by template() or load_template()")
+    floor = t.get("level_floor")
+    if floor is not None and not _is_share(floor):
+        raise SharedPursuitError("sharedPursuit:badTemplate",
+                                 f"the template's level_floor = {floor!r} is not a number from 0 to 1")
+
+
+def _is_share(v):
+    """A real number from 0 to 1 (Python or NumPy), not a bool."""
+    return isinstance(v, numbers.Real) and not isinstance(v, (bool, np.bool_)) and 0 <= float(v) <= 1
 
 
 def score(template, images, terms=False):

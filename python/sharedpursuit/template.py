@@ -25,6 +25,7 @@ Files (save_template / load_template):
 
 import json
 import math
+import numbers
 import os
 import re
 import warnings
@@ -187,7 +188,7 @@ def template(result, calibration="background", negatives=None, regularisation=1.
         raise SharedPursuitError("sharedPursuit:badResult", "template needs a result of learn")
     if calibration not in ("background", "none"):
         raise SharedPursuitError("sharedPursuit:badOption", "calibration must be 'background' or 'none'")
-    if isinstance(level_floor, bool) or not isinstance(level_floor, (int, float)) or not 0 <= level_floor <= 1:
+    if isinstance(level_floor, (bool, np.bool_)) or not isinstance(level_floor, numbers.Real) or not 0 <= float(level_floor) <= 1:
         raise SharedPursuitError("sharedPursuit:badOption", f"level_floor = {level_floor!r}: it must be from 0 to 1")
     if negatives is not None:
         raise SharedPursuitError("sharedPursuit:badOption",

@@ -46,6 +46,10 @@ def identifier_of(call):
     (lambda s: sp.detect(s[2], GROUP, max_overlap=2), "sharedPursuit:badOption"),
     (lambda s: sp.detect(s[2], GROUP, num_detections=1.5), "sharedPursuit:badOption"),
     (lambda s: sp.template(s[2]), "sharedPursuit:badResult"),
+    (lambda s: sp.template(s[1], level_floor=1.5), "sharedPursuit:badOption"),
+    (lambda s: sp.template(s[1], level_floor="half"), "sharedPursuit:badOption"),
+    (lambda s: sp.detect(dict(s[2], level_floor=2.0), GROUP), "sharedPursuit:badTemplate"),
+    (lambda s: sp.score(dict(s[2], level_floor=np.nan), s[0][:, :, :3]), "sharedPursuit:badTemplate"),
 ])
 def test_refused_calls_name_their_fault(sneakers, call, identifier):
     assert identifier_of(lambda: call(sneakers)) == identifier
@@ -77,8 +81,15 @@ def test_template_files_score_the_same(sneakers, tmp_path):
         sp.save_template(t, str(tmp_path / name))
         back = sp.load_template(str(tmp_path / name))
         np.testing.assert_array_equal(back["elements"], t["elements"])
-        assert back["opts"] == t["opts"]
+        assert back["opts"] == t["opts"] and back["level_floor"] == t["level_floor"] == 0.5
         np.testing.assert_array_equal(sp.score(back, images[:, :, 100:110]), expected)
+
+
+def test_level_floor_takes_numpy_numbers_and_leaves_crops_alone(sneakers):
+    images, result, t = sneakers
+    quarter = sp.template(result, level_floor=np.float32(0.25))
+    assert quarter["level_floor"] == 0.25
+    np.testing.assert_array_equal(sp.score(quarter, images[:, :, 100:110]), sp.score(t, images[:, :, 100:110]))
 
 
 def test_scores_and_detections_on_any_thread_count(sneakers):
