@@ -175,7 +175,8 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     to the element's mean response over the learning images (weights[n] v
     - log Z); 'none' keeps weights 1 and offsets 0. The stored distributions
     cover the default filter options and working sides of 48 to 96; for
-    other options the template is left uncalibrated with a warning.
+    other options they are computed from the Octave toolkit's bundled
+    photographs, as spBackground does.
     negatives (refitting the weights by logistic regression on images
     without the object) is the Octave toolkit's (spTemplate's opts.negatives);
     the Python toolkit does not take it.
@@ -209,10 +210,6 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     if calibration == "none" or N == 0:
         return t
     bg = background(opts, image_size, t["working_size"])
-    if bg is None:
-        warnings.warn("no stored background distributions for these options: the template is not calibrated "
-                      "(weights 1, offsets 0)")
-        return t
     stack = np.asfortranarray(np.stack(result["images"], axis=2))
     raw = raw_terms(t, stack)
     for n in range(N):
