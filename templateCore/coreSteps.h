@@ -14,9 +14,10 @@
 // arithmetic is elementwise (+, -, *, /, comparisons; no fused
 // multiply-add, no sums across vector lanes), so the width changes the
 // speed, never the bits.
-// Clones need x86-64 and the loader's ifunc (Linux); elsewhere the
-// baseline alone.
-#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+// Clones need x86-64, the loader's ifunc (Linux) and GCC (clang makes
+// clones of a definition only where the attribute is on every declaration,
+// and the callers then miss them); elsewhere the baseline alone.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute) && defined(__GNUC__) && !defined(__clang__)
 #if __has_attribute(target_clones)
 #define CORE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 // Without AVX-512 for the complex products: GCC 12 turns a * c - b * d,
