@@ -1,8 +1,7 @@
 // Placement scores: the sum over the elements, in their order, of each
 // element's term weight * sat(r) + offset, where r is the element's searched
 // value (divided by its group's window level and raised to scorePower with
-// 'image', as a multiplication by the level's inverse; already normalised
-// with 'local') and sat(r) = T (2 / (exp(-2r/T)
+// 'image'; already normalised with 'local') and sat(r) = T (2 / (exp(-2r/T)
 // + 1) - 1). The division by T is a multiplication by -2 / T (within a unit
 // in the last place; 6 % less time for the benchmark's detection on one
 // thread, farm-bench, 4 pairs). The exponential is the core's own
@@ -58,14 +57,14 @@ inline double saturationExp(double x) {
     return p * scale;
 }
 
-// The clamped exponents of a column: v[i] from map[at[i]] times the
-// inverse of its window level, inverse[i] (no level: 'local').
+// The clamped exponents of a column: v[i] from map[at[i]] divided by
+// level[i] (no level: 'local').
 inline void columnExponents(double* __restrict v, const double* __restrict map, const int* __restrict at,
-                            const double* __restrict inverse, size_t nt, double slope) {
-    if (inverse == nullptr)
+                            const double* __restrict level, size_t nt, double slope) {
+    if (level == nullptr)
         for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(map[at[i]], slope);
     else
-        for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(map[at[i]] * inverse[i], slope);
+        for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(map[at[i]] / level[i], slope);
 }
 
 // sat from the clamped exponent x.
@@ -91,7 +90,7 @@ double placementScore(const std::vector<double*>& searched, int rows, int top, i
                           static_cast<size_t>(top + s.elementRow[static_cast<size_t>(n)]);
         double r = searched[static_cast<size_t>(m)][at];
         if (!local) {
-            r = r * (1 / levels[s.filters[static_cast<size_t>(m)].group]);
+            r = r / levels[s.filters[static_cast<size_t>(m)].group];
             if (p != 1) r = std::pow(r, p);
         }
         const double term = elementTerm(n, r);
@@ -114,22 +113,17 @@ CORE_VECTOR_CLONES void placementColumn(
     double* __restrict v = values.data();
     const int* __restrict at = tops.data();
     for (size_t i = 0; i < nt; ++i) scores[i] = 0;
-    // The inverse of each window level, once per placement and group
-    // rather than a division per term.
-    const size_t G = s.groups.size();
-    std::vector<double> inverses(local ? 0 : G * nt);
-    for (size_t i = 0; i < inverses.size(); ++i) inverses[i] = 1 / levels[i];
     for (int n = 0; n < s.numElements; ++n) {
         const int m = s.elementFilter[static_cast<size_t>(n)];
         const double* __restrict map = searched[static_cast<size_t>(m)] +
                                        static_cast<size_t>(left + s.elementCol[static_cast<size_t>(n)]) * rows +
                                        s.elementRow[static_cast<size_t>(n)];
-        const double* __restrict inverse = local ? nullptr : inverses.data() + static_cast<size_t>(s.filters[static_cast<size_t>(m)].group) * nt;
+        const double* __restrict level = levels + static_cast<size_t>(s.filters[static_cast<size_t>(m)].group) * nt;
         const double w = s.weights[static_cast<size_t>(n)], o = s.offsets[static_cast<size_t>(n)];
         if (local || p == 1)
-            columnExponents(v, map, at, inverse, nt, slope);
+            columnExponents(v, map, at, local ? nullptr : level, nt, slope);
         else
-            for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(std::pow(map[at[i]] * inverse[i], p), slope);
+            for (size_t i = 0; i < nt; ++i) v[i] = saturationExponent(std::pow(map[at[i]] / level[i], p), slope);
         for (size_t i = 0; i < nt; ++i) scores[i] += w * saturated(v[i], T) + o;
     }
 }
