@@ -5,10 +5,37 @@
 // count; where none is left the value is -1e10.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "coreSteps.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// A column's maxima into the map, past the caches: the searched maps are
+// far larger than the last-level cache and read only after the scale's
+// tiles, so a plain store would first read each line in. The values and
+// their order are those of memcpy.
+inline void streamColumn(double* to, const double* from, int n) {
+#if defined(__x86_64__)
+    int i = 0;
+    if ((reinterpret_cast<uintptr_t>(to) & 15) != 0 && n > 0) {
+        to[0] = from[0];
+        i = 1;
+    }
+    for (; i + 1 < n; i += 2) _mm_stream_pd(to + i, _mm_loadu_pd(from + i));
+    if (i < n) to[i] = from[i];
+#else
+    std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
+#endif
+}
+
+}  // namespace
 
 CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
                 const std::vector<double*>& searched, int group) {
@@ -25,10 +52,23 @@ CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int ro
         const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
         if (!f.used || (group >= 0 && f.group != group)) continue;
         // The largest of the maps read, position by position; -Inf beyond the image.
-        double* across = s.across;
-        const double* first = s.energy[static_cast<size_t>(f.searchFilters[0])];
-        for (size_t i = 0; i < E; ++i) across[i] = first[i];
-        for (size_t a = 1; a < f.searchFilters.size(); ++a) {
+        // Three maps (an orientation and its neighbours) in one pass.
+        double* __restrict across = s.across;
+        const size_t reads = f.searchFilters.size();
+        const double* __restrict first = s.energy[static_cast<size_t>(f.searchFilters[0])];
+        size_t a = 1;
+        if (reads >= 3) {
+            const double* __restrict e1 = s.energy[static_cast<size_t>(f.searchFilters[1])];
+            const double* __restrict e2 = s.energy[static_cast<size_t>(f.searchFilters[2])];
+            for (size_t i = 0; i < E; ++i) {
+                const double v = e1[i] > first[i] ? e1[i] : first[i];
+                across[i] = e2[i] > v ? e2[i] : v;
+            }
+            a = 3;
+        } else {
+            for (size_t i = 0; i < E; ++i) across[i] = first[i];
+        }
+        for (; a < reads; ++a) {
             const double* e = s.energy[static_cast<size_t>(f.searchFilters[a])];
             for (size_t i = 0; i < E; ++i) across[i] = e[i] > across[i] ? e[i] : across[i];
         }
@@ -48,8 +88,10 @@ CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int ro
         double* map = searched[static_cast<size_t>(m)];
         double* best = s.column;
         for (int c = col0; c < lastCol; ++c) {
-            for (int r = 0; r < coreRows; ++r) best[r] = none;
-            for (size_t p = 0; p < f.searchRows.size(); ++p) {
+            // The first offset against -Inf (as any other: a NaN never counts).
+            const double* in0 = across + static_cast<size_t>(c - col0 + g.reach + f.searchCols[0]) * Er + (g.reach + f.searchRows[0]);
+            for (int r = 0; r < coreRows; ++r) best[r] = in0[r] > none ? in0[r] : none;
+            for (size_t p = 1; p < f.searchRows.size(); ++p) {
                 const int dr = f.searchRows[p], dc = f.searchCols[p];
                 const double* in = across + static_cast<size_t>(c - col0 + g.reach + dc) * Er + (g.reach + dr);
                 for (int r = 0; r < coreRows; ++r) best[r] = in[r] > best[r] ? in[r] : best[r];
@@ -57,7 +99,12 @@ CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int ro
             if (!allInside)
                 for (int r = 0; r < coreRows; ++r)
                     if (best[r] == none) best[r] = -1e10;
-            std::memcpy(map + static_cast<size_t>(c) * rows + row0, best, sizeof(double) * static_cast<size_t>(coreRows));
+            streamColumn(map + static_cast<size_t>(c) * rows + row0, best, coreRows);
         }
     }
+#if defined(__x86_64__)
+    // The streamed stores are seen by every thread before the tile's unit
+    // counts as done.
+    _mm_sfence();
+#endif
 }

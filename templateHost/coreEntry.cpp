@@ -1,6 +1,7 @@
 // The entry of spTemplateCore:
 //
 //   [maps, detections, terms] = spTemplateCore(images, core, request)
+//   picture = spTemplateCore('picture', ...)       (pictureEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -16,6 +17,7 @@
 #include "../templateCore/templateCore.h"
 #include "checkCoreInputs.h"
 #include "coreServices.h"
+#include "pictureEntry.h"
 #include "mex.h"
 
 namespace {
@@ -173,6 +175,13 @@ void makeOutputs(int nlhs, mxArray* plhs[]) {
 }  // namespace
 
 extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs >= 1 && mxIsChar(prhs[0])) {
+        char name[16] = {0};
+        if (mxGetString(prhs[0], name, sizeof name) == 0 && std::strcmp(name, "picture") == 0) {
+            pictureEntry(nlhs, plhs, nrhs, prhs);
+            return;
+        }
+    }
     checkCoreInputs(nlhs, nrhs, prhs);
     beginCoreCall();
     unpackCoreInputs(prhs);

@@ -28,6 +28,10 @@
 %   one by more than maxOverlap (intersection over union; 0: not at all);
 %   terms is N x D, the listed detections' terms.
 %
+%   picture = spTemplateCore('picture', grey, detections, sketches, font,
+%   glyphOf) draws det.picture for spDetect (spDetectionPicture makes the
+%   sketch of each box, sketches{d}, and the label font): rows x cols x 3.
+%
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput
 %   (naming the input or field), sharedPursuit:interrupted (Ctrl-C),

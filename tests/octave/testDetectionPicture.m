@@ -5,7 +5,8 @@ function testDetectionPicture()
 % than the outline, an empty box, labels with no room above the box, scores
 % that print as -, nan and inf, the small font and thin outline of a small
 % image and the large font and thick outline of a large one, and no
-% detections at all.
+% detections at all. The compiled drawing refuses what it cannot draw,
+% naming the input.
   toolkitPath();
   here = fileparts(mfilename('fullpath'));
   data = load(fullfile(here, 'data', 'fashionSample.mat'));
@@ -44,4 +45,44 @@ function testDetectionPicture()
     drawn = fast(:, :, 1) == 1 & fast(:, :, 2) == 1 & fast(:, :, 3) == 0;
     assert(isempty(detections) || any(drawn(:)), '%s: nothing drawn in yellow', name);
   end
+  refusals(template, bank);
 end
+
+function refusals(template, bank)
+% Calls the compiled drawing refuses: each names the input at fault.
+  grey = rand(30, 40);
+  det = [1, 5, 5, 10, 12, 1];
+  font = double(spText('0?', 1));
+  font(:, end + 1) = 0;
+  glyphs = ones(1, 256);
+  ok = {grey, det, {[]}, font, glyphs};
+  bad = {
+    'grey', 1, NaN(30, 40)
+    'grey', 1, zeros(0, 0)
+    'grey', 1, rand(4, 4, 2)
+    'detections', 2, [1, 5, 5, 10, 12]
+    'detections(1, 4)', 2, [1, 5, 5, 10.5, 12, 1]
+    'detections(1, 2)', 2, [1, NaN, 5, 10, 12, 1]
+    'sketches', 3, {}
+    'sketches{1}', 3, {zeros(12, 10)}
+    'font', 4, font(1:6, :)
+    'font', 4, font(:, 1:end - 1)
+    'glyphOf', 5, ones(1, 255)
+    'glyphOf(3)', 5, [1, 1, 3, ones(1, 253)]
+  };
+  for k = 1:size(bad, 1)
+    args = ok;
+    args{bad{k, 2}} = bad{k, 3};
+    try
+      spTemplateCore('picture', args{:});
+      error('testDetectionPicture:notRefused', 'a bad %s was drawn', bad{k, 1});
+    catch err
+      assert(strcmp(err.identifier, 'sharedPursuit:badCoreInput') && ~isempty(strfind(err.message, bad{k, 1})), ...
+        'a bad %s: %s (%s)', bad{k, 1}, err.message, err.identifier);
+    end
+  end
+  picture = spTemplateCore('picture', ok{:});
+  assert(isequal(size(picture), [30, 40, 3]) && all(picture(14, 5:16, 3) == 0) && all(all(picture(14, 5:16, 1:2) == 1)), ...
+    'the box of a sound call is drawn');
+end
+

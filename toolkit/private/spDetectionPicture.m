@@ -6,82 +6,26 @@ function picture = spDetectionPicture(grey, template, bank, detections)
 %   sketch in red inside the box, the box outline in yellow and a label
 %   "rank score" (spText's font) in yellow on black at its top-left corner,
 %   above the box where there is room. The best detection is drawn last, on
-%   top. The picture is drawn in place, a box's region at a time, and the
-%   labels are cut from one bitmap of the font: the same pixels as
-%   spReferenceDetectionPicture, in a fraction of its time.
-  lo = min(grey(:));
-  hi = max(grey(:));
-  g = (grey - lo) / max(hi - lo, eps);
-  [red, green, blue] = deal(g);
+%   top. The sketch at each box size and the font are made here; the
+%   template core draws them (spTemplateCore('picture', ...)): the same
+%   pixels as spReferenceDetectionPicture, in a fraction of its time.
   [rows, cols] = size(grey);
   sketch = templateSketch(template, bank);
-  thick = max(1, round(min(rows, cols) / 500));
   fontScale = 1 + (min(rows, cols) >= 600);
   [font, glyphOf] = labelFont(fontScale);
-  yellow = [1 1 0];
-  sizes = zeros(0, 2);
-  sketches = {};
-  for d = size(detections, 1):-1:1
-    box = detections(d, 2:5);
-    if any(box(3:4) < 1)
-      continue;
+  % The sketch at each box size, made once (a scale's boxes share it).
+  D = size(detections, 1);
+  sketches = cell(1, D);
+  drawn = find(all(detections(:, 4:5) >= 1, 2));
+  if ~isempty(drawn) && ~isempty(sketch)
+    [sizes, ~, which] = unique(detections(drawn, 4:5), 'rows');
+    resized = cell(1, size(sizes, 1));
+    for k = 1:size(sizes, 1)
+      resized{k} = min(1, max(0, spResize(sketch, sizes(k, :))));
     end
-    rr = box(1) - 1 + (1:box(3));
-    cc = box(2) - 1 + (1:box(4));
-    keepR = rr >= 1 & rr <= rows;
-    keepC = cc >= 1 & cc <= cols;
-    r = rr(keepR);
-    c = cc(keepC);
-    if ~isempty(r) && ~isempty(c) && ~isempty(sketch)
-      % The sketch at each box size, made once (a scale's boxes share it).
-      k = find(sizes(:, 1) == box(3) & sizes(:, 2) == box(4), 1);
-      if isempty(k)
-        sizes(end + 1, :) = box(3:4);
-        sketches{end + 1} = min(1, max(0, spResize(sketch, box(3:4))));
-        k = size(sizes, 1);
-      end
-      s = sketches{k}(keepR, keepC);
-      red(r, c) = max(red(r, c), s);
-      f = 1 - s;
-      green(r, c) = green(r, c) .* f;
-      blue(r, c) = blue(r, c) .* f;
-    end
-    % The outline: thick pixels inside the box along each side.
-    across = [box(1) + (0:thick - 1), box(1) + box(3) - thick:box(1) + box(3) - 1];
-    across = across(across >= 1 & across <= rows);
-    down = [box(2) + (0:thick - 1), box(2) + box(4) - thick:box(2) + box(4) - 1];
-    down = down(down >= 1 & down <= cols);
-    % The label's ink with a one-pixel margin, at the box's top-left corner,
-    % above the box where there is room, inside it otherwise, cut to the image.
-    code = glyphOf(min(double(lower(sprintf('%d %.4g', d, detections(d, 1)))), 255) + 1);
-    at = reshape((code - 1) * (6 * fontScale) + (1:6 * fontScale)', 1, []);
-    [h, w] = deal(size(font, 1) + 2, numel(at) - fontScale + 2);
-    mark = zeros(h, w);
-    mark(2:end - 1, 2:end - 1) = font(:, at(1:end - fontScale));
-    top = box(1) - h;
-    if top < 1
-      top = box(1);
-    end
-    top = max(1, min(top, rows - h + 1));
-    left = max(1, min(box(2), cols - w + 1));
-    lr = top - 1 + (1:h);
-    lc = left - 1 + (1:w);
-    keepR = lr >= 1 & lr <= rows;
-    keepC = lc >= 1 & lc <= cols;
-    mark = mark(keepR, keepC);
-    lr = lr(keepR);
-    lc = lc(keepC);
-    red(across, c) = yellow(1);
-    red(r, down) = yellow(1);
-    red(lr, lc) = yellow(1) * mark;
-    green(across, c) = yellow(2);
-    green(r, down) = yellow(2);
-    green(lr, lc) = yellow(2) * mark;
-    blue(across, c) = yellow(3);
-    blue(r, down) = yellow(3);
-    blue(lr, lc) = yellow(3) * mark;
+    sketches(drawn) = resized(which);
   end
-  picture = cat(3, red, green, blue);
+  picture = spRunCore('picture', double(grey), double(detections), sketches, double(font), glyphOf);
 end
 
 function [font, glyphOf] = labelFont(scale)

@@ -1,4 +1,4 @@
-function [maps, detections, terms] = spRunCore(images, core, request)
+function [maps, detections, terms] = spRunCore(images, core, request, varargin)
 % SPRUNCORE  Call the compiled template core, or stop at once naming the build.
 %   [maps, detections, terms] = spRunCore(images, core, request) calls
 %   spTemplateCore (see its help) when its MEX-file is on the path (with as
@@ -6,6 +6,8 @@ function [maps, detections, terms] = spRunCore(images, core, request)
 %   raises sharedPursuit:moduleNotFound otherwise, saying whether it is
 %   built in the repository's build/ folder (then only the addpath is
 %   missing) or not built yet, with the commands that build it.
+%   picture = spRunCore('picture', grey, detections, sketches, font,
+%   glyphOf) draws a detection picture (spDetectionPicture).
   if exist('spTemplateCore') ~= 3 %#ok<EXIST> a MEX-file of that name on the path
     root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
     build = fullfile(root, 'build');
@@ -17,6 +19,10 @@ function [maps, detections, terms] = spRunCore(images, core, request)
     error('sharedPursuit:moduleNotFound', ...
       ['the template core spTemplateCore is not built: run "make build" in a shell in %s, or ' ...
        'cd(''%s''); buildSharedPursuit at this prompt; then addpath(''%s'')'], root, root, build);
+  end
+  if ischar(images)
+    maps = spTemplateCore(images, core, request, varargin{:});
+    return;
   end
   % The terms only when asked for: a detection's terms take a second pass
   % over the scales, and its levels of every placement are kept for it.

@@ -1,0 +1,120 @@
+// The picture of a detection list, drawn as spDetectionPicture draws it:
+// the grey image stretched to [0, 1]; then, from the last detection to the
+// first (the best on top), the sketch in red inside the box (red raised to
+// the sketch, green and blue times 1 - sketch), the box's outline in
+// yellow (thick pixels inside each side) and the label "rank score" in
+// yellow on black at the box's top-left corner, above the box where there
+// is room. The same arithmetic in the same order, so the same pixels.
+#include "detectionPicture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The label's text as Octave's lower(sprintf('%d %.4g', rank, score)) gives it.
+std::string labelText(int rank, double score) {
+    char text[64];
+    if (std::isnan(score)) std::snprintf(text, sizeof text, "%d nan", rank);
+    else std::snprintf(text, sizeof text, "%d %.4g", rank, score);
+    std::string s(text);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Sets rows r0..r1 (from 1, inclusive) of column c of each plane.
+void paint(double* red, double* green, double* blue, int rows, int r, int c, double v, double w, double b) {
+    const size_t i = static_cast<size_t>(c - 1) * rows + static_cast<size_t>(r - 1);
+    red[i] = v;
+    green[i] = w;
+    blue[i] = b;
+}
+
+}  // namespace
+
+void drawDetectionPicture(const PictureInput& in, double* picture) {
+    const int rows = in.rows, cols = in.cols;
+    const size_t n = static_cast<size_t>(rows) * cols;
+    double lo = in.grey[0], hi = in.grey[0];
+    for (size_t i = 1; i < n; ++i) {
+        lo = std::min(lo, in.grey[i]);
+        hi = std::max(hi, in.grey[i]);
+    }
+    const double span = std::max(hi - lo, DBL_EPSILON);
+    double* red = picture;
+    double* green = picture + n;
+    double* blue = picture + 2 * n;
+    for (size_t i = 0; i < n; ++i) red[i] = (in.grey[i] - lo) / span;
+    std::memcpy(green, red, sizeof(double) * n);
+    std::memcpy(blue, red, sizeof(double) * n);
+
+    const int thick = std::max(1, static_cast<int>(std::round(std::min(rows, cols) / 500.0)));
+    const int fontScale = in.fontRows / 7, glyphWidth = 6 * fontScale;
+    const int D = in.numDetections;
+    for (int d = D; d >= 1; --d) {
+        const double* row = in.detections + (d - 1);
+        const double score = row[0];
+        const int top = static_cast<int>(row[D]), left = static_cast<int>(row[2 * D]);
+        const int height = static_cast<int>(row[3 * D]), width = static_cast<int>(row[4 * D]);
+        if (height < 1 || width < 1) continue;
+        // The box cut to the image.
+        const int r0 = std::max(top, 1), r1 = std::min(top + height - 1, rows);
+        const int c0 = std::max(left, 1), c1 = std::min(left + width - 1, cols);
+        const double* sketch = in.sketches[static_cast<size_t>(d - 1)];
+        if (sketch != nullptr && r0 <= r1 && c0 <= c1) {
+            for (int c = c0; c <= c1; ++c) {
+                const double* s = sketch + static_cast<size_t>(c - left) * height + (r0 - top);
+                const size_t at = static_cast<size_t>(c - 1) * rows + static_cast<size_t>(r0 - 1);
+                for (int r = 0; r <= r1 - r0; ++r) {
+                    const size_t i = at + static_cast<size_t>(r);
+                    red[i] = s[r] > red[i] ? s[r] : red[i];
+                    const double f = 1 - s[r];
+                    green[i] = green[i] * f;
+                    blue[i] = blue[i] * f;
+                }
+            }
+        }
+        // The outline: thick rows at the top and bottom of the box, thick
+        // columns at its sides, inside the box.
+        for (int k = 0; k < 2 * thick; ++k) {
+            const int r = k < thick ? top + k : top + height - 2 * thick + k;
+            if (r < 1 || r > rows) continue;
+            for (int c = c0; c <= c1; ++c) paint(red, green, blue, rows, r, c, 1, 1, 0);
+        }
+        for (int k = 0; k < 2 * thick; ++k) {
+            const int c = k < thick ? left + k : left + width - 2 * thick + k;
+            if (c < 1 || c > cols) continue;
+            for (int r = r0; r <= r1; ++r) paint(red, green, blue, rows, r, c, 1, 1, 0);
+        }
+        // The label: its glyphs' columns (each glyph's blank column after
+        // it, the last one's dropped) framed by one pixel of black.
+        const std::string text = labelText(d, score);
+        std::vector<int> fontColumns;
+        for (unsigned char ch : text) {
+            const int glyph = static_cast<int>(in.glyphOf[std::min(static_cast<int>(ch), 255)]);
+            for (int j = 0; j < glyphWidth; ++j) fontColumns.push_back((glyph - 1) * glyphWidth + j);
+        }
+        fontColumns.resize(fontColumns.size() - static_cast<size_t>(fontScale));
+        const int h = in.fontRows + 2, w = static_cast<int>(fontColumns.size()) + 2;
+        int labelTop = top - h;
+        if (labelTop < 1) labelTop = top;
+        labelTop = std::max(1, std::min(labelTop, rows - h + 1));
+        const int labelLeft = std::max(1, std::min(left, cols - w + 1));
+        for (int j = 0; j < w; ++j) {
+            const int c = labelLeft + j;
+            if (c < 1 || c > cols) continue;
+            for (int i = 0; i < h; ++i) {
+                const int r = labelTop + i;
+                if (r < 1 || r > rows) continue;
+                const bool inner = i >= 1 && i < h - 1 && j >= 1 && j < w - 1;
+                const double mark = inner ? in.font[static_cast<size_t>(fontColumns[static_cast<size_t>(j - 1)]) * in.fontRows + (i - 1)] : 0.0;
+                paint(red, green, blue, rows, r, c, mark, mark, 0 * mark);
+            }
+        }
+    }
+}

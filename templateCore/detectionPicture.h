@@ -1,0 +1,24 @@
+// The picture of a detection list: the grey image with each detection's
+// sketch, box and label drawn on it, as the toolkit's spDetectionPicture
+// (kept as the tests' reference) draws them. No host and no threads: a
+// few milliseconds for a photo and 200 boxes.
+#ifndef SHAREDPURSUIT_TEMPLATECORE_DETECTIONPICTURE_H
+#define SHAREDPURSUIT_TEMPLATECORE_DETECTIONPICTURE_H
+
+#include <vector>
+
+struct PictureInput {
+    const double* grey;                  // rows x cols, finite
+    int rows, cols;
+    const double* detections;            // D x 6 [score, top, left, height, width, scale], column-major
+    int numDetections;
+    std::vector<const double*> sketches; // per detection: height x width in [0, 1], or null
+    const double* font;                  // 7 s x (6 s * glyphs): glyph k in columns 6 s k + (0 .. 6 s - 1)
+    int fontRows, fontCols;
+    const double* glyphOf;               // 256 values: the glyph (from 1) of character code c at c
+};
+
+// Writes rows x cols x 3 values (red, green, blue planes) into picture.
+void drawDetectionPicture(const PictureInput& in, double* picture);
+
+#endif
