@@ -17,19 +17,20 @@
 #include "../templateCore/templateCore.h"
 #include "coreFields.h"
 
-namespace {
-
-[[noreturn]] void refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-void refuse(const char* format, ...) {
+void refuseCoreInput(const char* call, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    mexErrMsgIdAndTxt("sharedPursuit:badCoreInput", "spTemplateCore: %s", text);
+    mexErrMsgIdAndTxt("sharedPursuit:badCoreInput", "%s: %s", call, text);
     std::abort();  // not reached
 }
+
+namespace {
+
+// The checks' refusals, each a printf-style message.
+#define refuse(...) refuseCoreInput("spTemplateCore", __VA_ARGS__)
 
 // "a 3x4 double array"
 std::string describe(const mxArray* a) {

@@ -5,6 +5,9 @@
 
 #include "mex.h"
 
+// Raises sharedPursuit:badCoreInput with "CALL: " and the formatted text.
+[[noreturn]] void refuseCoreInput(const char* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Raises sharedPursuit:badCoreInput (naming the input or field and what was
 // expected) unless the call is sound; reads only.
 void checkCoreInputs(int nlhs, int nrhs, const mxArray* prhs[]);

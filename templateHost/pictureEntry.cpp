@@ -12,20 +12,11 @@
 #include <cstdlib>
 
 #include "../templateCore/detectionPicture.h"
+#include "checkCoreInputs.h"
 
 namespace {
 
-[[noreturn]] void refusePicture(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-void refusePicture(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    mexErrMsgIdAndTxt("sharedPursuit:badCoreInput", "spTemplateCore('picture', ...): %s", text);
-    std::abort();  // not reached
-}
+#define refusePicture(...) refuseCoreInput("spTemplateCore('picture', ...)", __VA_ARGS__)
 
 bool isRealMatrix(const mxArray* a) {
     return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfDimensions(a) == 2;

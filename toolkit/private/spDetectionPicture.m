@@ -10,7 +10,7 @@ function picture = spDetectionPicture(grey, template, bank, detections)
 %   template core draws them (spTemplateCore('picture', ...)): the same
 %   pixels as spReferenceDetectionPicture, in a fraction of its time.
   [rows, cols] = size(grey);
-  sketch = templateSketch(template, bank);
+  sketch = spTemplateSketch(template, bank);
   fontScale = 1 + (min(rows, cols) >= 600);
   [font, glyphOf] = labelFont(fontScale);
   % The sketch at each box size, made once (a scale's boxes share it).
@@ -37,19 +37,4 @@ function [font, glyphOf] = labelFont(scale)
   font(:, end + (1:scale)) = false;
   glyphOf = repmat(find(glyphs == '?', 1), 1, 256);
   glyphOf(double(glyphs) + 1) = 1:numel(glyphs);
-end
-
-function sketch = templateSketch(template, bank)
-% The elements' sketch templates stamped into the working window.
-  sketch = zeros(template.workingSize);
-  for n = 1:template.numElements
-    m = template.elements(n, 1) + 1;
-    t = bank.templates{m};
-    h = (size(t, 1) - 1) / 2;
-    rr = template.elements(n, 2) + (-h:h);
-    cc = template.elements(n, 3) + (-h:h);
-    keepR = rr >= 1 & rr <= template.workingSize(1);
-    keepC = cc >= 1 & cc <= template.workingSize(2);
-    sketch(rr(keepR), cc(keepC)) = max(sketch(rr(keepR), cc(keepC)), t(keepR, keepC));
-  end
 end

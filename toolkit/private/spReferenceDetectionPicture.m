@@ -14,7 +14,7 @@ function picture = spReferenceDetectionPicture(grey, template, bank, detections)
   g = (grey - lo) / max(hi - lo, eps);
   planes = {g, g, g};
   [rows, cols] = size(grey);
-  sketch = templateSketch(template, bank);
+  sketch = spTemplateSketch(template, bank);
   thick = max(1, round(min(rows, cols) / 500));
   fontScale = 1 + (min(rows, cols) >= 600);
   yellow = [1 1 0];
@@ -88,19 +88,4 @@ function [r, c, mark] = labelPlace(text, box, scale, rows, cols)
   r = r(keepR);
   c = c(keepC);
   mark = double(mark(keepR, keepC));
-end
-
-function sketch = templateSketch(template, bank)
-% The elements' sketch templates stamped into the working window.
-  sketch = zeros(template.workingSize);
-  for n = 1:template.numElements
-    m = template.elements(n, 1) + 1;
-    t = bank.templates{m};
-    h = (size(t, 1) - 1) / 2;
-    rr = template.elements(n, 2) + (-h:h);
-    cc = template.elements(n, 3) + (-h:h);
-    keepR = rr >= 1 & rr <= template.workingSize(1);
-    keepC = cc >= 1 & cc <= template.workingSize(2);
-    sketch(rr(keepR), cc(keepC)) = max(sketch(rr(keepR), cc(keepC)), t(keepR, keepC));
-  end
 end
