@@ -162,6 +162,11 @@ function det = redraw(template, image, det, drawOpts)
   if ~isnumeric(d) || ~isreal(d) || (~isempty(d) && size(d, 2) ~= 6)
     error('sharedPursuit:badOption', 'det.detections must be D x 6 (score, box, scale) as spDetect lists them');
   end
+  % Drawn as doubles (integer or sparse lists too); an empty list draws no box.
+  d = full(double(d));
+  if isempty(d)
+    d = zeros(0, 6);
+  end
   % Boxes in whole pixels of this image, as spDetect lists them (a box of
   % any size would be drawn pixel by pixel).
   boxes = double(d(:, 2:5));

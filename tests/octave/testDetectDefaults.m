@@ -4,7 +4,8 @@ function testDetectDefaults()
 % list in score order, no two boxes overlapping by more than IoU 0.3, and
 % every placement not listed overlapping a better listed one (with cap
 % Inf); the threshold and the cap; the picture with boxes and labels, also
-% of an existing det without detecting again; option errors naming the
+% of an existing det without detecting again (a list of any numeric type,
+% or empty); option errors naming the
 % option; NaN and infinite pixels refused by spDetect and spScore;
 % templates without weights score as before, and weights and offsets scale
 % and shift the terms; the level floor keeps a nearly flat region from
@@ -77,6 +78,25 @@ function testDetectDefaults()
   written = imread(file);
   delete(file);
   assert(isequal(size(written), [size(photo) 3]), 'picture file of an existing det');
+  % Lists of other types and empty lists of any shape: the same picture as
+  % the double list, or the bare image.
+  bare = drawn;
+  bare.detections = zeros(0, 6);
+  bare = spDetect(template, photo, bare);
+  bare = bare.picture;
+  lists = {
+    'an empty [] list', [], bare
+    'an empty 0 x 3 list', zeros(0, 3), bare
+    'a sparse list', sparse(own.detections), drawn.picture
+    'a single list', single(own.detections), drawn.picture
+    'an int32 list', int32(own.detections), drawn.picture
+  };
+  for i = 1:size(lists, 1)
+    other = own;
+    other.detections = lists{i, 2};
+    other = spDetect(template, photo, other);
+    assert(isequal(other.picture, lists{i, 3}), '%s is drawn otherwise', lists{i, 1});
+  end
 
   % Options: each bad value names the option.
   bad = {
