@@ -52,6 +52,22 @@ TemplateProblem cropBatch(int count, unsigned seed) {
     return p;
 }
 
+// The default bank (kernels up to 17 x 17) with 12 elements in a 40 x 40
+// window on a 150 x 180 photo at two scales: windows over several tiles.
+TemplateProblem largeKernelsProblem(unsigned seed) {
+    TemplateProblem p;
+    workload::makeBank(p, workload::BankShape());
+    p.windowRows = p.windowCols = 40;
+    workload::placeElements(p, 12, seed);
+    p.rows = 150;
+    p.cols = 180;
+    p.images = workload::syntheticPhoto(p.rows, p.cols, seed + 1);
+    p.targetRows = {150, 205};
+    p.targetCols = {180, 246};
+    p.scales = {1, 0.73};
+    return p;
+}
+
 // What the core gave: the same shape as the reference's result.
 PlainTemplateResult resultOf(const standin::CallResult& r, const TemplateProblem& p) {
     PlainTemplateResult out;
@@ -330,16 +346,7 @@ TEST(TemplateCore, LevelFloorLowersNearlyFlatWindowsOnly) {
 
 TEST(TemplateCore, LargeKernelsOverSeveralTilesMatchPlain) {
     standin::Workspace ws;
-    TemplateProblem p;
-    workload::makeBank(p, workload::BankShape());
-    p.windowRows = p.windowCols = 40;
-    workload::placeElements(p, 12, 21);
-    p.rows = 150;
-    p.cols = 180;
-    p.images = workload::syntheticPhoto(p.rows, p.cols, 22);
-    p.targetRows = {150, 205};
-    p.targetCols = {180, 246};
-    p.scales = {1, 0.73};
+    TemplateProblem p = largeKernelsProblem(21);
     p.maxDetections = 15;
     const PlainTemplateResult plain = plainTemplateScores(p);
     standin::CallResult one = callCore(p, 1), five = callCore(p, 5);
@@ -378,16 +385,7 @@ TEST(TemplateCore, WorkersAllocateNothing) {
 // runs of each map (the first), then the rest ordered on the calling thread.
 TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
     standin::Workspace ws;
-    TemplateProblem p;
-    workload::makeBank(p, workload::BankShape());
-    p.windowRows = p.windowCols = 40;
-    workload::placeElements(p, 12, 23);
-    p.rows = 150;
-    p.cols = 180;
-    p.images = workload::syntheticPhoto(p.rows, p.cols, 24);
-    p.targetRows = {150, 205};
-    p.targetCols = {180, 246};
-    p.scales = {1, 0.73};
+    TemplateProblem p = largeKernelsProblem(23);
     struct ListCase {
         double maxDetections, maxOverlap, threshold;
     };
