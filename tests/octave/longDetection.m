@@ -1,6 +1,6 @@
 function longDetection()
 % LONGDETECTION  A detection of several seconds with spTemplateCore on one
-%   thread, for signalTests.sh: a 960 x 1280 photo at 8 scales with the
+%   thread, for signalTests.sh: a 960 x 1280 photo at 16 scales with the
 %   default filter bank and 40 elements. Prints "detecting" before the call
 %   and "detected <identifier>" after it (its progress lines come between),
 %   then "after ok" once a small detection has run and matched its own
@@ -17,7 +17,9 @@ function longDetection()
   request = struct('mode', 'detect', 'targets', [100 120; 130 156], 'scales', [1; 0.77], 'threshold', -Inf, ...
                    'maxDetections', 5, 'maxOverlap', 0.3);
   [mapsBefore, listBefore] = spTemplateCore(small, core, request);
-  f = 0.8 * (1.83 / 0.8) .^ ((0:7)' / 7);
+  % 16 scales: several seconds on one thread even after the core's speed-ups,
+  % so that the signal comes well after the first progress line.
+  f = 0.8 * (1.83 / 0.8) .^ ((0:15)' / 15);
   big = struct('mode', 'detect', 'targets', round([960 * f, 1280 * f]), 'scales', 1 ./ f, 'threshold', -Inf, ...
                'maxDetections', 200, 'maxOverlap', 0.3);
   setenv('SHAREDPURSUIT_THREADS', '1');
