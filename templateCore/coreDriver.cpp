@@ -103,7 +103,10 @@ TileGeometry tileGeometry(int cropRows, int cropCols, bool detection) {
     // waits on memory: 4 more complex values a column (64 bytes, so columns
     // stay aligned) halve the transform's time (63 against 29 us for 128 x
     // 128, FFTW_ESTIMATE, one core).
-    g.fftLead = g.fftRows + (g.useFft && g.fftRows % 16 == 0 ? 4 : 0);
+    // A multiple of 4 complex values, so every column starts on a 64-byte
+    // line as the plans' buffers do.
+    g.fftLead = g.useFft ? (g.fftRows + 3) / 4 * 4 : g.fftRows;
+    if (g.useFft && g.fftLead % 16 == 0) g.fftLead += 4;
     g.energyRows = g.coreRows + 2 * g.reach;
     g.energyCols = g.coreCols + 2 * g.reach;
     return g;

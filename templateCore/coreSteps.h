@@ -121,6 +121,8 @@ std::vector<FilterPass> groupPasses(const FilterPass& pass);
 // Makes the FFT plans and kernel spectra for the geometry (calling thread).
 void prepareFiltering(const TileGeometry& g);
 void finishFiltering();
+// Whether filter m's kernel spectrum was found real (kept as its real part).
+bool realSpectrum(int filter);
 void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScratch>& scratch);
 
 // Energies of the pass's active filters over the tile whose core starts at

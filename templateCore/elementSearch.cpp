@@ -35,6 +35,28 @@ inline void streamColumn(double* to, const double* from, int n) {
 #endif
 }
 
+// best[r] = the largest of best[r] and in[0][r], ..., in[k-1][r], taken in
+// that order (k <= 4 at a time, so best is read and written once for four
+// offsets); best is never NaN, and a NaN never counts.
+inline void foldLargest(double* __restrict best, const double* const* in, int k, int n) {
+    if (k == 4) {
+        const double *__restrict a = in[0], *__restrict b = in[1], *__restrict c = in[2], *__restrict d = in[3];
+        for (int r = 0; r < n; ++r) {
+            double v = best[r];
+            v = a[r] > v ? a[r] : v;
+            v = b[r] > v ? b[r] : v;
+            v = c[r] > v ? c[r] : v;
+            v = d[r] > v ? d[r] : v;
+            best[r] = v;
+        }
+        return;
+    }
+    for (int q = 0; q < k; ++q) {
+        const double* __restrict a = in[q];
+        for (int r = 0; r < n; ++r) best[r] = a[r] > best[r] ? a[r] : best[r];
+    }
+}
+
 }  // namespace
 
 CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
@@ -91,11 +113,17 @@ CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int ro
             // The first offset against -Inf (as any other: a NaN never counts).
             const double* in0 = across + static_cast<size_t>(c - col0 + g.reach + f.searchCols[0]) * Er + (g.reach + f.searchRows[0]);
             for (int r = 0; r < coreRows; ++r) best[r] = in0[r] > none ? in0[r] : none;
+            const double* in[4];
+            int k = 0;
             for (size_t p = 1; p < f.searchRows.size(); ++p) {
                 const int dr = f.searchRows[p], dc = f.searchCols[p];
-                const double* in = across + static_cast<size_t>(c - col0 + g.reach + dc) * Er + (g.reach + dr);
-                for (int r = 0; r < coreRows; ++r) best[r] = in[r] > best[r] ? in[r] : best[r];
+                in[k++] = across + static_cast<size_t>(c - col0 + g.reach + dc) * Er + (g.reach + dr);
+                if (k == 4) {
+                    foldLargest(best, in, k, coreRows);
+                    k = 0;
+                }
             }
+            foldLargest(best, in, k, coreRows);
             if (!allInside)
                 for (int r = 0; r < coreRows; ++r)
                     if (best[r] == none) best[r] = -1e10;

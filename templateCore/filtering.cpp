@@ -8,6 +8,7 @@
 // do not depend on which thread filters it.
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,12 +19,36 @@ extern "C" void fftw_plan_with_nthreads(int nthreads);
 
 namespace {
 
+// The inverse transform is done in two steps of 1-D transforms, so that a
+// filter's product never makes a pass over a whole grid of its own: the
+// columns (contiguous, fftRows long) a block at a time right after their
+// product, while they are in the first-level cache, then along the rows
+// (fftCols long, fftLead apart) only for the rows whose energies are kept,
+// a block of rows at a time with the energies taken from it at once.
+const int columnBlock = 4;
+const int rowBlock = 8;
+
 fftw_plan forwardPlan = nullptr;
-fftw_plan backwardPlan = nullptr;
+fftw_plan columnPlan = nullptr, columnTailPlan = nullptr;
+fftw_plan rowPlan = nullptr, rowTailPlan = nullptr;
+// The rows the transforms along the rows cover: from the energies' first
+// row rounded down to a multiple of 4 (so every block starts 64 bytes into
+// a column, as the plan's buffer did) to their last.
+int firstTransformedRow = 0;
+
 // Per filter, the spectrum on the FFT grid of its kernel pair turned by 180
-// degrees and centred on (0, 0), divided by the grid's size; null where the
-// filter is not filtered through the FFT.
+// degrees and centred on (0, 0), divided by the grid's size, fftRows values
+// a column; null where the filter is not filtered through the FFT. An even
+// cosine kernel with an odd sine kernel has a real spectrum: then only its
+// real part is kept (realSpectra), half the values to read for each tile
+// and a cheaper product; any other pair keeps the complex one (spectra).
 std::vector<std::complex<double>*> spectra;
+std::vector<double*> realSpectra;
+
+// A spectrum counts as real when none of its imaginary parts exceeds this
+// share of its largest magnitude (the transform's rounding of an even/odd
+// pair leaves about 1e-17; an uneven pair is far above).
+const double imaginaryBound = 1e-14;
 
 std::complex<double>* complexBlock(size_t n) { return reinterpret_cast<std::complex<double>*>(coreDoubles(2 * n)); }
 
@@ -38,6 +63,15 @@ fftw_plan gridPlan(const TileGeometry& g, std::complex<double>* buffer, int sign
     dims[1].n = g.fftRows;
     dims[1].is = dims[1].os = 1;
     return fftw_plan_guru_dft(2, dims, 0, nullptr, asFftw(buffer), asFftw(buffer), sign, FFTW_ESTIMATE);
+}
+
+// `count` 1-D transforms of length n, values `stride` apart, the transforms
+// `distance` apart, in place; null for none.
+fftw_plan linesPlan(int n, int stride, int count, int distance, std::complex<double>* buffer, int sign) {
+    if (count == 0) return nullptr;
+    fftw_iodim line{n, stride, stride};
+    fftw_iodim many{count, distance, distance};
+    return fftw_plan_guru_dft(1, &line, 1, &many, asFftw(buffer), asFftw(buffer), sign, FFTW_ESTIMATE);
 }
 
 }  // namespace
@@ -55,15 +89,25 @@ void prepareFiltering(const TileGeometry& g) {
     // setting above 1 means the host has started FFTW's threads.
     const int hostThreads = fftw_planner_nthreads();
     if (hostThreads != 1) fftw_plan_with_nthreads(1);
-    // Both in place: the forward transform of a tile's input, the backward
-    // of each filter's product.
+    // The forward transform of a tile's input (in place), and the inverse
+    // of each filter's product in its two steps.
+    firstTransformedRow = g.halo / 4 * 4;
+    const int transformedRows = g.halo + g.energyRows - firstTransformedRow;
     forwardPlan = gridPlan(g, b, FFTW_FORWARD);
-    backwardPlan = gridPlan(g, b, FFTW_BACKWARD);
+    columnPlan = linesPlan(g.fftRows, 1, columnBlock, g.fftLead, b, FFTW_BACKWARD);
+    columnTailPlan = linesPlan(g.fftRows, 1, g.fftCols % columnBlock, g.fftLead, b, FFTW_BACKWARD);
+    rowPlan = linesPlan(g.fftCols, g.fftLead, rowBlock, 1, b, FFTW_BACKWARD);
+    rowTailPlan = linesPlan(g.fftCols, g.fftLead, transformedRows % rowBlock, 1, b, FFTW_BACKWARD);
     if (hostThreads != 1) fftw_plan_with_nthreads(hostThreads);
-    if (forwardPlan == nullptr || backwardPlan == nullptr) throw CoreOutOfMemory{n * 32};
+    if (forwardPlan == nullptr || columnPlan == nullptr || rowPlan == nullptr ||
+        (columnTailPlan == nullptr && g.fftCols % columnBlock != 0) ||
+        (rowTailPlan == nullptr && transformedRows % rowBlock != 0))
+        throw CoreOutOfMemory{n * 32};
 
     spectra.assign(static_cast<size_t>(coreState.numFilters), nullptr);
+    realSpectra.assign(static_cast<size_t>(coreState.numFilters), nullptr);
     const double scale = 1.0 / (static_cast<double>(g.fftRows) * g.fftCols);
+    const size_t grid = static_cast<size_t>(g.fftRows) * g.fftCols;
     for (int m = 0; m < coreState.numFilters; ++m) {
         const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
         const int h = f.halfSize, side = 2 * h + 1;
@@ -75,22 +119,45 @@ void prepareFiltering(const TileGeometry& g) {
                 const int c = ((-dj) % g.fftCols + g.fftCols) % g.fftCols;
                 a[static_cast<size_t>(c) * g.fftLead + r] = {f.cosineKernel[k], f.sineKernel[k]};
             }
-        std::complex<double>* s = complexBlock(n);
-        std::memcpy(static_cast<void*>(s), a, sizeof(std::complex<double>) * n);
-        fftw_execute_dft(forwardPlan, asFftw(s), asFftw(s));
-        for (size_t i = 0; i < n; ++i) s[i] *= scale;
-        spectra[static_cast<size_t>(m)] = s;
+        fftw_execute_dft(forwardPlan, asFftw(a), asFftw(a));
+        double largest = 0, largestImaginary = 0;
+        for (int c = 0; c < g.fftCols; ++c)
+            for (int r = 0; r < g.fftRows; ++r) {
+                const std::complex<double> v = a[static_cast<size_t>(c) * g.fftLead + r];
+                largest = std::max(largest, std::abs(v));
+                largestImaginary = std::max(largestImaginary, std::fabs(v.imag()));
+            }
+        if (largestImaginary <= imaginaryBound * largest) {
+            double* s = coreDoubles(grid);
+            for (int c = 0; c < g.fftCols; ++c)
+                for (int r = 0; r < g.fftRows; ++r)
+                    s[static_cast<size_t>(c) * g.fftRows + r] = a[static_cast<size_t>(c) * g.fftLead + r].real() * scale;
+            realSpectra[static_cast<size_t>(m)] = s;
+        } else {
+            std::complex<double>* s = complexBlock(grid);
+            for (int c = 0; c < g.fftCols; ++c)
+                for (int r = 0; r < g.fftRows; ++r)
+                    s[static_cast<size_t>(c) * g.fftRows + r] = a[static_cast<size_t>(c) * g.fftLead + r] * scale;
+            spectra[static_cast<size_t>(m)] = s;
+        }
     }
     coreFreeBlock(reinterpret_cast<double*>(a));
     coreFreeBlock(reinterpret_cast<double*>(b));
 }
 
 void finishFiltering() {
-    if (forwardPlan) fftw_destroy_plan(forwardPlan);
-    if (backwardPlan) fftw_destroy_plan(backwardPlan);
-    forwardPlan = backwardPlan = nullptr;
+    for (fftw_plan* p : {&forwardPlan, &columnPlan, &columnTailPlan, &rowPlan, &rowTailPlan}) {
+        if (*p) fftw_destroy_plan(*p);
+        *p = nullptr;
+    }
     for (std::complex<double>* s : spectra) coreFreeBlock(reinterpret_cast<double*>(s));
+    for (double* s : realSpectra) coreFreeBlock(s);
     spectra.clear();
+    realSpectra.clear();
+}
+
+bool realSpectrum(int filter) {
+    return static_cast<size_t>(filter) < realSpectra.size() && realSpectra[static_cast<size_t>(filter)] != nullptr;
 }
 
 void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScratch>& scratch) {
@@ -111,6 +178,69 @@ void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScr
     }
 }
 
+namespace {
+
+// The product of `n` values of a tile's spectrum with a filter's, written
+// out so that it is the same arithmetic whatever the library's complex
+// multiplication does.
+CORE_VECTOR_CLONES_NO_FMA void complexProduct(const double* __restrict x, const double* __restrict y, double* __restrict z,
+                                              int n) {
+    for (int i = 0; i < n; ++i) {
+        const double a = x[2 * i], b = x[2 * i + 1], c = y[2 * i], d = y[2 * i + 1];
+        z[2 * i] = a * c - b * d;
+        z[2 * i + 1] = a * d + b * c;
+    }
+}
+
+CORE_VECTOR_CLONES void realProduct(const double* __restrict x, const double* __restrict y, double* __restrict z, int n) {
+    for (int i = 0; i < n; ++i) {
+        z[2 * i] = x[2 * i] * y[i];
+        z[2 * i + 1] = x[2 * i + 1] * y[i];
+    }
+}
+
+// Energies re^2 + im^2 of `n` complex values.
+CORE_VECTOR_CLONES_NO_FMA void energies(const double* __restrict z, double* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1];
+}
+
+// The energies of filter m from the tile's spectrum: the product and the
+// inverse transform in the steps described above.
+void fftEnergies(const TileGeometry& g, int m, TileScratch& s, double* energy) {
+    const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols, lead = g.fftLead;
+    const double* x = reinterpret_cast<const double*>(s.spectrum);
+    double* z = reinterpret_cast<double*>(s.output);
+    const double* real = realSpectra[static_cast<size_t>(m)];
+    const double* full = reinterpret_cast<const double*>(spectra[static_cast<size_t>(m)]);
+    // The filter's spectrum comes from the shared cache: the next block's
+    // columns are asked for while this block is transformed.
+    const char* kernel = real ? reinterpret_cast<const char*>(real) : reinterpret_cast<const char*>(full);
+    const size_t columnBytes = (real ? 8 : 16) * static_cast<size_t>(Nr), kernelBytes = columnBytes * Nc;
+    for (int c0 = 0; c0 < Nc; c0 += columnBlock) {
+        const int c1 = std::min(Nc, c0 + columnBlock);
+        for (size_t b = columnBytes * c1, e = std::min(kernelBytes, b + columnBytes * columnBlock); b < e; b += 64)
+            __builtin_prefetch(kernel + b);
+        for (int c = c0; c < c1; ++c) {
+            const size_t at = 2 * static_cast<size_t>(c) * lead;
+            if (real) realProduct(x + at, real + static_cast<size_t>(c) * Nr, z + at, Nr);
+            else complexProduct(x + at, full + 2 * static_cast<size_t>(c) * Nr, z + at, Nr);
+        }
+        fftw_execute_dft(c1 - c0 == columnBlock ? columnPlan : columnTailPlan, asFftw(s.output + static_cast<size_t>(c0) * lead),
+                         asFftw(s.output + static_cast<size_t>(c0) * lead));
+    }
+    const int endRow = g.halo + Er;
+    for (int r0 = firstTransformedRow; r0 < endRow; r0 += rowBlock) {
+        const int r1 = std::min(endRow, r0 + rowBlock);
+        fftw_execute_dft(r1 - r0 == rowBlock ? rowPlan : rowTailPlan, asFftw(s.output + r0), asFftw(s.output + r0));
+        const int from = std::max(r0, g.halo);
+        for (int ec = 0; ec < Ec; ++ec)
+            energies(z + 2 * (static_cast<size_t>(g.halo + ec) * lead + from), energy + static_cast<size_t>(ec) * Er + (from - g.halo),
+                     r1 - from);
+    }
+}
+
+}  // namespace
+
 CORE_VECTOR_CLONES_NO_FMA void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
                 int col0, TileScratch& s, bool sameTile) {
     const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols, lead = g.fftLead;
@@ -127,28 +257,11 @@ CORE_VECTOR_CLONES_NO_FMA void filterTile(const TileGeometry& g, const FilterPas
         }
     }
     if (g.useFft && !sameTile) fftw_execute_dft(forwardPlan, asFftw(s.spectrum), asFftw(s.spectrum));
-    const size_t n = static_cast<size_t>(lead) * Nc;
     for (int m = 0; m < coreState.numFilters; ++m) {
         if (!pass.active[static_cast<size_t>(m)]) continue;
         double* energy = s.energy[static_cast<size_t>(m)];
         if (g.useFft) {
-            const std::complex<double>* k = spectra[static_cast<size_t>(m)];
-            // The complex product written out, so that it is the same
-            // arithmetic whatever the library's complex multiplication does.
-            const double* x = reinterpret_cast<const double*>(s.spectrum);
-            const double* y = reinterpret_cast<const double*>(k);
-            double* z = reinterpret_cast<double*>(s.output);
-            for (size_t i = 0; i < n; ++i) {
-                const double a = x[2 * i], b = x[2 * i + 1], c = y[2 * i], d = y[2 * i + 1];
-                z[2 * i] = a * c - b * d;
-                z[2 * i + 1] = a * d + b * c;
-            }
-            fftw_execute_dft(backwardPlan, asFftw(s.output), asFftw(s.output));
-            for (int ec = 0; ec < Ec; ++ec) {
-                const double* col = reinterpret_cast<const double*>(s.output + static_cast<size_t>(g.halo + ec) * lead + g.halo);
-                double* out = energy + static_cast<size_t>(ec) * Er;
-                for (int er = 0; er < Er; ++er) out[er] = col[2 * er] * col[2 * er] + col[2 * er + 1] * col[2 * er + 1];
-            }
+            fftEnergies(g, m, s, energy);
         } else {
             const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
             const int h = f.halfSize, side = 2 * h + 1;

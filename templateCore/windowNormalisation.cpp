@@ -28,18 +28,37 @@ CORE_VECTOR_CLONES void tileTotals(const TileGeometry& g, const TileScratch& s, 
         for (int c = col0; c < lastCol; ++c) {
             double* out = total + static_cast<size_t>(c) * rows + row0;
             const size_t base = static_cast<size_t>(c - col0 + g.reach) * Er + static_cast<size_t>(g.reach);
-            // The members' energies added in filter order, then the mean.
+            // The members' energies added in filter order (four at a time
+            // into the column), then the mean.
             bool first = true;
-            for (int m = 0; m < coreState.numFilters; ++m) {
-                const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
-                if (!f.normalising || f.group != static_cast<int>(q)) continue;
-                const double* e = s.energy[static_cast<size_t>(m)] + base;
-                if (first) {
-                    for (int r = 0; r < n; ++r) out[r] = 0 + e[r];
+            const double* e[4];
+            int k = 0;
+            for (int m = 0; m <= coreState.numFilters; ++m) {
+                if (m < coreState.numFilters) {
+                    const CoreFilter& f = coreState.filters[static_cast<size_t>(m)];
+                    if (!f.normalising || f.group != static_cast<int>(q)) continue;
+                    e[k++] = s.energy[static_cast<size_t>(m)] + base;
+                    if (k < 4) continue;
+                }
+                if (k == 4) {
+                    const double *__restrict a = e[0], *__restrict b = e[1], *__restrict c = e[2], *__restrict d = e[3];
+                    if (first) {
+                        for (int r = 0; r < n; ++r) out[r] = (((0 + a[r]) + b[r]) + c[r]) + d[r];
+                    } else {
+                        for (int r = 0; r < n; ++r) out[r] = (((out[r] + a[r]) + b[r]) + c[r]) + d[r];
+                    }
                     first = false;
                 } else {
-                    for (int r = 0; r < n; ++r) out[r] += e[r];
+                    for (int j = 0; j < k; ++j, first = false) {
+                        const double* __restrict a = e[j];
+                        if (first) {
+                            for (int r = 0; r < n; ++r) out[r] = 0 + a[r];
+                        } else {
+                            for (int r = 0; r < n; ++r) out[r] += a[r];
+                        }
+                    }
                 }
+                k = 0;
             }
             for (int r = 0; r < n; ++r) out[r] = out[r] / count;
         }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "../../templateCore/coreSteps.h"
 #include "../../templateCore/templateCore.h"
 #include "helperHeapCount.h"
 #include "plainTemplate.h"
@@ -67,6 +68,27 @@ TemplateProblem largeKernelsProblem(unsigned seed) {
     p.scales = {1, 0.73};
     return p;
 }
+
+// The bank of smallDetection with kernel pairs of no symmetry (each even
+// filter: cos and sin tilted across the window), and filter 1's pair
+// swapped (an odd cosine and an even sine): their spectra are not real, the
+// others' are.
+TemplateProblem unevenKernelsProblem() {
+    TemplateProblem p = smallDetection(40, 44, {1.0, 1.2}, 9, 15);
+    for (size_t m = 0; m < p.halfSizes.size(); m += 2) {
+        const int h = p.halfSizes[m], side = 2 * h + 1;
+        for (int dj = -h; dj <= h; ++dj)
+            for (int di = -h; di <= h; ++di) {
+                const size_t k = static_cast<size_t>(dj + h) * side + static_cast<size_t>(di + h);
+                p.cosineKernels[m][k] *= 1 + 0.4 * di / h;
+                p.sineKernels[m][k] *= 1 - 0.3 * dj / h;
+            }
+    }
+    std::swap(p.cosineKernels[1], p.sineKernels[1]);
+    return p;
+}
+
+bool unevenFilter(size_t m) { return m % 2 == 0 || m == 1; }
 
 // What the core gave: the same shape as the reference's result.
 PlainTemplateResult resultOf(const standin::CallResult& r, const TemplateProblem& p) {
@@ -250,6 +272,8 @@ const std::vector<Fixture>& fixturesTable() {
              p.maxDetections = 12;
              return p;
          }},
+        // Filters through the complex spectra beside others through real ones.
+        {"unevenKernels", [] { return unevenKernelsProblem(); }},
         {"cropsLevelFloor",
          [] {
              TemplateProblem p = cropBatch(4, 14);
@@ -307,6 +331,32 @@ TEST_P(TemplateCoreAgainstPlain, SameScoresAndListOnAnyThreadsAndFiltering) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TemplateCoreAgainstPlain, ::testing::Range<size_t>(0, fixturesTable().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(fixturesTable()[info.param].name); });
+
+// Only a kernel pair whose spectrum is real (an even cosine kernel with an
+// odd sine kernel) keeps its real part alone; uneven and swapped pairs keep
+// the complex spectrum.
+TEST(TemplateCore, RealSpectraOnlyForEvenOddPairs) {
+    standin::Workspace ws;
+    struct BankCase {
+        const char* name;
+        TemplateProblem problem;
+        std::function<bool(size_t)> complexSpectrum;
+    };
+    const BankCase cases[] = {
+        {"benchmark bank", largeKernelsProblem(3), [](size_t) { return false; }},
+        {"uneven bank", unevenKernelsProblem(), unevenFilter},
+    };
+    for (const BankCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        workload::unpackForced(c.problem, 1, 1);
+        for (CoreFilter& f : coreState.filters) f.used = f.searched = true;
+        prepareFiltering(tileGeometry(0, 0, true));
+        for (size_t m = 0; m < coreState.filters.size(); ++m)
+            EXPECT_EQ(realSpectrum(static_cast<int>(m)), !c.complexSpectrum(m)) << "filter " << m;
+        releaseTemplateCore();
+        standin::releaseBlocks();
+    }
+}
 
 // The bank of the benchmark (half sizes 5 and 8, 8 orientations) on a photo
 // of several FFT tiles a scale: the tiles' seams, and the threads.
