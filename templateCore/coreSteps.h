@@ -99,8 +99,8 @@ struct TileGeometry {
 
 // Per worker: FFT buffers and the energies of one tile.
 struct TileScratch {
-    std::complex<double>* spectrum;  // the tile's input, then its transform
-    std::complex<double>* output;
+    std::complex<double>* spectrum;  // FFT: the tile's input, then its spectrum
+    std::complex<double>* output;    // FFT: a filter's product, then its inverse
     double* direct;                  // direct path: padded input
     std::vector<double*> energy;     // per active filter, energyRows x energyCols
     double* across;                  // search scratch

@@ -26,7 +26,7 @@ namespace {
 // (fftCols long, fftLead apart) only for the rows whose energies are kept,
 // a block of rows at a time with the energies taken from it at once.
 const int columnBlock = 4;
-const int rowBlock = 8;
+const int rowBlock = 16;
 
 fftw_plan forwardPlan = nullptr;
 fftw_plan columnPlan = nullptr, columnTailPlan = nullptr;
@@ -183,8 +183,7 @@ namespace {
 // The product of `n` values of a tile's spectrum with a filter's, written
 // out so that it is the same arithmetic whatever the library's complex
 // multiplication does.
-CORE_VECTOR_CLONES_NO_FMA void complexProduct(const double* __restrict x, const double* __restrict y, double* __restrict z,
-                                              int n) {
+inline void complexProduct(const double* __restrict x, const double* __restrict y, double* __restrict z, int n) {
     for (int i = 0; i < n; ++i) {
         const double a = x[2 * i], b = x[2 * i + 1], c = y[2 * i], d = y[2 * i + 1];
         z[2 * i] = a * c - b * d;
@@ -192,6 +191,7 @@ CORE_VECTOR_CLONES_NO_FMA void complexProduct(const double* __restrict x, const 
     }
 }
 
+// (No adds: its AVX-512 clone cannot fuse anything.)
 CORE_VECTOR_CLONES void realProduct(const double* __restrict x, const double* __restrict y, double* __restrict z, int n) {
     for (int i = 0; i < n; ++i) {
         z[2 * i] = x[2 * i] * y[i];
@@ -200,26 +200,21 @@ CORE_VECTOR_CLONES void realProduct(const double* __restrict x, const double* __
 }
 
 // Energies re^2 + im^2 of `n` complex values.
-CORE_VECTOR_CLONES_NO_FMA void energies(const double* __restrict z, double* __restrict out, int n) {
+inline void energies(const double* __restrict z, double* __restrict out, int n) {
     for (int i = 0; i < n; ++i) out[i] = z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1];
 }
 
 // The energies of filter m from the tile's spectrum: the product and the
-// inverse transform in the steps described above.
-void fftEnergies(const TileGeometry& g, int m, TileScratch& s, double* energy) {
+// inverse transform in the steps described above (the inline loops above
+// are compiled into each of its clones).
+CORE_VECTOR_CLONES_NO_FMA void fftEnergies(const TileGeometry& g, int m, TileScratch& s, double* energy) {
     const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols, lead = g.fftLead;
     const double* x = reinterpret_cast<const double*>(s.spectrum);
     double* z = reinterpret_cast<double*>(s.output);
     const double* real = realSpectra[static_cast<size_t>(m)];
     const double* full = reinterpret_cast<const double*>(spectra[static_cast<size_t>(m)]);
-    // The filter's spectrum comes from the shared cache: the next block's
-    // columns are asked for while this block is transformed.
-    const char* kernel = real ? reinterpret_cast<const char*>(real) : reinterpret_cast<const char*>(full);
-    const size_t columnBytes = (real ? 8 : 16) * static_cast<size_t>(Nr), kernelBytes = columnBytes * Nc;
     for (int c0 = 0; c0 < Nc; c0 += columnBlock) {
         const int c1 = std::min(Nc, c0 + columnBlock);
-        for (size_t b = columnBytes * c1, e = std::min(kernelBytes, b + columnBytes * columnBlock); b < e; b += 64)
-            __builtin_prefetch(kernel + b);
         for (int c = c0; c < c1; ++c) {
             const size_t at = 2 * static_cast<size_t>(c) * lead;
             if (real) realProduct(x + at, real + static_cast<size_t>(c) * Nr, z + at, Nr);
