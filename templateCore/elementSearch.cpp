@@ -35,25 +35,32 @@ inline void streamColumn(double* to, const double* from, int n) {
 #endif
 }
 
-// best[r] = the largest of best[r] and in[0][r], ..., in[k-1][r], taken in
-// that order (k <= 4 at a time, so best is read and written once for four
-// offsets); best is never NaN, and a NaN never counts.
-inline void foldLargest(double* __restrict best, const double* const* in, int k, int n) {
-    if (k == 4) {
-        const double *__restrict a = in[0], *__restrict b = in[1], *__restrict c = in[2], *__restrict d = in[3];
-        for (int r = 0; r < n; ++r) {
-            double v = best[r];
-            v = a[r] > v ? a[r] : v;
-            v = b[r] > v ? b[r] : v;
-            v = c[r] > v ? c[r] : v;
-            v = d[r] > v ? d[r] : v;
-            best[r] = v;
-        }
-        return;
+// best[r] = the largest of in[0][r], ..., in[K-1][r], taken in that order,
+// after -Inf (first) or best[r]: up to 8 offsets a pass, so best is read and
+// written once for all of them. best is never NaN, and a NaN never counts.
+template <int K, bool first>
+inline void foldLargest(double* __restrict best, const double* const* in, int n) {
+    const double* __restrict a[K];
+    for (int q = 0; q < K; ++q) a[q] = in[q];
+    for (int r = 0; r < n; ++r) {
+        double v = first ? -std::numeric_limits<double>::infinity() : best[r];
+        for (int q = 0; q < K; ++q) v = a[q][r] > v ? a[q][r] : v;
+        best[r] = v;
     }
-    for (int q = 0; q < k; ++q) {
-        const double* __restrict a = in[q];
-        for (int r = 0; r < n; ++r) best[r] = a[r] > best[r] ? a[r] : best[r];
+}
+
+template <bool first>
+inline void foldLargest(double* best, const double* const* in, int k, int n) {
+    switch (k) {
+        case 1: foldLargest<1, first>(best, in, n); break;
+        case 2: foldLargest<2, first>(best, in, n); break;
+        case 3: foldLargest<3, first>(best, in, n); break;
+        case 4: foldLargest<4, first>(best, in, n); break;
+        case 5: foldLargest<5, first>(best, in, n); break;
+        case 6: foldLargest<6, first>(best, in, n); break;
+        case 7: foldLargest<7, first>(best, in, n); break;
+        case 8: foldLargest<8, first>(best, in, n); break;
+        default: break;
     }
 }
 
@@ -110,20 +117,21 @@ CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int ro
         double* map = searched[static_cast<size_t>(m)];
         double* best = s.column;
         for (int c = col0; c < lastCol; ++c) {
-            // The first offset against -Inf (as any other: a NaN never counts).
-            const double* in0 = across + static_cast<size_t>(c - col0 + g.reach + f.searchCols[0]) * Er + (g.reach + f.searchRows[0]);
-            for (int r = 0; r < coreRows; ++r) best[r] = in0[r] > none ? in0[r] : none;
-            const double* in[4];
+            // The offsets in order, the first against -Inf (as any other: a
+            // NaN never counts), eight at a time.
+            const double* in[8];
             int k = 0;
-            for (size_t p = 1; p < f.searchRows.size(); ++p) {
+            bool first = true;
+            for (size_t p = 0; p < f.searchRows.size(); ++p) {
                 const int dr = f.searchRows[p], dc = f.searchCols[p];
                 in[k++] = across + static_cast<size_t>(c - col0 + g.reach + dc) * Er + (g.reach + dr);
-                if (k == 4) {
-                    foldLargest(best, in, k, coreRows);
+                if (k == 8 || p + 1 == f.searchRows.size()) {
+                    if (first) foldLargest<true>(best, in, k, coreRows);
+                    else foldLargest<false>(best, in, k, coreRows);
+                    first = false;
                     k = 0;
                 }
             }
-            foldLargest(best, in, k, coreRows);
             if (!allInside)
                 for (int r = 0; r < coreRows; ++r)
                     if (best[r] == none) best[r] = -1e10;
