@@ -23,18 +23,14 @@ namespace {
 // filter's product never makes a pass over a whole grid of its own: the
 // columns (contiguous, fftRows long) a block at a time right after their
 // product, while they are in the first-level cache, then along the rows
-// (fftCols long, fftLead apart) only for the rows whose energies are kept,
-// a block of rows at a time with the energies taken from it at once.
+// (fftCols long, fftLead apart) only for the rows whose energies are kept.
+// (The rows in blocks of 8 or 16 with each block's energies taken at once
+// measured slower than all of them in one plan.)
 const int columnBlock = 4;
-const int rowBlock = 16;
 
 fftw_plan forwardPlan = nullptr;
 fftw_plan columnPlan = nullptr, columnTailPlan = nullptr;
-fftw_plan rowPlan = nullptr, rowTailPlan = nullptr;
-// The rows the transforms along the rows cover: from the energies' first
-// row rounded down to a multiple of 4 (so every block starts 64 bytes into
-// a column, as the plan's buffer did) to their last.
-int firstTransformedRow = 0;
+fftw_plan rowPlan = nullptr;
 
 // Per filter, the spectrum on the FFT grid of its kernel pair turned by 180
 // degrees and centred on (0, 0), divided by the grid's size, fftRows values
@@ -91,17 +87,15 @@ void prepareFiltering(const TileGeometry& g) {
     if (hostThreads != 1) fftw_plan_with_nthreads(1);
     // The forward transform of a tile's input (in place), and the inverse
     // of each filter's product in its two steps.
-    firstTransformedRow = g.halo / 4 * 4;
-    const int transformedRows = g.halo + g.energyRows - firstTransformedRow;
     forwardPlan = gridPlan(g, b, FFTW_FORWARD);
     columnPlan = linesPlan(g.fftRows, 1, columnBlock, g.fftLead, b, FFTW_BACKWARD);
     columnTailPlan = linesPlan(g.fftRows, 1, g.fftCols % columnBlock, g.fftLead, b, FFTW_BACKWARD);
-    rowPlan = linesPlan(g.fftCols, g.fftLead, rowBlock, 1, b, FFTW_BACKWARD);
-    rowTailPlan = linesPlan(g.fftCols, g.fftLead, transformedRows % rowBlock, 1, b, FFTW_BACKWARD);
+    // Planned where it runs: the energies' rows start halo values into
+    // each column, at the same alignment in every worker's buffer.
+    rowPlan = linesPlan(g.fftCols, g.fftLead, g.energyRows, 1, b + g.halo, FFTW_BACKWARD);
     if (hostThreads != 1) fftw_plan_with_nthreads(hostThreads);
     if (forwardPlan == nullptr || columnPlan == nullptr || rowPlan == nullptr ||
-        (columnTailPlan == nullptr && g.fftCols % columnBlock != 0) ||
-        (rowTailPlan == nullptr && transformedRows % rowBlock != 0))
+        (columnTailPlan == nullptr && g.fftCols % columnBlock != 0))
         throw CoreOutOfMemory{n * 32};
 
     spectra.assign(static_cast<size_t>(coreState.numFilters), nullptr);
@@ -146,7 +140,7 @@ void prepareFiltering(const TileGeometry& g) {
 }
 
 void finishFiltering() {
-    for (fftw_plan* p : {&forwardPlan, &columnPlan, &columnTailPlan, &rowPlan, &rowTailPlan}) {
+    for (fftw_plan* p : {&forwardPlan, &columnPlan, &columnTailPlan, &rowPlan}) {
         if (*p) fftw_destroy_plan(*p);
         *p = nullptr;
     }
@@ -223,15 +217,9 @@ CORE_VECTOR_CLONES_NO_FMA void fftEnergies(const TileGeometry& g, int m, TileScr
         fftw_execute_dft(c1 - c0 == columnBlock ? columnPlan : columnTailPlan, asFftw(s.output + static_cast<size_t>(c0) * lead),
                          asFftw(s.output + static_cast<size_t>(c0) * lead));
     }
-    const int endRow = g.halo + Er;
-    for (int r0 = firstTransformedRow; r0 < endRow; r0 += rowBlock) {
-        const int r1 = std::min(endRow, r0 + rowBlock);
-        fftw_execute_dft(r1 - r0 == rowBlock ? rowPlan : rowTailPlan, asFftw(s.output + r0), asFftw(s.output + r0));
-        const int from = std::max(r0, g.halo);
-        for (int ec = 0; ec < Ec; ++ec)
-            energies(z + 2 * (static_cast<size_t>(g.halo + ec) * lead + from), energy + static_cast<size_t>(ec) * Er + (from - g.halo),
-                     r1 - from);
-    }
+    fftw_execute_dft(rowPlan, asFftw(s.output + g.halo), asFftw(s.output + g.halo));
+    for (int ec = 0; ec < Ec; ++ec)
+        energies(z + 2 * (static_cast<size_t>(g.halo + ec) * lead + g.halo), energy + static_cast<size_t>(ec) * Er, Er);
 }
 
 }  // namespace
