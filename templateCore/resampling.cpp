@@ -146,9 +146,10 @@ CORE_VECTOR_CLONES void normalisedColumn(const double* a, const double* b, doubl
 
 // A photo column sampled at the target rows: (1 - w) * in[lo] + w * in[lo + 1],
 // the samples' fields in arrays so that the loads can be gathered.
-CORE_VECTOR_CLONES void midColumn(const double* in, const int* lo, const double* keep, const double* w, int rows,
-                                  double* out) {
-    for (int i = 0; i < rows; ++i) out[i] = keep[i] * in[lo[i]] + w[i] * in[lo[i] + 1];
+CORE_VECTOR_CLONES void midColumn(const double* __restrict in, const int* __restrict lo, const double* __restrict keep,
+                                  const double* __restrict w, int rows, double* __restrict out) {
+    const double* next = in + 1;
+    for (int i = 0; i < rows; ++i) out[i] = keep[i] * in[lo[i]] + w[i] * next[lo[i]];
 }
 
 void resampleUnit(int u, int worker, void* context) {
