@@ -159,6 +159,19 @@ struct IntegralJob {
     std::atomic<int>* done;  // per table and block: columns finished
 };
 
+// Waits until the block above has finished `columns` columns: it is a few
+// columns ahead at most, so the wait spins (a yield on a busy machine can
+// give the processor away for milliseconds), yielding only after about
+// 50 microseconds.
+void waitFor(const std::atomic<int>& finished, int columns) {
+    for (int spins = 0; finished.load(std::memory_order_acquire) < columns; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (spins > 2000) std::this_thread::yield();
+    }
+}
+
 void integralUnit(int u, int, void* context) {
     const IntegralJob& j = *static_cast<IntegralJob*>(context);
     const int table = u / j.blocks, block = u % j.blocks;
@@ -170,9 +183,14 @@ void integralUnit(int u, int, void* context) {
     const std::atomic<int>* ready = block > 0 ? &j.done[here - 1] : nullptr;
     for (int c0 = 0; c0 < j.cols; c0 += 4) {
         const int k = std::min(4, j.cols - c0);
-        if (ready)
-            for (int spins = 0; ready->load(std::memory_order_acquire) < c0 + k; ++spins)
-                if (spins > 64) std::this_thread::yield();
+        if (ready) waitFor(*ready, c0 + k);
+        // The columns two steps on, asked for now: a block's piece of a
+        // column is a few kilobytes, too short for the processor to see a
+        // stream in it.
+        for (int c = c0 + 8; c < std::min(j.cols, c0 + 12); ++c) {
+            const double* p = t + static_cast<size_t>(c) * rows + r0;
+            for (int r = 0; r < r1 - r0; r += 8) __builtin_prefetch(p + r, 1);
+        }
         double* col[4];
         double sum[4];
         for (int q = 0; q < k; ++q) {
@@ -204,9 +222,10 @@ void integralImages(const std::vector<double*>& totals, int rows, int cols) {
     if (totals.empty() || rows <= 0 || cols <= 0) return;
     const int tables = static_cast<int>(totals.size());
     const int threads = std::max(1, coreState.threads);
-    // About one unit a worker, blocks of 32 rows or more (the values do not
-    // depend on the blocks).
-    const int blocks = std::max(1, std::min((rows + 31) / 32, (threads + tables - 1) / tables));
+    // No more units than workers (a unit waiting for a worker would hold up
+    // the blocks below it), blocks of 32 rows or more; the values do not
+    // depend on the blocks.
+    const int blocks = std::max(1, std::min((rows + 31) / 32, threads / tables));
     const int blockRows = (rows + blocks - 1) / blocks;
     IntegralJob job{&totals, rows, cols, blockRows, (rows + blockRows - 1) / blockRows, nullptr, nullptr};
     std::vector<double> carry(static_cast<size_t>(tables) * job.blocks * cols);
