@@ -107,13 +107,14 @@ struct ResampleJob {
     double* out;
     double mean, sd;
     int pass;              // 0: sums, 1: squared deviations, 2: normalised values written
+    bool storeValues;      // pass 0 writes the values too
 };
 
 // Sums of up to four target columns at once, each in its own order (four
 // chains of additions side by side instead of one).
 template <int K>
 void columnSums(const double* const* a, const double* const* b, const double* w, const double* mean,
-                                   int rows, bool direct, double* sums) {
+                                   int rows, bool direct, double* sums, double* const* store) {
     double s[K];
     double keep[K];
     for (int q = 0; q < K; ++q) {
@@ -123,6 +124,7 @@ void columnSums(const double* const* a, const double* const* b, const double* w,
     for (int i = 0; i < rows; ++i) {
         for (int q = 0; q < K; ++q) {
             const double v = direct ? a[q][i] : keep[q] * a[q][i] + w[q] * b[q][i];
+            if (store) store[q][i] = v;
             if (mean) {
                 const double dev = v - *mean;
                 s[q] += dev * dev;
@@ -196,15 +198,20 @@ void resampleUnit(int u, int worker, void* context) {
         const double* a[4];
         const double* b[4];
         double w[4];
-        for (int q = 0; q < 4; ++q) columns(c + q, a[q], b[q], w[q]);
-        columnSums<4>(a, b, w, meanOf, j.rows, direct, j.partial + c);
+        double* store[4];
+        for (int q = 0; q < 4; ++q) {
+            columns(c + q, a[q], b[q], w[q]);
+            store[q] = j.out + static_cast<size_t>(c + q) * j.rows;
+        }
+        columnSums<4>(a, b, w, meanOf, j.rows, direct, j.partial + c, j.storeValues ? store : nullptr);
     }
     for (; c < j1; ++c) {
         const double* a;
         const double* b;
         double w;
         columns(c, a, b, w);
-        if (j.pass < 2) columnSums<1>(&a, &b, &w, meanOf, j.rows, direct, j.partial + c);
+        double* store = j.out + static_cast<size_t>(c) * j.rows;
+        if (j.pass < 2) columnSums<1>(&a, &b, &w, meanOf, j.rows, direct, j.partial + c, j.storeValues ? &store : nullptr);
         else normalisedColumn(a, b, w, j.mean, j.sd, j.rows, direct, j.out + static_cast<size_t>(c) * j.rows);
     }
 }
@@ -217,7 +224,17 @@ void resampleNormalised(ResampleJob& job) {
     job.partial = partial.data();
     const int units = (job.cols + job.blockCols - 1) / job.blockCols;
     job.pass = 0;
+    // On a thread or two the image is made once and read back (making its
+    // mid columns three times costs more there than the passes over memory).
+    job.storeValues = !job.direct && coreState.threads <= 2;
     runUnitsOrStop(units, resampleUnit, &job);
+    if (job.storeValues) {
+        job.source = job.out;
+        job.direct = true;
+        job.photoRows = job.rows;
+        job.photoCols = job.cols;
+        job.storeValues = false;
+    }
     double sum = 0;
     for (double p : partial) sum += p;
     job.mean = sum / static_cast<double>(count);
