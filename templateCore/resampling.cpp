@@ -157,7 +157,7 @@ CORE_VECTOR_CLONES void midColumn(const double* __restrict in, const int* __rest
 void resampleUnit(int u, int worker, void* context) {
     const ResampleJob& j = *static_cast<ResampleJob*>(context);
     const int j0 = u * j.blockCols, j1 = std::min(j.cols, j0 + j.blockCols);
-    const std::vector<Sample>& cs = *j.colSamples;
+    const Sample* cs = j.colSamples ? j.colSamples->data() : nullptr;  // none when direct
     // The mid columns, made as the block's target columns come to need
     // them, in a ring of j.ringColumns columns of the worker's scratch
     // (mid column p in slot p % ringColumns).
