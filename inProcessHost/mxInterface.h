@@ -82,6 +82,7 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
 // An output matrix whose values are not set: the caller writes every one.
 mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity flag);
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 void mxSetCell(mxArray* c, mwIndex i, mxArray* value);
 

@@ -202,6 +202,12 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid
     return standin::array(classid, d, flag == mxCOMPLEX);
 }
 
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
+    mxArray* a = mxCreateNumericArray(ndim, dims, classid, flag);
+    if (a && a->bytes && !a->bytes->empty()) std::memset(a->bytes->data(), 0xff, a->bytes->size());
+    return a;
+}
+
 }  // extern "C"
 
 // ---- builders and calls -------------------------------------------------

@@ -79,8 +79,6 @@ inline void runUnitsOrStop(int numUnits, CoreUnit work, void* context) {
 // (smoothing first when shrinking below 0.75), then brought to zero mean
 // and unit standard deviation.
 void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out);
-// Zero mean, unit standard deviation (n - 1); a deviation <= 0 or NaN counts as 1.
-void normaliseImage(double* image, int rows, int cols);
 
 // ---- filtering (filtering.cpp) --------------------------------------------
 

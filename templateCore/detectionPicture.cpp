@@ -7,6 +7,8 @@
 // is room. The same arithmetic in the same order, so the same pixels.
 #include "detectionPicture.h"
 
+#include "coreSteps.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
@@ -35,23 +37,70 @@ void paint(double* red, double* green, double* blue, int rows, int r, int c, dou
     blue[i] = b;
 }
 
+// The least and greatest of n values, the first of equal ones kept (as a
+// loop from the first value keeps them). Four lanes side by side; when an
+// extreme is zero, whose sign the first one decides, the plain loop.
+void valueRange(const double* v, size_t n, double& least, double& greatest) {
+    double lo[4] = {v[0], v[0], v[0], v[0]}, hi[4] = {v[0], v[0], v[0], v[0]};
+    size_t i = 1;
+    for (; i + 4 <= n; i += 4)
+        for (int q = 0; q < 4; ++q) {
+            lo[q] = std::min(lo[q], v[i + q]);
+            hi[q] = std::max(hi[q], v[i + q]);
+        }
+    for (; i < n; ++i) {
+        lo[0] = std::min(lo[0], v[i]);
+        hi[0] = std::max(hi[0], v[i]);
+    }
+    double a = lo[0], b = hi[0];
+    for (int q = 1; q < 4; ++q) {
+        a = std::min(a, lo[q]);
+        b = std::max(b, hi[q]);
+    }
+    if (a == 0 || b == 0) {
+        a = b = v[0];
+        for (size_t k = 1; k < n; ++k) {
+            a = std::min(a, v[k]);
+            b = std::max(b, v[k]);
+        }
+    }
+    least = a;
+    greatest = b;
+}
+
+// Grey stretched to [0, 1] into the three planes.
+CORE_VECTOR_CLONES void stretchGrey(const double* grey, double lo, double span, size_t n, double* red, double* green,
+                                    double* blue) {
+    for (size_t i = 0; i < n; ++i) {
+        const double v = (grey[i] - lo) / span;
+        red[i] = v;
+        green[i] = v;
+        blue[i] = v;
+    }
+}
+
+// A column of a box's sketch: red raised to it, green and blue times 1 - it.
+CORE_VECTOR_CLONES void blendSketch(const double* s, int n, double* red, double* green, double* blue) {
+    for (int r = 0; r < n; ++r) {
+        red[r] = s[r] > red[r] ? s[r] : red[r];
+        const double f = 1 - s[r];
+        green[r] = green[r] * f;
+        blue[r] = blue[r] * f;
+    }
+}
+
 }  // namespace
 
 void drawDetectionPicture(const PictureInput& in, double* picture) {
     const int rows = in.rows, cols = in.cols;
     const size_t n = static_cast<size_t>(rows) * cols;
-    double lo = in.grey[0], hi = in.grey[0];
-    for (size_t i = 1; i < n; ++i) {
-        lo = std::min(lo, in.grey[i]);
-        hi = std::max(hi, in.grey[i]);
-    }
+    double lo, hi;
+    valueRange(in.grey, n, lo, hi);
     const double span = std::max(hi - lo, DBL_EPSILON);
     double* red = picture;
     double* green = picture + n;
     double* blue = picture + 2 * n;
-    for (size_t i = 0; i < n; ++i) red[i] = (in.grey[i] - lo) / span;
-    std::memcpy(green, red, sizeof(double) * n);
-    std::memcpy(blue, red, sizeof(double) * n);
+    stretchGrey(in.grey, lo, span, n, red, green, blue);
 
     const int thick = std::max(1, static_cast<int>(std::round(std::min(rows, cols) / 500.0)));
     const int fontScale = in.fontRows / 7, glyphWidth = 6 * fontScale;
@@ -70,13 +119,7 @@ void drawDetectionPicture(const PictureInput& in, double* picture) {
             for (int c = c0; c <= c1; ++c) {
                 const double* s = sketch + static_cast<size_t>(c - left) * height + (r0 - top);
                 const size_t at = static_cast<size_t>(c - 1) * rows + static_cast<size_t>(r0 - 1);
-                for (int r = 0; r <= r1 - r0; ++r) {
-                    const size_t i = at + static_cast<size_t>(r);
-                    red[i] = s[r] > red[i] ? s[r] : red[i];
-                    const double f = 1 - s[r];
-                    green[i] = green[i] * f;
-                    blue[i] = blue[i] * f;
-                }
+                blendSketch(s, r1 - r0 + 1, red + at, green + at, blue + at);
             }
         }
         // The outline: thick rows at the top and bottom of the box, thick

@@ -1,7 +1,8 @@
 // The picture of a detection list: the grey image with each detection's
 // sketch, box and label drawn on it, as the toolkit's spDetectionPicture
-// (kept as the tests' reference) draws them. No host and no threads: a
-// few milliseconds for a photo and 200 boxes.
+// (kept as the tests' reference) draws them. No host and no threads
+// (threads measured slower: the fresh picture's page faults dominate):
+// about 12 ms for a photo of 1280 x 960 and 200 boxes.
 #ifndef SHAREDPURSUIT_TEMPLATECORE_DETECTIONPICTURE_H
 #define SHAREDPURSUIT_TEMPLATECORE_DETECTIONPICTURE_H
 
@@ -18,7 +19,8 @@ struct PictureInput {
     const double* glyphOf;               // 256 values: the glyph (from 1) of character code c at c
 };
 
-// Writes rows x cols x 3 values (red, green, blue planes) into picture.
+// Writes rows x cols x 3 values (red, green, blue planes) into picture,
+// whose values need not be set before.
 void drawDetectionPicture(const PictureInput& in, double* picture);
 
 #endif

@@ -29,12 +29,6 @@ std::vector<Sample> samples(int n, int m) {
     return out;
 }
 
-// One sample of a line of n values: (1 - w) * a[lo] + w * a[lo + 1].
-inline double sampleAt(const Sample& s, const double* line, size_t stride, int n) {
-    if (n == 1) return line[0];
-    return (1 - s.w) * line[static_cast<size_t>(s.lo) * stride] + s.w * line[static_cast<size_t>(s.lo + 1) * stride];
-}
-
 struct SmoothJob {
     const double* in;
     double* out;
@@ -45,12 +39,14 @@ struct SmoothJob {
     bool down;                   // pass along the rows of each column (else along columns)
 };
 
-// The blur down each column (unit = column) or across each row (unit = row).
-void smoothUnit(int u, int, void* context) {
+// The blur down each column, or across the rows into each column (unit =
+// column either way: the pass across adds whole columns, weight by weight
+// in the kernel's order, which is each value's own order of terms).
+CORE_VECTOR_CLONES void smoothUnit(int u, int, void* context) {
     const SmoothJob& j = *static_cast<SmoothJob*>(context);
+    double* out = j.out + static_cast<size_t>(u) * j.rows;
     if (j.down) {
         const double* in = j.in + static_cast<size_t>(u) * j.rows;
-        double* out = j.out + static_cast<size_t>(u) * j.rows;
         for (int r = 0; r < j.rows; ++r) {
             double sum = 0;
             for (int d = -j.w; d <= j.w; ++d) {
@@ -59,16 +55,18 @@ void smoothUnit(int u, int, void* context) {
             }
             out[r] = sum;
         }
-    } else {
-        for (int c = 0; c < j.cols; ++c) {
-            double sum = 0;
-            for (int d = -j.w; d <= j.w; ++d) {
-                const int q = c - d;
-                if (q >= 0 && q < j.cols) sum += j.g[d + j.w] * j.in[static_cast<size_t>(q) * j.rows + u];
-            }
-            j.out[static_cast<size_t>(c) * j.rows + u] = sum / (j.columnWeight[u] * j.rowWeight[c]);
-        }
+        return;
     }
+    for (int r = 0; r < j.rows; ++r) out[r] = 0;
+    for (int d = -j.w; d <= j.w; ++d) {
+        const int q = u - d;
+        if (q < 0 || q >= j.cols) continue;
+        const double* in = j.in + static_cast<size_t>(q) * j.rows;
+        const double gd = j.g[d + j.w];
+        for (int r = 0; r < j.rows; ++r) out[r] += gd * in[r];
+    }
+    const double rowWeight = j.rowWeight[u];
+    for (int r = 0; r < j.rows; ++r) out[r] = out[r] / (j.columnWeight[r] * rowWeight);
 }
 
 // Weight of the kernel inside a line of n values at each position.
@@ -85,122 +83,241 @@ std::vector<double> insideWeights(const std::vector<double>& g, int w, int n) {
     return out;
 }
 
-struct BilinearJob {
-    const double* in;
-    double* mid;  // rows x photoCols: rows resampled
-    double* out;
+// The resampled image is made three times over, block of target columns by
+// block, never held unnormalised: once for its column sums (the mean), once
+// for the squared deviations (the standard deviation) and once written
+// normalised. Each pass makes the photo columns a block reads sampled down
+// the rows (the "mid" columns) one by one in the worker's scratch, as its
+// target columns, made from pairs of them, come to need them; this costs
+// less than three passes over an image of up to 45 MB in memory that all
+// cores share.
+struct ResampleJob {
+    const double* source;  // the photo, smoothed when shrinking
     int photoRows, photoCols, rows, cols;
-    const std::vector<Sample>* rowSamples;
+    const int* rowLo;      // the row samples: lo, 1 - w and w of each target row
+    const double* rowKeep;
+    const double* rowW;
     const std::vector<Sample>* colSamples;
-    bool rowsPass;
+    bool direct;           // target = photo: its columns as they are
+    int blockCols;         // target columns per unit
+    int ringColumns;       // mid columns a worker's scratch holds
+    size_t scratchDoubles; // per worker
+    double* scratch;
+    double* partial;       // per target column: its sum
+    double* out;
+    double mean, sd;
+    int pass;              // 0: sums, 1: squared deviations, 2: normalised values written
+    bool storeValues;      // pass 0 writes the values too
 };
 
-void bilinearUnit(int u, int, void* context) {
-    const BilinearJob& j = *static_cast<BilinearJob*>(context);
-    if (j.rowsPass) {  // unit = photo column
-        const double* in = j.in + static_cast<size_t>(u) * j.photoRows;
-        double* mid = j.mid + static_cast<size_t>(u) * j.rows;
-        for (int i = 0; i < j.rows; ++i) mid[i] = sampleAt((*j.rowSamples)[static_cast<size_t>(i)], in, 1, j.photoRows);
-    } else {  // unit = target column
-        const Sample& s = (*j.colSamples)[static_cast<size_t>(u)];
-        double* out = j.out + static_cast<size_t>(u) * j.rows;
-        if (j.photoCols == 1) {
-            std::memcpy(out, j.mid, sizeof(double) * static_cast<size_t>(j.rows));
-            return;
-        }
-        const double* a = j.mid + static_cast<size_t>(s.lo) * j.rows;
-        const double* b = a + j.rows;
-        for (int i = 0; i < j.rows; ++i) out[i] = (1 - s.w) * a[i] + s.w * b[i];
+// Sums of up to four target columns at once, each in its own order (four
+// chains of additions side by side instead of one).
+template <int K>
+void columnSums(const double* const* a, const double* const* b, const double* w, const double* mean,
+                                   int rows, bool direct, double* sums, double* const* store) {
+    double s[K];
+    double keep[K];
+    for (int q = 0; q < K; ++q) {
+        s[q] = 0;
+        keep[q] = 1 - w[q];
     }
+    for (int i = 0; i < rows; ++i) {
+        for (int q = 0; q < K; ++q) {
+            const double v = direct ? a[q][i] : keep[q] * a[q][i] + w[q] * b[q][i];
+            if (store) store[q][i] = v;
+            if (mean) {
+                const double dev = v - *mean;
+                s[q] += dev * dev;
+            } else {
+                s[q] += v;
+            }
+        }
+    }
+    for (int q = 0; q < K; ++q) sums[q] = s[q];
 }
 
-struct MomentJob {
-    double* image;
-    int rows;
-    double* partial;  // per column
-    double mean;
-    int pass;         // 0: sums, 1: squared deviations, 2: normalise
-    double sd;
-};
-
-void momentUnit(int u, int, void* context) {
-    MomentJob& j = *static_cast<MomentJob*>(context);
-    double* col = j.image + static_cast<size_t>(u) * j.rows;
-    double sum = 0;
-    if (j.pass == 0) {
-        for (int i = 0; i < j.rows; ++i) sum += col[i];
-    } else if (j.pass == 1) {
-        for (int i = 0; i < j.rows; ++i) sum += (col[i] - j.mean) * (col[i] - j.mean);
-    } else {
-        for (int i = 0; i < j.rows; ++i) col[i] = (col[i] - j.mean) / j.sd;
+CORE_VECTOR_CLONES void normalisedColumn(const double* a, const double* b, double w, double mean, double sd, int rows,
+                                         bool direct, double* out) {
+    if (direct) {
+        for (int i = 0; i < rows; ++i) out[i] = (a[i] - mean) / sd;
         return;
     }
-    j.partial[u] = sum;
+    const double keep = 1 - w;
+    for (int i = 0; i < rows; ++i) out[i] = (keep * a[i] + w * b[i] - mean) / sd;
 }
 
-}  // namespace
+// A photo column sampled at the target rows: (1 - w) * in[lo] + w * in[lo + 1],
+// the samples' fields in arrays so that the loads can be gathered.
+CORE_VECTOR_CLONES void midColumn(const double* __restrict in, const int* __restrict lo, const double* __restrict keep,
+                                  const double* __restrict w, int rows, double* __restrict out) {
+    const double* next = in + 1;
+    for (int i = 0; i < rows; ++i) out[i] = keep[i] * in[lo[i]] + w[i] * next[lo[i]];
+}
 
-void normaliseImage(double* image, int rows, int cols);
-
-void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out) {
-    const size_t photoCount = static_cast<size_t>(photoRows) * photoCols;
-    if (rows == photoRows && cols == photoCols) {
-        std::memcpy(out, photo, sizeof(double) * photoCount);
-    } else {
-        const double factor = std::min(static_cast<double>(rows) / photoRows, static_cast<double>(cols) / photoCols);
-        const double* source = photo;
-        double* smoothed = nullptr;
-        if (factor < 0.75) {
-            const double sigma = 0.4 / factor;
-            const int w = static_cast<int>(std::ceil(3 * sigma));
-            std::vector<double> g(static_cast<size_t>(2 * w + 1));
-            double total = 0;
-            for (int d = -w; d <= w; ++d) {
-                g[static_cast<size_t>(d + w)] = std::exp(-static_cast<double>(d) * d / (2 * sigma * sigma));
-                total += g[static_cast<size_t>(d + w)];
+void resampleUnit(int u, int worker, void* context) {
+    const ResampleJob& j = *static_cast<ResampleJob*>(context);
+    const int j0 = u * j.blockCols, j1 = std::min(j.cols, j0 + j.blockCols);
+    const Sample* cs = j.colSamples ? j.colSamples->data() : nullptr;  // none when direct
+    // The mid columns, made as the block's target columns come to need
+    // them, in a ring of j.ringColumns columns of the worker's scratch
+    // (mid column p in slot p % ringColumns).
+    double* ring = j.scratch + static_cast<size_t>(worker) * j.scratchDoubles;
+    int next = j.direct || j.photoCols == 1 ? 0 : cs[static_cast<size_t>(j0)].lo;
+    auto makeUpTo = [&](int last) {
+        for (; next <= last; ++next) {
+            const double* in = j.source + static_cast<size_t>(next) * j.photoRows;
+            double* m = ring + static_cast<size_t>(next % j.ringColumns) * j.rows;
+            if (j.photoRows == 1) {
+                for (int i = 0; i < j.rows; ++i) m[i] = in[0];
+            } else {
+                midColumn(in, j.rowLo, j.rowKeep, j.rowW, j.rows, m);
             }
-            for (double& v : g) v /= total;
-            const std::vector<double> columnWeight = insideWeights(g, w, photoRows);
-            const std::vector<double> rowWeight = insideWeights(g, w, photoCols);
-            double* down = coreTableDoubles(photoCount);
-            smoothed = coreTableDoubles(photoCount);
-            SmoothJob job{photo, down, photoRows, photoCols, w, g.data(), columnWeight.data(), rowWeight.data(), true};
-            runUnitsOrStop(photoCols, smoothUnit, &job);
-            job.in = down;
-            job.out = smoothed;
-            job.down = false;
-            runUnitsOrStop(photoRows, smoothUnit, &job);
-            coreFreeBlock(down);
-            source = smoothed;
         }
-        const std::vector<Sample> rowSamples = samples(photoRows, rows);
-        const std::vector<Sample> colSamples = samples(photoCols, cols);
-        double* mid = coreTableDoubles(static_cast<size_t>(rows) * photoCols);
-        BilinearJob job{source, mid, out, photoRows, photoCols, rows, cols, &rowSamples, &colSamples, true};
-        runUnitsOrStop(photoCols, bilinearUnit, &job);
-        job.rowsPass = false;
-        runUnitsOrStop(cols, bilinearUnit, &job);
-        coreFreeBlock(mid);
-        coreFreeBlock(smoothed);
+    };
+    // Target column c reads columns a and b with weight w on b (a alone when direct).
+    const bool direct = j.direct || j.photoCols == 1;
+    auto columns = [&](int c, const double*& a, const double*& b, double& w) {
+        if (j.direct) {
+            a = b = j.source + static_cast<size_t>(c) * j.photoRows;
+            w = 0;
+        } else if (j.photoCols == 1) {
+            makeUpTo(0);
+            a = b = ring;
+            w = 0;
+        } else {
+            const Sample& s = cs[static_cast<size_t>(c)];
+            makeUpTo(s.lo + 1);
+            a = ring + static_cast<size_t>(s.lo % j.ringColumns) * j.rows;
+            b = ring + static_cast<size_t>((s.lo + 1) % j.ringColumns) * j.rows;
+            w = s.w;
+        }
+    };
+    const double* meanOf = j.pass == 1 ? &j.mean : nullptr;
+    int c = j0;
+    for (; j.pass < 2 && c + 4 <= j1; c += 4) {
+        const double* a[4];
+        const double* b[4];
+        double w[4];
+        double* store[4];
+        for (int q = 0; q < 4; ++q) {
+            columns(c + q, a[q], b[q], w[q]);
+            store[q] = j.out + static_cast<size_t>(c + q) * j.rows;
+        }
+        columnSums<4>(a, b, w, meanOf, j.rows, direct, j.partial + c, j.storeValues ? store : nullptr);
     }
-    normaliseImage(out, rows, cols);
+    for (; c < j1; ++c) {
+        const double* a;
+        const double* b;
+        double w;
+        columns(c, a, b, w);
+        double* store = j.out + static_cast<size_t>(c) * j.rows;
+        if (j.pass < 2) columnSums<1>(&a, &b, &w, meanOf, j.rows, direct, j.partial + c, j.storeValues ? &store : nullptr);
+        else normalisedColumn(a, b, w, j.mean, j.sd, j.rows, direct, j.out + static_cast<size_t>(c) * j.rows);
+    }
 }
 
-void normaliseImage(double* image, int rows, int cols) {
-    const size_t count = static_cast<size_t>(rows) * cols;
-    std::vector<double> partial(static_cast<size_t>(cols));
-    MomentJob job{image, rows, partial.data(), 0, 0, 1};
-    runUnitsOrStop(cols, momentUnit, &job);
+// The moments of the image the job makes, and the image written normalised:
+// zero mean, unit standard deviation (n - 1); a deviation <= 0 or NaN counts as 1.
+void resampleNormalised(ResampleJob& job) {
+    const size_t count = static_cast<size_t>(job.rows) * job.cols;
+    std::vector<double> partial(static_cast<size_t>(job.cols));
+    job.partial = partial.data();
+    const int units = (job.cols + job.blockCols - 1) / job.blockCols;
+    job.pass = 0;
+    // On a thread or two the image is made once and read back (making its
+    // mid columns three times costs more there than the passes over memory).
+    job.storeValues = !job.direct && coreState.threads <= 2;
+    runUnitsOrStop(units, resampleUnit, &job);
+    if (job.storeValues) {
+        job.source = job.out;
+        job.direct = true;
+        job.photoRows = job.rows;
+        job.photoCols = job.cols;
+        job.storeValues = false;
+    }
     double sum = 0;
     for (double p : partial) sum += p;
     job.mean = sum / static_cast<double>(count);
     job.pass = 1;
-    runUnitsOrStop(cols, momentUnit, &job);
+    runUnitsOrStop(units, resampleUnit, &job);
     double squares = 0;
     for (double p : partial) squares += p;
     double sd = count > 1 ? std::sqrt(squares / static_cast<double>(count - 1)) : 0;
     if (!(sd > 0)) sd = 1;
     job.sd = sd;
     job.pass = 2;
-    runUnitsOrStop(cols, momentUnit, &job);
+    runUnitsOrStop(units, resampleUnit, &job);
+}
+
+}  // namespace
+
+void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out) {
+    const size_t photoCount = static_cast<size_t>(photoRows) * photoCols;
+    const int threads = std::max(1, coreState.threads);
+    ResampleJob job{};
+    job.photoRows = photoRows;
+    job.photoCols = photoCols;
+    job.rows = rows;
+    job.cols = cols;
+    job.out = out;
+    // About eight blocks a worker (the results do not depend on the blocks).
+    job.blockCols = std::max(4, (cols + 8 * threads - 1) / (8 * threads));
+    if (rows == photoRows && cols == photoCols) {
+        job.source = photo;
+        job.direct = true;
+        resampleNormalised(job);
+        return;
+    }
+    const double factor = std::min(static_cast<double>(rows) / photoRows, static_cast<double>(cols) / photoCols);
+    double* smoothed = nullptr;
+    job.source = photo;
+    if (factor < 0.75) {
+        const double sigma = 0.4 / factor;
+        const int w = static_cast<int>(std::ceil(3 * sigma));
+        std::vector<double> g(static_cast<size_t>(2 * w + 1));
+        double total = 0;
+        for (int d = -w; d <= w; ++d) {
+            g[static_cast<size_t>(d + w)] = std::exp(-static_cast<double>(d) * d / (2 * sigma * sigma));
+            total += g[static_cast<size_t>(d + w)];
+        }
+        for (double& v : g) v /= total;
+        const std::vector<double> columnWeight = insideWeights(g, w, photoRows);
+        const std::vector<double> rowWeight = insideWeights(g, w, photoCols);
+        double* down = coreTableDoubles(photoCount);
+        smoothed = coreTableDoubles(photoCount);
+        SmoothJob smooth{photo, down, photoRows, photoCols, w, g.data(), columnWeight.data(), rowWeight.data(), true};
+        runUnitsOrStop(photoCols, smoothUnit, &smooth);
+        smooth.in = down;
+        smooth.out = smoothed;
+        smooth.down = false;
+        runUnitsOrStop(photoCols, smoothUnit, &smooth);
+        coreFreeBlock(down);
+        job.source = smoothed;
+    }
+    const std::vector<Sample> rowSamples = samples(photoRows, rows);
+    const std::vector<Sample> colSamples = samples(photoCols, cols);
+    std::vector<int> rowLo(static_cast<size_t>(rows));
+    std::vector<double> rowKeep(static_cast<size_t>(rows)), rowW(static_cast<size_t>(rows));
+    for (size_t i = 0; i < rowSamples.size(); ++i) {
+        rowLo[i] = rowSamples[i].lo;
+        rowKeep[i] = 1 - rowSamples[i].w;
+        rowW[i] = rowSamples[i].w;
+    }
+    job.rowLo = rowLo.data();
+    job.rowKeep = rowKeep.data();
+    job.rowW = rowW.data();
+    job.colSamples = &colSamples;
+    // The ring holds the mid columns of four target columns side by side.
+    int span = 1;
+    if (photoCols > 1)
+        for (int c = 0; c < cols; ++c) {
+            const int last = std::min(cols - 1, c + 3);
+            span = std::max(span, colSamples[static_cast<size_t>(last)].lo + 2 - colSamples[static_cast<size_t>(c)].lo);
+        }
+    job.ringColumns = span;
+    job.scratchDoubles = (static_cast<size_t>(span) * rows + 7) / 8 * 8;
+    job.scratch = coreTableDoubles(job.scratchDoubles * static_cast<size_t>(threads));
+    resampleNormalised(job);
+    coreFreeBlock(job.scratch);
+    coreFreeBlock(smoothed);
 }

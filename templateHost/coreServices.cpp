@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #if defined(__linux__)
+#include <sys/mman.h>
 #include <sys/resource.h>
 #endif
 
@@ -36,6 +37,18 @@ bool coreInterruptRequested() {
 void coreProgressLine(const char* text) {
     mexPrintf("%s\n", text);
     platformFlushConsole();
+}
+
+void adviseHugePages(void* data, size_t bytes) {
+#if defined(__linux__)
+    if (data == nullptr || bytes < (size_t(8) << 20)) return;
+    const uintptr_t page = 4096, address = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (address + page - 1) & ~(page - 1), last = (address + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 #if defined(__linux__)

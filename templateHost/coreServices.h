@@ -14,6 +14,11 @@ void passOnHostRequest();
 // Leaves the host with no interrupt pending once the core has taken one.
 void clearCoreInterrupt();
 
+// Asks the system to back a large host array with huge pages before its
+// first touch (Linux; elsewhere nothing): a 4 kB page fault per 4 kB of a
+// fresh array of tens of megabytes costs milliseconds.
+void adviseHugePages(void* data, size_t bytes);
+
 // The most memory the call can hope for: the system's available memory and
 // the room under the process's address-space and data limits (SIZE_MAX
 // where unknown).

@@ -13,6 +13,7 @@
 
 #include "../templateCore/detectionPicture.h"
 #include "checkCoreInputs.h"
+#include "coreServices.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 #if defined(HAVE_OCTAVE)
     try {
 #endif
-        picture = mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
+        picture = mxCreateUninitNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
 #if defined(HAVE_OCTAVE)
     } catch (...) {
         picture = nullptr;
@@ -96,6 +97,8 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (picture == nullptr)
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the picture (%zu bytes)",
                           static_cast<size_t>(dims[0] * dims[1] * 3 * sizeof(double)));
+    const size_t values = static_cast<size_t>(dims[0]) * dims[1] * 3;
+    adviseHugePages(mxGetPr(picture), values * sizeof(double));
     drawDetectionPicture(in, mxGetPr(picture));
     plhs[0] = picture;
 }

@@ -75,6 +75,13 @@ function bank = spFilterBank(opts, withPairs)
     withPairs = true;
   end
   opts = spCheckOptions(opts, withPairs);
+  % The last bank without pair tables is kept: spScore and spDetect ask
+  % for the same one call after call.
+  persistent kept
+  if ~withPairs && ~isempty(kept) && isequal(kept.opts, opts)
+    bank = kept;
+    return;
+  end
   nO = opts.numOrientations;
   nS = opts.numScales;
   nQ = opts.numSquareFilters;
@@ -150,6 +157,9 @@ function bank = spFilterBank(opts, withPairs)
     end
   end
   bank.opts = opts;
+  if ~withPairs
+    kept = bank;
+  end
 end
 
 function [s, c, t] = gaborPair(h, theta, opts)

@@ -253,6 +253,10 @@ mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxCo
     return newOutput(classid, {m, n});  // zeros: calloc's pages are cleared when first written
 }
 
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag) {
+    return mxCreateNumericArray(ndim, dims, classid, flag);  // zeros, as above
+}
+
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
     mxArray* c = newOutput(mxCELL_CLASS, {m, n});
     if (c == nullptr) return nullptr;

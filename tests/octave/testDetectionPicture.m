@@ -4,8 +4,8 @@ function testDetectionPicture()
 % order decides), boxes cut by every border of the image, a box thinner
 % than the outline, an empty box, labels with no room above the box, scores
 % that print as -, nan and inf, the small font and thin outline of a small
-% image and the large font and thick outline of a large one, and no
-% detections at all. The compiled drawing refuses what it cannot draw,
+% image and the large font and thick outline of a large one, no
+% detections at all, and another template after these (its own sketch). The compiled drawing refuses what it cannot draw,
 % naming the input.
   toolkitPath();
   here = fileparts(mfilename('fullpath'));
@@ -45,6 +45,15 @@ function testDetectionPicture()
     drawn = fast(:, :, 1) == 1 & fast(:, :, 2) == 1 & fast(:, :, 3) == 0;
     assert(isempty(detections) || any(drawn(:)), '%s: nothing drawn in yellow', name);
   end
+  % The sketches kept from the calls above are not those of another
+  % template: one element fewer, at the same box sizes.
+  other = template;
+  other.elements = template.elements(2:end, :);
+  other.numElements = template.numElements - 1;
+  [name, grey, detections] = cases{2, :};
+  fast = toolkitPrivate('spDetectionPicture', grey, other, bank, detections);
+  plain = toolkitPrivate('spReferenceDetectionPicture', grey, other, bank, detections);
+  assert(isequal(fast, plain), 'another template after %s: the picture differs from the step-by-step drawing', name);
   refusals(template, bank);
 end
 

@@ -9,23 +9,57 @@ function picture = spDetectionPicture(grey, template, bank, detections)
 %   top. The sketch at each box size and the font are made here; the
 %   template core draws them (spTemplateCore('picture', ...)): the same
 %   pixels as spReferenceDetectionPicture, in a fraction of its time.
+%   The sketch, its resized copies and the font are kept from the last
+%   calls (a detection loop draws the same template's boxes every time).
   [rows, cols] = size(grey);
-  sketch = spTemplateSketch(template, bank);
   fontScale = 1 + (min(rows, cols) >= 600);
-  [font, glyphOf] = labelFont(fontScale);
   % The sketch at each box size, made once (a scale's boxes share it).
   D = size(detections, 1);
   sketches = cell(1, D);
   drawn = find(all(detections(:, 4:5) >= 1, 2));
-  if ~isempty(drawn) && ~isempty(sketch)
-    [sizes, ~, which] = unique(detections(drawn, 4:5), 'rows');
-    resized = cell(1, size(sizes, 1));
-    for k = 1:size(sizes, 1)
-      resized{k} = min(1, max(0, spResize(sketch, sizes(k, :))));
-    end
+  [sizes, ~, which] = unique(detections(drawn, 4:5), 'rows');
+  [resized, font, glyphOf] = keptDrawing(template, bank, fontScale, sizes);
+  if ~isempty(drawn) && ~isempty(resized)
     sketches(drawn) = resized(which);
   end
   picture = spRunCore('picture', double(grey), double(detections), sketches, double(font), glyphOf);
+end
+
+function [resized, font, glyphOf] = keptDrawing(template, bank, fontScale, sizes)
+% The template's sketch resized to each box size of sizes (rows of [height
+% width]: min(1, max(0, spResize(sketch, size))); {} for a template without
+% a sketch) and the label font, made again only when the template, its
+% bank, a size or the font scale is new since the last calls.
+  persistent kept
+  key = {template.elements, template.workingSize, bank.templates};
+  if isempty(kept) || ~isequal(kept.key, key)
+    kept = struct('key', {key}, 'sketch', spTemplateSketch(template, bank), 'sizes', zeros(0, 2), ...
+      'resized', {{}}, 'fontScale', NaN, 'font', [], 'glyphOf', []);
+  end
+  if kept.fontScale ~= fontScale
+    [kept.font, kept.glyphOf] = labelFont(fontScale);
+    kept.fontScale = fontScale;
+  end
+  font = kept.font;
+  glyphOf = kept.glyphOf;
+  resized = {};
+  if isempty(kept.sketch)
+    return;
+  end
+  if size(kept.sizes, 1) + size(sizes, 1) > 64
+    kept.sizes = zeros(0, 2);
+    kept.resized = {};
+  end
+  resized = cell(1, size(sizes, 1));
+  for k = 1:size(sizes, 1)
+    i = find(kept.sizes(:, 1) == sizes(k, 1) & kept.sizes(:, 2) == sizes(k, 2), 1);
+    if isempty(i)
+      kept.sizes(end + 1, :) = sizes(k, :);
+      kept.resized{end + 1} = min(1, max(0, spResize(kept.sketch, sizes(k, :))));
+      i = size(kept.sizes, 1);
+    end
+    resized{k} = kept.resized{i};
+  end
 end
 
 function [font, glyphOf] = labelFont(scale)
