@@ -179,10 +179,10 @@ double placementScore(const std::vector<double*>& searched, int rows, int top, i
                       double* terms);
 // The scores of a column of placements at left, every top of `tops`, into
 // scores (summed element by element as placementScore sums them); levels
-// holds numTops values per group; exponents, numTops values, is the
-// worker's scratch.
+// holds numTops values per group; scratch, (1 + groups) x numTops values,
+// is the worker's.
 void placementColumn(const std::vector<double*>& searched, int rows, int left, const std::vector<int>& tops,
-                     const double* levels, double* exponents, double* scores);
+                     const double* levels, double* scratch, double* scores);
 
 // ---- detection list (detectionList.cpp) ------------------------------------
 

@@ -65,7 +65,7 @@ struct ScoreJob {
     ScaleTables* tables;
     double* map;
     std::vector<double*>* levels;   // per worker, groups x numTops
-    std::vector<double*>* exponents;  // per worker, numTops
+    std::vector<double*>* exponents;  // per worker, placementColumn's scratch
     double* keptLevels;             // when not null: every placement's levels, groups x numTops per column
 };
 
@@ -208,7 +208,7 @@ void detectScales() {
         allocateScale(t, largest);
         for (int w = 0; w < st.threads; ++w) {
             levels[static_cast<size_t>(w)] = coreTableDoubles(st.groups.size() * mostTops);
-            exponents[static_cast<size_t>(w)] = coreTableDoubles(mostTops);
+            exponents[static_cast<size_t>(w)] = coreTableDoubles((1 + st.groups.size()) * mostTops);
         }
     }
     double doneWork = 0;
