@@ -186,8 +186,14 @@ void placementColumn(const std::vector<double*>& searched, int rows, int left, c
 
 // ---- detection list (detectionList.cpp) ------------------------------------
 
-// Greedy non-maximum suppression over every scale's map into coreState.detections.
-void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths);
+// The maps' blocks the list skips by their maxima: listBlockRows tops of a
+// column (fewer at its end), in column order.
+constexpr size_t listBlockRows = 64;
+// Greedy non-maximum suppression over every scale's map into
+// coreState.detections. blockMax, when given, holds each scale's block
+// maxima (NaN left out; -inf for a block of NaN).
+void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
+                    const std::vector<double*>* blockMax);
 
 // ---- the scales and the crops ---------------------------------------------
 
