@@ -76,6 +76,8 @@ inline double saturated(double x, double T) { return T * (2 / (saturationExp(x) 
 
 }  // namespace
 
+double coreExp(double x) { return saturationExp(x); }
+
 double elementTerm(int n, double r) {
     const double T = coreState.saturation, slope = -2 / T;
     return coreState.weights[static_cast<size_t>(n)] * saturated(saturationExponent(r, slope), T) +

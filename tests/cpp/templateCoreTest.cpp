@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "../../templateCore/templateCore.h"
@@ -447,6 +448,26 @@ TEST(TemplateCore, TermsMatchTheSaturationWithStdExp) {
     }
     coreState.weights.clear();
     coreState.offsets.clear();
+}
+
+// The core's exponential against std::exp over the clamped range, densely
+// near 0 (where the terms change) and at the ends of the reduced ranges:
+// within 2 units in the last place.
+TEST(TemplateCore, ExponentialWithinTwoUnitsInTheLastPlace) {
+    std::vector<double> xs = {0.0, -0.0, 708.0, -708.0, 0.5 * std::log(2.0), -0.5 * std::log(2.0), 1e-300, -1e-300};
+    for (int k = -1021; k <= 1021; ++k)
+        for (double d : {-1e-12, 0.0, 1e-12}) xs.push_back((k + 0.5) * std::log(2.0) + d);
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> wide(-708, 708), near(-40, 40);
+    for (int i = 0; i < 300000; ++i) xs.push_back(i % 2 ? wide(random) : near(random));
+    double worst = 0;
+    for (double x : xs) {
+        if (x < -708 || x > 708) continue;
+        const double exact = std::exp(x);
+        const double ulp = std::nextafter(exact, std::numeric_limits<double>::infinity()) - exact;
+        worst = std::max(worst, std::fabs(coreExp(x) - exact) / ulp);
+    }
+    EXPECT_LE(worst, 2.0);
 }
 
 // ---- refusals ---------------------------------------------------------------
