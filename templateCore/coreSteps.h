@@ -179,15 +179,21 @@ double placementScore(const std::vector<double*>& searched, int rows, int top, i
                       double* terms);
 // The scores of a column of placements at left, every top of `tops`, into
 // scores (summed element by element as placementScore sums them); levels
-// holds numTops values per group; exponents, numTops values, is the
-// worker's scratch.
+// holds numTops values per group; scratch, (1 + groups) x numTops values,
+// is the worker's.
 void placementColumn(const std::vector<double*>& searched, int rows, int left, const std::vector<int>& tops,
-                     const double* levels, double* exponents, double* scores);
+                     const double* levels, double* scratch, double* scores);
 
 // ---- detection list (detectionList.cpp) ------------------------------------
 
-// Greedy non-maximum suppression over every scale's map into coreState.detections.
-void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths);
+// The maps' blocks the list skips by their maxima: listBlockRows tops of a
+// column (fewer at its end), in column order.
+constexpr size_t listBlockRows = 64;
+// Greedy non-maximum suppression over every scale's map into
+// coreState.detections. blockMax, when given, holds each scale's block
+// maxima (NaN left out; -inf for a block of NaN).
+void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
+                    const std::vector<double*>* blockMax);
 
 // ---- the scales and the crops ---------------------------------------------
 

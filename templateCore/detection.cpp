@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "coreHost.h"
 #include "coreSteps.h"
@@ -65,8 +66,9 @@ struct ScoreJob {
     ScaleTables* tables;
     double* map;
     std::vector<double*>* levels;   // per worker, groups x numTops
-    std::vector<double*>* exponents;  // per worker, numTops
+    std::vector<double*>* exponents;  // per worker, placementColumn's scratch
     double* keptLevels;             // when not null: every placement's levels, groups x numTops per column
+    double* blockMax;               // the greatest score of each block of the map (listBlockRows tops of a column)
 };
 
 // One column of placements.
@@ -79,8 +81,17 @@ void scoreUnit(int j, int worker, void* context) {
         for (size_t g = 0; g < G; ++g)
             windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[static_cast<size_t>(j)], t.tops,
                               t.floors[g], levels + g * nt);
+    double* scores = job.map + static_cast<size_t>(j) * nt;
     placementColumn(t.searched, t.rows, t.lefts[static_cast<size_t>(j)], t.tops, levels,
-                    (*job.exponents)[static_cast<size_t>(worker)], job.map + static_cast<size_t>(j) * nt);
+                    (*job.exponents)[static_cast<size_t>(worker)], scores);
+    // The column's block maxima (NaN never counts) for the list.
+    const size_t perColumn = (nt + listBlockRows - 1) / listBlockRows;
+    for (size_t b = 0; b < perColumn; ++b) {
+        double most = -std::numeric_limits<double>::infinity();
+        for (size_t i = b * listBlockRows; i < std::min(nt, (b + 1) * listBlockRows); ++i)
+            most = scores[i] > most ? scores[i] : most;
+        job.blockMax[static_cast<size_t>(j) * perColumn + b] = most;
+    }
 }
 
 // Resamples, filters and searches scale s, for every tile or for the tiles
@@ -208,9 +219,18 @@ void detectScales() {
         allocateScale(t, largest);
         for (int w = 0; w < st.threads; ++w) {
             levels[static_cast<size_t>(w)] = coreTableDoubles(st.groups.size() * mostTops);
-            exponents[static_cast<size_t>(w)] = coreTableDoubles(mostTops);
+            exponents[static_cast<size_t>(w)] = coreTableDoubles((1 + st.groups.size()) * mostTops);
         }
     }
+    // The maps' block maxima, made with the scores, lead the list to the
+    // blocks that can hold its next candidates.
+    std::vector<double*> blockMax(static_cast<size_t>(S), nullptr);
+    if (any)
+        for (int s = 0; s < S; ++s)
+            if (work[static_cast<size_t>(s)] > 0)
+                blockMax[static_cast<size_t>(s)] =
+                    coreTableDoubles(static_cast<size_t>(st.numLefts[static_cast<size_t>(s)]) *
+                                     ((static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) + listBlockRows - 1) / listBlockRows));
     double doneWork = 0;
     for (int s = 0; s < S && any; ++s) {
         if (work[static_cast<size_t>(s)] == 0) continue;
@@ -218,7 +238,8 @@ void detectScales() {
         buildScale(s, t, g, scratch, nullptr);
         if (keepLevels)
             keptLevels[static_cast<size_t>(s)] = coreTableDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
-        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, &exponents, keptLevels[static_cast<size_t>(s)]};
+        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, &exponents, keptLevels[static_cast<size_t>(s)],
+                     blockMax[static_cast<size_t>(s)]};
         runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
         doneWork += work[static_cast<size_t>(s)];
         const double seconds = elapsed();
@@ -232,7 +253,8 @@ void detectScales() {
 
     // The tables make room for the list's candidates, and come back for the terms.
     freeScale(t);
-    listDetections(boxHeights, boxWidths);
+    listDetections(boxHeights, boxWidths, any ? &blockMax : nullptr);
+    for (double* b : blockMax) coreFreeBlock(b);
     const size_t N = static_cast<size_t>(st.numElements), D = st.detections.size();
     st.terms.assign(N * D, 0.0);
     if (!any || D == 0 || !st.wantTerms) return;

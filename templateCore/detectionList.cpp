@@ -8,9 +8,14 @@
 // listed boxes sit in a grid of cells at least as large as any box, so a
 // placement is only held against the boxes of the cells it touches. Each
 // batch (the next B placements in that order) is chosen by the workers, each
-// keeping the best B of its own run of placements, then among theirs; when
+// keeping the best B of its own runs of columns, then among theirs; when
 // that would hold more than the whole list, the rest is listed and ordered
-// on the calling thread.
+// on the calling thread. The maps' block maxima (made with the scores) give
+// a batch a least score: B blocks whose maxima come after the last batch
+// hold B placements at or above the B-th greatest of those maxima, so no
+// placement below it is in the batch; the workers read only the blocks
+// reaching it, and each also rejects what falls behind its own B-th best so
+// far.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -42,7 +47,7 @@ inline bool tooClose(const CoreDetection& a, const CoreDetection& b, double maxO
 
 inline bool eligible(double v) { return v >= coreState.threshold && v > -std::numeric_limits<double>::infinity(); }
 
-// A run of placements of one scale's map, column-major indices [first, last).
+// A run of whole columns of one scale's map, [first, last).
 struct Chunk {
     int scale;
     size_t first, last;
@@ -50,11 +55,13 @@ struct Chunk {
 
 struct SelectJob {
     const std::vector<Chunk>* chunks;
+    const std::vector<double*>* blockMax;  // null: every block is read
     Candidate* buffers;
     const size_t* offsets;  // per unit, where its buffer starts (min(2 batch, its run's length) candidates)
     size_t* kept;           // per unit, how many it keeps (at most batch)
     size_t batch;
-    bool bounded;        // only placements after `bound` in the order
+    double least;           // no placement below it is in the batch
+    bool bounded;           // only placements after `bound` in the order
     Candidate bound;
 };
 
@@ -62,21 +69,37 @@ struct SelectJob {
 void selectUnit(int u, int, void* context) {
     const SelectJob& j = *static_cast<SelectJob*>(context);
     const Chunk& c = (*j.chunks)[static_cast<size_t>(u)];
+    const size_t nr = static_cast<size_t>(coreState.numTops[static_cast<size_t>(c.scale)]);
+    const size_t perColumn = (nr + listBlockRows - 1) / listBlockRows;
     const double* map = coreState.maps[static_cast<size_t>(c.scale)];
+    const double* blockMax = j.blockMax ? (*j.blockMax)[static_cast<size_t>(c.scale)] : nullptr;
     Candidate* buffer = j.buffers + j.offsets[u];
-    const size_t room = std::min(2 * j.batch, c.last - c.first);
+    const size_t room = std::min(2 * j.batch, (c.last - c.first) * nr);
     size_t k = 0;
-    for (size_t i = c.first; i < c.last; ++i) {
-        const double v = map[i];
-        if (!eligible(v)) continue;
-        const Candidate x{v, (static_cast<uint64_t>(c.scale) << 40) | i};
-        if (j.bounded && !before(j.bound, x)) continue;
-        buffer[k++] = x;
-        if (k == room && room > j.batch) {
-            std::nth_element(buffer, buffer + j.batch, buffer + k, before);
-            k = j.batch;
+    // After the buffer's first cut, only candidates before its B-th best.
+    double least = j.least;
+    bool cut = false;
+    Candidate worst{0, 0};
+    for (size_t col = c.first; col < c.last; ++col)
+        for (size_t b = 0; b < perColumn; ++b) {
+            if (blockMax && !(blockMax[col * perColumn + b] >= least)) continue;
+            const size_t first = col * nr + b * listBlockRows, last = col * nr + std::min(nr, (b + 1) * listBlockRows);
+            for (size_t i = first; i < last; ++i) {
+                const double v = map[i];
+                if (!(v >= least) || !eligible(v)) continue;
+                const Candidate x{v, (static_cast<uint64_t>(c.scale) << 40) | i};
+                if (j.bounded && !before(j.bound, x)) continue;
+                if (cut && !before(x, worst)) continue;
+                buffer[k++] = x;
+                if (k == room && room > j.batch) {
+                    std::nth_element(buffer, buffer + (j.batch - 1), buffer + k, before);
+                    k = j.batch;
+                    worst = buffer[j.batch - 1];
+                    cut = true;
+                    least = std::max(least, worst.score);
+                }
+            }
         }
-    }
     if (k > j.batch) {
         std::nth_element(buffer, buffer + j.batch, buffer + k, before);
         k = j.batch;
@@ -86,7 +109,8 @@ void selectUnit(int u, int, void* context) {
 
 }  // namespace
 
-void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths) {
+void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
+                    const std::vector<double*>* blockMax) {
     TemplateCoreState& st = coreState;
     st.detections.clear();
     const int S = static_cast<int>(st.scales.size());
@@ -98,14 +122,21 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
         placements += static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
     if (placements == 0) return;
     size_t batch = cap > 1e15 ? placements : std::max<size_t>(1024, static_cast<size_t>(4 * cap));
-    // The runs of placements the workers choose from: about 32, and each
-    // at least four batches long where it can be.
+    // The runs of columns the workers choose from: about 32 runs of
+    // placements, each at least four batches long where it can be.
     const size_t chunkSize = std::min(size_t(1) << 18, std::max(4 * std::min(batch, placements), placements / 32));
     std::vector<Chunk> chunks;
+    size_t blocks = 0;
     for (int s = 0; s < S; ++s) {
-        const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
-        for (size_t first = 0; first < n; first += chunkSize) chunks.push_back({s, first, std::min(n, first + chunkSize)});
+        const size_t nr = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]);
+        const size_t nc = static_cast<size_t>(st.numLefts[static_cast<size_t>(s)]);
+        if (nr == 0 || nc == 0) continue;
+        const size_t columns = std::max<size_t>(1, chunkSize / nr);
+        for (size_t first = 0; first < nc; first += columns) chunks.push_back({s, first, std::min(nc, first + columns)});
+        blocks += nc * ((nr + listBlockRows - 1) / listBlockRows);
     }
+    std::vector<double> maxima;
+    if (blockMax) maxima.reserve(blocks);
 
     // The grid of listed boxes.
     int cell = 1;
@@ -163,19 +194,40 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
         // than the whole list would.
         size_t mergedRoom = 0;
         for (size_t u = 0; u < U; ++u) {
-            const size_t length = chunks[u].last - chunks[u].first;
+            const size_t length = (chunks[u].last - chunks[u].first) * static_cast<size_t>(st.numTops[static_cast<size_t>(chunks[u].scale)]);
             offsets[u + 1] = offsets[u] + std::min(2 * batch, length);
             mergedRoom += std::min(batch, length);
         }
         if (full() || offsets[U] + mergedRoom > placements) break;
+        // The batch's least score: the B-th greatest block maximum below
+        // the last batch's end (each such block holds a placement after it).
+        double least = -std::numeric_limits<double>::infinity();
+        bool cut = false;
+        if (blockMax) {
+            maxima.clear();
+            for (int s = 0; s < S; ++s) {
+                const double* bm = (*blockMax)[static_cast<size_t>(s)];
+                const size_t nr = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]);
+                const size_t n = static_cast<size_t>(st.numLefts[static_cast<size_t>(s)]) * ((nr + listBlockRows - 1) / listBlockRows);
+                for (size_t b = 0; b < n && bm; ++b)
+                    if (eligible(bm[b]) && (!bounded || bm[b] < bound.score)) maxima.push_back(bm[b]);
+            }
+            if (maxima.size() >= batch) {
+                std::nth_element(maxima.begin(), maxima.begin() + static_cast<std::ptrdiff_t>(batch - 1), maxima.end(),
+                                 [](double a, double b) { return a > b; });
+                least = maxima[batch - 1];
+                cut = true;
+            }
+        }
         Candidate* buffers = reinterpret_cast<Candidate*>(coreTableDoubles(2 * (offsets[U] + mergedRoom)));
         Candidate* merged = buffers + offsets[U];
-        SelectJob job{&chunks, buffers, offsets.data(), kept.data(), batch, bounded, bound};
+        SelectJob job{&chunks, blockMax, buffers, offsets.data(), kept.data(), batch, least, bounded, bound};
         runUnitsOrStop(static_cast<int>(U), selectUnit, &job);
         size_t m = 0;
         for (size_t u = 0; u < U; ++u)
             for (size_t i = 0; i < kept[u]; ++i) merged[m++] = buffers[offsets[u] + i];
-        const bool more = m > batch;
+        // With a least score, placements below it may remain.
+        const bool more = m > batch || cut;
         if (more) std::nth_element(merged, merged + batch, merged + m, before);
         const size_t take = std::min(m, batch);
         std::sort(merged, merged + take, before);
@@ -192,9 +244,15 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     if (full()) return;
 
     // The rest on the calling thread: listed, then ordered in batches.
-    size_t count = 0;
+    auto placementsOf = [&](const Chunk& c, size_t& first, size_t& last) {
+        const size_t nr = static_cast<size_t>(st.numTops[static_cast<size_t>(c.scale)]);
+        first = c.first * nr;
+        last = c.last * nr;
+    };
+    size_t count = 0, first = 0, last = 0;
     for (const Chunk& c : chunks)
-        for (size_t i = c.first; i < c.last; ++i) {
+        for (placementsOf(c, first, last); first < last; ++first) {
+            const size_t i = first;
             const double v = st.maps[static_cast<size_t>(c.scale)][i];
             if (eligible(v) && (!bounded || before(bound, Candidate{v, (static_cast<uint64_t>(c.scale) << 40) | i})))
                 ++count;
@@ -203,7 +261,8 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     Candidate* list = reinterpret_cast<Candidate*>(coreTableDoubles(2 * count));
     size_t k = 0;
     for (const Chunk& c : chunks)
-        for (size_t i = c.first; i < c.last; ++i) {
+        for (placementsOf(c, first, last); first < last; ++first) {
+            const size_t i = first;
             const double v = st.maps[static_cast<size_t>(c.scale)][i];
             const Candidate x{v, (static_cast<uint64_t>(c.scale) << 40) | i};
             if (eligible(v) && (!bounded || before(bound, x))) list[k++] = x;
@@ -211,10 +270,10 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     size_t done = 0;
     while (done < count && !full()) {
         batch = std::min(batch, count - done);
-        Candidate* first = list + done;
-        if (batch < count - done) std::nth_element(first, first + batch, list + count, before);
-        std::sort(first, first + batch, before);
-        for (size_t b = 0; b < batch && !full(); ++b) consider(first[b]);
+        Candidate* next = list + done;
+        if (batch < count - done) std::nth_element(next, next + batch, list + count, before);
+        std::sort(next, next + batch, before);
+        for (size_t b = 0; b < batch && !full(); ++b) consider(next[b]);
         done += batch;
         batch = batch > count / 8 ? count : 8 * batch;
     }

@@ -108,5 +108,7 @@ void placementGrid(int s, std::vector<int>& tops, std::vector<int>& lefts);
 
 // The saturated term of element n for the normalised value r.
 double elementTerm(int n, double r);
+// The terms' exponential, for x in [-708, 708].
+double coreExp(double x);
 
 #endif

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "../../templateCore/coreSteps.h"
@@ -433,24 +434,38 @@ TEST(TemplateCore, WorkersAllocateNothing) {
 
 // Lists that go through many placements: batches chosen by the workers from
 // runs of each map (the first), then the rest ordered on the calling thread.
+// Batches after the first have a least score from the maps' block maxima; a
+// threshold at a map value cuts a batch short (ties at it are listed).
 TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
     standin::Workspace ws;
-    TemplateProblem p = largeKernelsProblem(23);
+    const TemplateProblem large = largeKernelsProblem(23);
+    // A strip: a block for each of thousands of columns, so that batches have least scores.
+    const TemplateProblem wide = smallDetection(19, 3000, {1.0}, 8, 31);
     struct ListCase {
-        double maxDetections, maxOverlap, threshold;
+        const TemplateProblem* problem;
+        double maxDetections, maxOverlap;
+        int thresholdRank;  // the threshold is the map value of this rank from the top (0: none)
     };
-    const double none = -std::numeric_limits<double>::infinity();
-    const ListCase cases[] = {{1e6, 0, none}, {300, 0.05, none}};
+    const ListCase cases[] = {{&large, 1e6, 0, 0}, {&large, 300, 0.05, 0}, {&wide, 80, 0.02, 0}, {&wide, 150, 0.1, 5000}};
     for (const ListCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "cap " << c.maxDetections << ", overlap " << c.maxOverlap);
-        p.maxDetections = c.maxDetections;
-        p.maxOverlap = c.maxOverlap;
-        p.threshold = c.threshold;
-        const PlainTemplateResult plain = plainTemplateScores(p);
+        TemplateProblem q = *c.problem;
+        q.maxDetections = c.maxDetections;
+        q.maxOverlap = c.maxOverlap;
+        q.threshold = -std::numeric_limits<double>::infinity();
+        if (c.thresholdRank > 0) {
+            std::vector<double> all;
+            for (const std::vector<double>& m : plainTemplateScores(q).maps) all.insert(all.end(), m.begin(), m.end());
+            std::sort(all.begin(), all.end(), std::greater<double>());
+            ASSERT_GT(all.size(), static_cast<size_t>(c.thresholdRank));
+            q.threshold = all[static_cast<size_t>(c.thresholdRank)];
+        }
+        SCOPED_TRACE(testing::Message() << "cap " << c.maxDetections << ", overlap " << c.maxOverlap << ", threshold "
+                                        << q.threshold);
+        const PlainTemplateResult plain = plainTemplateScores(q);
         ASSERT_GT(plain.detections.size(), 10u);
-        standin::CallResult one = callCore(p, 1), five = callCore(p, 5);
+        standin::CallResult one = callCore(q, 1), five = callCore(q, 5);
         ASSERT_TRUE(one.ok && five.ok);
-        expectMatches(resultOf(one, p), plain);
+        expectMatches(resultOf(one, q), plain);
         EXPECT_EQ(standin::values(one.outputs[1]), standin::values(five.outputs[1]));
     }
 }
@@ -483,6 +498,26 @@ TEST(TemplateCore, TermsMatchTheSaturationWithStdExp) {
     }
     coreState.weights.clear();
     coreState.offsets.clear();
+}
+
+// The core's exponential against std::exp over the clamped range, densely
+// near 0 (where the terms change) and at the ends of the reduced ranges:
+// within 2 units in the last place.
+TEST(TemplateCore, ExponentialWithinTwoUnitsInTheLastPlace) {
+    std::vector<double> xs = {0.0, -0.0, 708.0, -708.0, 0.5 * std::log(2.0), -0.5 * std::log(2.0), 1e-300, -1e-300};
+    for (int k = -1021; k <= 1021; ++k)
+        for (double d : {-1e-12, 0.0, 1e-12}) xs.push_back((k + 0.5) * std::log(2.0) + d);
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> wide(-708, 708), near(-40, 40);
+    for (int i = 0; i < 300000; ++i) xs.push_back(i % 2 ? wide(random) : near(random));
+    double worst = 0;
+    for (double x : xs) {
+        if (x < -708 || x > 708) continue;
+        const double exact = std::exp(x);
+        const double ulp = std::nextafter(exact, std::numeric_limits<double>::infinity()) - exact;
+        worst = std::max(worst, std::fabs(coreExp(x) - exact) / ulp);
+    }
+    EXPECT_LE(worst, 2.0);
 }
 
 // ---- refusals ---------------------------------------------------------------
