@@ -115,7 +115,11 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
   images = cell(1, K);
   progress = spProgress('Resizing', 'images', K, opts.verbose && ~isempty(other));
   for k = 1:K
-    images{k} = fitTo(toGrey(raw{k}), target);
+    if isa(raw{k}, 'double') && ismatrix(raw{k}) && size(raw{k}, 1) == target(1) && size(raw{k}, 2) == target(2)
+      images{k} = raw{k};   % grey and of the size already: as toGrey and fitTo leave it
+    else
+      images{k} = fitTo(toGrey(raw{k}), target);
+    end
     raw{k} = [];
     progress = spProgress(progress, k);
   end

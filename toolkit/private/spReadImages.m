@@ -98,12 +98,16 @@ function [raw, names, notices] = spReadImages(source, opts)
   elseif iscell(source)
     raw = reshape(source, 1, []);
     names = repmat({''}, 1, numel(raw));
-    for k = 1:numel(raw)
-      if ~(isnumeric(raw{k}) || islogical(raw{k})) || isempty(raw{k})
-        error('sharedPursuit:noImages', 'image %d of the cell is not a grey or colour image (a non-empty numeric array) but %s', ...
-          k, spValueText(raw{k}));
+    % Image by image (for the message naming the first bad one) only when
+    % the checks of all at once find something wrong.
+    if ~allSound(raw)
+      for k = 1:numel(raw)
+        if ~(isnumeric(raw{k}) || islogical(raw{k})) || isempty(raw{k})
+          error('sharedPursuit:noImages', 'image %d of the cell is not a grey or colour image (a non-empty numeric array) but %s', ...
+            k, spValueText(raw{k}));
+        end
+        spCheckImage(raw{k}, sprintf('image %d of the cell', k));
       end
-      spCheckImage(raw{k}, sprintf('image %d of the cell', k));
     end
   elseif isnumeric(source) || islogical(source)
     if ndims(source) > 3
@@ -128,4 +132,16 @@ end
 
 function s = firstLine(message)
   s = strtrim(strtok(message, sprintf('\n')));
+end
+
+function ok = allSound(raw)
+% Whether every image of the cell passes spCheckImage: numeric or logical,
+% not empty, at most 3-D, real, and finite where it is floating point.
+  ok = all(cellfun(@isnumeric, raw) | cellfun(@islogical, raw)) && ~any(cellfun('isempty', raw)) && ...
+    all(cellfun('ndims', raw) <= 3) && all(cellfun('isreal', raw));
+  if ok
+    floats = raw(cellfun(@isfloat, raw));
+    values = cellfun(@(a) a(:), floats, 'UniformOutput', false);
+    ok = all(isfinite(vertcat(values{:})));
+  end
 end

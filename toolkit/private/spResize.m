@@ -7,14 +7,26 @@ function out = spResize(img, target)
 %   centres take the border value. The interpolation is separable: one
 %   matrix of weights for the rows and one for the columns. When shrinking
 %   by more than a quarter, the image is smoothed first so that fine
-%   texture does not alias.
-  [r, c] = size(img);
+%   texture does not alias. A rows x cols x K stack is resampled image by
+%   image, with the same values as one image at a time.
+  [r, c, K] = size(img);
   if r == target(1) && c == target(2)
     out = img;
     return;
   end
-  img = spShrinkSmooth(img, min(target(1) / r, target(2) / c));
-  out = weights(r, target(1)) * img * weights(c, target(2))';
+  factor = min(target(1) / r, target(2) / c);
+  if K == 1
+    img = spShrinkSmooth(img, factor);
+    out = weights(r, target(1)) * img * weights(c, target(2))';
+    return;
+  end
+  % A stack: every image with the same two matrices, each as on its own.
+  A = weights(r, target(1));
+  B = weights(c, target(2));
+  out = zeros(target(1), target(2), K);
+  for k = 1:K
+    out(:, :, k) = A * spShrinkSmooth(img(:, :, k), factor) * B';
+  end
 end
 
 function A = weights(n, m)

@@ -10,17 +10,13 @@ function [stack, K] = spTemplateImages(images, template)
   K = numel(list);
   rows = template.workingSize(1);
   cols = template.workingSize(2);
-  stack = zeros(rows, cols, K);
-  for k = 1:K
-    img = list{k};
-    if ~isequal(size(img), [rows cols])
-      img = spResize(img, [rows cols]);
-    end
-    stack(:, :, k) = img;
-  end
   if K == 0
+    stack = zeros(rows, cols, 0);
     return;
   end
+  % spCommonSize brings every image to template.imageSize: one stack,
+  % resampled at once.
+  stack = spResize(cat(3, list{:}), [rows cols]);
   % Each image normalised on its own, all at once (column by column: the
   % same numbers as image by image).
   X = reshape(stack, [], K);
