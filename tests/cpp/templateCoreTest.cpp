@@ -273,6 +273,18 @@ const std::vector<Fixture>& fixturesTable() {
              p.maxDetections = 12;
              return p;
          }},
+        // Whole enlargements (placements 2, 3 and 4 rows apart) beside a
+        // shrink just below 0.51.
+        {"wholeEnlargements", [] {
+             TemplateProblem p = smallDetection(37, 41, {3.0, 4.0, 2.0, 0.51}, 8, 26);
+             p.maxDetections = 30;
+             return p;
+         }},
+        // Photos of one row or one column enlarged to hold the window, and
+        // a photo with one row of placements.
+        {"oneRowPhoto", [] { TemplateProblem p = smallDetection(1, 30, {20.0, 25.0}, 6, 31); p.maxDetections = 5; return p; }},
+        {"oneColumnPhoto", [] { TemplateProblem p = smallDetection(30, 1, {20.0, 18.0}, 6, 32); p.maxDetections = 5; return p; }},
+        {"oneRowOfPlacements", [] { return smallDetection(16, 200, {1.0, 1.5, 1.03}, 6, 24); }},
         // Filters through the complex spectra beside others through real ones.
         {"unevenKernels", [] { return unevenKernelsProblem(); }},
         {"cropsLevelFloor",
