@@ -114,6 +114,7 @@ CORE_VECTOR_CLONES void placementColumn(
     const bool local = s.localNormalisation;
     const double p = s.scorePower, T = s.saturation, slope = -2 / T;
     const size_t nt = tops.size(), G = s.groups.size();
+    if (nt == 0) return;  // (the loops below read tops[0])
     // The element's clamped exponents over the column, then their terms
     // (both in vector instructions).
     double* __restrict v = scratch;
