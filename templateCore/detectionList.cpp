@@ -244,29 +244,23 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     if (full()) return;
 
     // The rest on the calling thread: listed, then ordered in batches.
-    auto placementsOf = [&](const Chunk& c, size_t& first, size_t& last) {
-        const size_t nr = static_cast<size_t>(st.numTops[static_cast<size_t>(c.scale)]);
-        first = c.first * nr;
-        last = c.last * nr;
-    };
-    size_t count = 0, first = 0, last = 0;
-    for (const Chunk& c : chunks)
-        for (placementsOf(c, first, last); first < last; ++first) {
-            const size_t i = first;
-            const double v = st.maps[static_cast<size_t>(c.scale)][i];
-            if (eligible(v) && (!bounded || before(bound, Candidate{v, (static_cast<uint64_t>(c.scale) << 40) | i})))
-                ++count;
+    // Every placement after the bound, scale by scale in column-major order.
+    auto forEachRemaining = [&](auto visit) {
+        for (int sc = 0; sc < S; ++sc) {
+            const double* map = st.maps[static_cast<size_t>(sc)];
+            const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(sc)]) * st.numLefts[static_cast<size_t>(sc)];
+            for (size_t i = 0; i < n; ++i) {
+                const Candidate x{map[i], (static_cast<uint64_t>(sc) << 40) | i};
+                if (eligible(x.score) && (!bounded || before(bound, x))) visit(x);
+            }
         }
+    };
+    size_t count = 0;
+    forEachRemaining([&](const Candidate&) { ++count; });
     if (count == 0) return;
     Candidate* list = reinterpret_cast<Candidate*>(coreTableDoubles(2 * count));
     size_t k = 0;
-    for (const Chunk& c : chunks)
-        for (placementsOf(c, first, last); first < last; ++first) {
-            const size_t i = first;
-            const double v = st.maps[static_cast<size_t>(c.scale)][i];
-            const Candidate x{v, (static_cast<uint64_t>(c.scale) << 40) | i};
-            if (eligible(v) && (!bounded || before(bound, x))) list[k++] = x;
-        }
+    forEachRemaining([&](const Candidate& x) { list[k++] = x; });
     size_t done = 0;
     while (done < count && !full()) {
         batch = std::min(batch, count - done);
