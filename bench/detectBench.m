@@ -8,7 +8,8 @@ function detectBench(realImages, outFolder, withReference)
 %   maps agree within 1e-9 relative and the detection lists are the same),
 %   the peak memory of the process after each detection setting, and
 %   spScore of 400 crops of 25 x 25 (the 200 crops of the set and their
-%   mirror images) compiled against the reference. The detection lists are
+%   mirror images) compiled against the reference, and the time the first
+%   setting's FFTs alone take (build/bench/transformFloor). The detection lists are
 %   written to outFolder as CSV (score, top, left, height, width, scale) for
 %   the average precision that bench/detectBaselines.py computes.
 %   withReference false skips the reference detection (the slow part).
@@ -58,6 +59,14 @@ function detectBench(realImages, outFolder, withReference)
     configs{c, 4} = min(times);
     name = sprintf('spDetect-%d.csv', c);
     dlmwrite(fullfile(outFolder, name), det.detections, 'precision', 17);
+  end
+
+  % The floor under the first setting: only the FFTs its tiles need.
+  floorTool = fullfile(root, 'build', 'bench', 'transformFloor');
+  if exist(floorTool, 'file')
+    request = spCall(priv, 'spDetectRequest', template, size(photo), spCall(priv, 'spDetectOptions', configs{1, 2}));
+    sizes = sprintf(' %dx%d', request.targets');
+    system([floorTool ' --repeats 5' sizes]);
   end
 
   if withReference
