@@ -34,6 +34,7 @@ function detectBench(realImages, outFolder, withReference)
   configs = {
     'eight scales 2^(i/4), i = 1..8, 200 detections', struct('scales', 2 .^ ((1:8) / 4), 'numDetections', 200, 'maxOverlap', 0.3)
     'defaults', struct()
+    'eight scales 1.4 to 3.2 (geometric), 200 detections', struct('scales', 1.4 * (3.2 / 1.4) .^ ((0:7) / 7), 'numDetections', 200, 'maxOverlap', 0.3)
   };
   unsetenv('SHAREDPURSUIT_THREADS');
   for c = 1:size(configs, 1)
