@@ -25,7 +25,26 @@ struct ScaleTables {
     std::vector<double> floors;     // 'image': per group, the least window level
     double* scratch = nullptr;      // 'local': the divisors' box sums
     std::vector<int> tops, lefts;
+    // Below a scale factor of 1 neighbouring placements repeat a top or a
+    // left: each distinct (top, left) is scored once. distinctTops holds the
+    // tops without their repeats, topIndex each placement row's place in it,
+    // columnStarts the first column of each run of equal lefts.
+    std::vector<int> distinctTops, topIndex, columnStarts;
 };
+
+// The scale's distinct tops and runs of equal lefts (repeats are neighbours:
+// the grid's tops and lefts never decrease).
+void repeatedPlacements(ScaleTables& t) {
+    t.distinctTops.clear();
+    t.topIndex.clear();
+    t.columnStarts.clear();
+    for (size_t i = 0; i < t.tops.size(); ++i) {
+        if (i == 0 || t.tops[i] != t.tops[i - 1]) t.distinctTops.push_back(t.tops[i]);
+        t.topIndex.push_back(static_cast<int>(t.distinctTops.size()) - 1);
+    }
+    for (size_t j = 0; j < t.lefts.size(); ++j)
+        if (j == 0 || t.lefts[j] != t.lefts[j - 1]) t.columnStarts.push_back(static_cast<int>(j));
+}
 
 // Tables for scales of up to `pixels` pixels, used by every scale in turn.
 void allocateScale(ScaleTables& t, size_t pixels) {
@@ -71,26 +90,48 @@ struct ScoreJob {
     double* blockMax;               // the greatest score of each block of the map (listBlockRows tops of a column)
 };
 
-// One column of placements.
-void scoreUnit(int j, int worker, void* context) {
+// One run of columns of placements at the same left: its first column is
+// scored at the distinct tops, spread to the repeated ones, and copied to
+// the rest of the run (maps, kept levels and block maxima), so every
+// placement holds the very bits its own computation gives.
+void scoreUnit(int u, int worker, void* context) {
     const ScoreJob& job = *static_cast<ScoreJob*>(context);
     const ScaleTables& t = *job.tables;
-    const size_t G = coreState.groups.size(), nt = t.tops.size();
-    double* levels = job.keptLevels ? job.keptLevels + static_cast<size_t>(j) * G * nt : (*job.levels)[static_cast<size_t>(worker)];
+    const size_t G = coreState.groups.size(), nt = t.tops.size(), nd = t.distinctTops.size();
+    const size_t j = static_cast<size_t>(t.columnStarts[static_cast<size_t>(u)]);
+    const size_t end = static_cast<size_t>(u) + 1 < t.columnStarts.size() ? static_cast<size_t>(t.columnStarts[static_cast<size_t>(u) + 1])
+                                                                          : t.lefts.size();
+    const bool repeats = nd < nt;
+    double* kept = job.keptLevels ? job.keptLevels + j * G * nt : nullptr;
+    double* levels = kept && !repeats ? kept : (*job.levels)[static_cast<size_t>(worker)];
     if (!coreState.localNormalisation)
         for (size_t g = 0; g < G; ++g)
-            windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[static_cast<size_t>(j)], t.tops,
-                              t.floors[g], levels + g * nt);
-    double* scores = job.map + static_cast<size_t>(j) * nt;
-    placementColumn(t.searched, t.rows, t.lefts[static_cast<size_t>(j)], t.tops, levels,
-                    (*job.exponents)[static_cast<size_t>(worker)], scores);
+            windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[j], t.distinctTops, t.floors[g],
+                              levels + g * nd);
+    double* scores = job.map + j * nt;
+    placementColumn(t.searched, t.rows, t.lefts[j], t.distinctTops, levels, (*job.exponents)[static_cast<size_t>(worker)],
+                    scores);
+    if (repeats) {
+        // Each row takes its distinct top's score; that top's place is at
+        // or before the row's, so the column is spread from its end.
+        for (size_t i = nt; i-- > 0;) scores[i] = scores[static_cast<size_t>(t.topIndex[i])];
+        if (kept)
+            for (size_t g = 0; g < G; ++g)
+                for (size_t i = 0; i < nt; ++i) kept[g * nt + i] = levels[g * nd + static_cast<size_t>(t.topIndex[i])];
+    }
     // The column's block maxima (NaN never counts) for the list.
     const size_t perColumn = (nt + listBlockRows - 1) / listBlockRows;
+    double* most = job.blockMax + j * perColumn;
     for (size_t b = 0; b < perColumn; ++b) {
-        double most = -std::numeric_limits<double>::infinity();
-        for (size_t i = b * listBlockRows; i < std::min(nt, (b + 1) * listBlockRows); ++i)
-            most = scores[i] > most ? scores[i] : most;
-        job.blockMax[static_cast<size_t>(j) * perColumn + b] = most;
+        double m = -std::numeric_limits<double>::infinity();
+        for (size_t i = b * listBlockRows; i < std::min(nt, (b + 1) * listBlockRows); ++i) m = scores[i] > m ? scores[i] : m;
+        most[b] = m;
+    }
+    // The run's other columns are the same placements.
+    for (size_t c = j + 1; c < end; ++c) {
+        std::memcpy(job.map + c * nt, scores, sizeof(double) * nt);
+        std::memcpy(job.blockMax + c * perColumn, most, sizeof(double) * perColumn);
+        if (kept) std::memcpy(kept + (c - j) * G * nt, kept, sizeof(double) * G * nt);
     }
 }
 
@@ -235,12 +276,13 @@ void detectScales() {
     for (int s = 0; s < S && any; ++s) {
         if (work[static_cast<size_t>(s)] == 0) continue;
         placementGrid(s, t.tops, t.lefts);
+        repeatedPlacements(t);
         buildScale(s, t, g, scratch, nullptr);
         if (keepLevels)
             keptLevels[static_cast<size_t>(s)] = coreTableDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
         ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, &exponents, keptLevels[static_cast<size_t>(s)],
                      blockMax[static_cast<size_t>(s)]};
-        runUnitsOrStop(static_cast<int>(t.lefts.size()), scoreUnit, &job);
+        runUnitsOrStop(static_cast<int>(t.columnStarts.size()), scoreUnit, &job);
         doneWork += work[static_cast<size_t>(s)];
         const double seconds = elapsed();
         if (seconds > 2) {

@@ -453,12 +453,15 @@ TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
     const TemplateProblem large = largeKernelsProblem(23);
     // A strip: a block for each of thousands of columns, so that batches have least scores.
     const TemplateProblem wide = smallDetection(19, 3000, {1.0}, 8, 31);
+    // The same shrunk: runs of two columns at one left share a block's maximum.
+    const TemplateProblem wideShrunk = smallDetection(30, 2000, {0.64}, 8, 33);
     struct ListCase {
         const TemplateProblem* problem;
         double maxDetections, maxOverlap;
         int thresholdRank;  // the threshold is the map value of this rank from the top (0: none)
     };
-    const ListCase cases[] = {{&large, 1e6, 0, 0}, {&large, 300, 0.05, 0}, {&wide, 80, 0.02, 0}, {&wide, 150, 0.1, 5000}};
+    const ListCase cases[] = {{&large, 1e6, 0, 0}, {&large, 300, 0.05, 0}, {&wide, 80, 0.02, 0}, {&wide, 150, 0.1, 5000},
+                              {&wideShrunk, 80, 0.02, 0},  {&wideShrunk, 150, 0.1, 3000}};
     for (const ListCase& c : cases) {
         TemplateProblem q = *c.problem;
         q.maxDetections = c.maxDetections;
@@ -479,6 +482,81 @@ TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
         ASSERT_TRUE(one.ok && five.ok);
         expectMatches(resultOf(one, q), plain);
         EXPECT_EQ(standin::values(one.outputs[1]), standin::values(five.outputs[1]));
+    }
+}
+
+// Shrunk scales repeat tops and lefts (round(i f) with f below 1): each
+// distinct placement is scored once and copied to its repeats. With every
+// placement listed (overlap 1, no cap, no threshold) each one's terms, made
+// alone at its own top and left from the kept levels, add up to its map
+// value bit for bit; the maps and the lists match the plain reference, and
+// are the same bits on any number of threads. Both normalisations, a score
+// power, unequal row and column factors, and columns of several blocks.
+TEST(TemplateCore, RepeatedPlacementsOfShrunkScalesAreTheirOwnScores) {
+    standin::Workspace ws;
+    struct ShrinkCase {
+        const char* name;
+        TemplateProblem problem;
+    };
+    std::vector<ShrinkCase> cases;
+    cases.push_back({"image", smallDetection(40, 48, {0.5, 0.64, 0.9}, 9, 41)});
+    {
+        TemplateProblem p = smallDetection(40, 48, {0.64}, 9, 42);
+        p.targetCols = {static_cast<int>(std::round(48 * 0.9))};
+        p.levelFloor = 0.5;
+        cases.push_back({"rows 0.64, columns 0.9, level floor", p});
+    }
+    {
+        TemplateProblem p = smallDetection(38, 44, {0.55, 0.8}, 9, 43);
+        p.local = true;
+        p.localHalfSize = 4;
+        p.scorePower = 0.7;
+        cases.push_back({"local, power 0.7", p});
+    }
+    {
+        TemplateProblem p = smallDetection(38, 44, {0.64, 0.9}, 9, 44);
+        p.scorePower = 1.6;
+        cases.push_back({"image, power 1.6", p});
+    }
+    cases.push_back({"tall: columns of two blocks", smallDetection(120, 30, {0.64, 0.9}, 8, 45)});
+    for (ShrinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateProblem& p = c.problem;
+        p.maxOverlap = 1;
+        p.maxDetections = std::numeric_limits<double>::infinity();
+        p.threshold = -std::numeric_limits<double>::infinity();
+        const PlainTemplateResult plain = plainTemplateScores(p);
+        std::vector<mxArray*> first;
+        for (int threads : fixtures::comparedThreadCounts) {
+            standin::CallResult r = callCore(p, threads);
+            ASSERT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+            const PlainTemplateResult core = resultOf(r, p);
+            expectMatches(core, plain);
+            size_t placements = 0;
+            for (size_t s = 0; s < p.scales.size(); ++s) {
+                // More placement rows and columns than distinct tops and lefts.
+                EXPECT_GT(core.mapRows[s], p.targetRows[s] - p.windowRows + 1) << "scale " << s;
+                EXPECT_GT(core.mapCols[s], p.targetCols[s] - p.windowCols + 1) << "scale " << s;
+                placements += core.maps[s].size();
+            }
+            ASSERT_EQ(core.detections.size(), placements) << threads << " threads";
+            for (const auto& d : core.detections) {
+                const size_t s = static_cast<size_t>(std::find(p.scales.begin(), p.scales.end(), d[5]) - p.scales.begin());
+                ASSERT_LT(s, p.scales.size());
+                const size_t at = static_cast<size_t>(d[2] - 1) * core.mapRows[s] + static_cast<size_t>(d[1] - 1);
+                ASSERT_LT(at, core.maps[s].size());
+                EXPECT_EQ(d[0], core.maps[s][at]) << "scale " << s << ", top " << d[1] << ", left " << d[2];
+            }
+            expectTermsSumToScores(core, p);
+            if (first.empty()) {
+                first = r.outputs;
+                continue;
+            }
+            for (size_t s = 0; s < p.scales.size(); ++s)
+                EXPECT_EQ(standin::values(mxGetCell(first[0], s)), standin::values(mxGetCell(r.outputs[0], s)));
+            EXPECT_EQ(standin::values(first[1]), standin::values(r.outputs[1])) << threads << " threads";
+            EXPECT_EQ(standin::values(first[2]), standin::values(r.outputs[2])) << threads << " threads";
+        }
     }
 }
 
