@@ -3,8 +3,10 @@
 #ifndef SHAREDPURSUIT_TEMPLATECORE_CORESTEPS_H
 #define SHAREDPURSUIT_TEMPLATECORE_CORESTEPS_H
 
+#include <atomic>
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "templateCore.h"
@@ -77,8 +79,11 @@ inline void runUnitsOrStop(int numUnits, CoreUnit work, void* context) {
 
 // The photo resampled to rows x cols as the toolkit's spResize does
 // (smoothing first when shrinking below 0.75), then brought to zero mean
-// and unit standard deviation.
-void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out);
+// and unit standard deviation. `spare` (spareDoubles values, may be null)
+// is a table free until the resampling ends, used for the smoothed photo
+// when it is large enough.
+void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out, double* spare,
+                   size_t spareDoubles);
 
 // ---- filtering (filtering.cpp) --------------------------------------------
 
@@ -151,8 +156,21 @@ void localScores(const TileGeometry& g, TileScratch& s, int rows, int cols, int 
 // inner part (the whole image when nothing is left); <= 0 or NaN gives 1.
 double imageLevel(const double* total, int rows, int cols, int group);
 // 'image': the totals turned in place into integral images (cumulative
-// sums down the columns, then across the rows, as the toolkit's cumsum).
-void integralImages(const std::vector<double*>& totals, int rows, int cols);
+// sums down the columns, then across the rows, as the toolkit's cumsum),
+// tile by tile as the tile pass finishes each tile's totals.
+struct IntegralTiles {
+    const std::vector<double*>* totals;
+    int rows, cols, coreRows, coreCols, tilesDown, tilesAcross;
+    std::vector<double> carry;                 // per table and tile row: its last row of sums down
+    std::unique_ptr<std::atomic<int>[]> pending;  // per tile: its totals, the tile above, the tile left, not yet met
+    std::vector<int> ready;                    // per worker: a stack of the tiles it is to integrate
+};
+// Made on the calling thread before the tile pass (the tiles of the pass's grid).
+void prepareIntegralTiles(IntegralTiles& j, const std::vector<double*>& totals, int rows, int cols, int coreRows,
+                          int coreCols, int workers);
+// A worker has written every total of `tile`: the tiles whose last
+// dependency that was are integrated now, by this worker.
+void tileTotalsDone(IntegralTiles& j, int tile, int worker);
 // imageLevel from group g's integral image.
 double integralLevel(const double* integral, int rows, int cols, int group);
 // The mean of group g's total over the inner part of each window of a

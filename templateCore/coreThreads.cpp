@@ -7,6 +7,7 @@
 // for interrupts between its units); the helpers only touch what their
 // units own.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,7 @@ struct Pool {
     std::condition_variable finished;  // the last unit of a job done
     std::vector<std::thread> helpers;
     bool quit = false;
+    std::atomic<bool> quitting{false};  // quit, for the spinning helpers
     // The job, under lock.
     uint32_t generation = 0;
     int numUnits = 0;
@@ -57,12 +59,31 @@ void unitDone(int numUnits) {
     }
 }
 
+// A job's helpers and its calling thread look for the next event a while
+// before they sleep: jobs follow one another within microseconds (the
+// resampling's passes, a scale's phases), and a sleeping thread's wake-up
+// costs tens of microseconds to a millisecond on this kind of machine.
+constexpr auto spinBeforeSleep = std::chrono::microseconds(300);
+
+template <class Condition>
+void spinFor(Condition condition) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int spins = 1; !condition(); ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() - start > spinBeforeSleep) return;
+    }
+}
+
 void helperLoop(int worker, uint32_t seen) {
     for (;;) {
         uint32_t generation;
         int numUnits;
         CoreUnit work;
         void* context;
+        spinFor([&] { return static_cast<uint32_t>(pool.claim.load(std::memory_order_relaxed) >> 32) != seen ||
+                             pool.quitting.load(std::memory_order_relaxed); });
         {
             std::unique_lock<std::mutex> hold(pool.lock);
             pool.wake.wait(hold, [&] { return pool.quit || pool.generation != seen; });
@@ -124,6 +145,7 @@ bool runCoreUnits(int numUnits, CoreUnit work, void* context) {
         unitDone(numUnits);
     }
     if (taken == numUnits) {
+        spinFor([&] { return pool.done.load() == numUnits; });
         std::unique_lock<std::mutex> hold(pool.lock);
         pool.finished.wait(hold, [&] { return pool.done.load() == numUnits; });
     } else {
@@ -136,9 +158,11 @@ void stopCoreThreads() {
     {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.quit = true;
+        pool.quitting.store(true);
     }
     pool.wake.notify_all();
     for (std::thread& t : pool.helpers) t.join();
     pool.helpers.clear();
     pool.quit = false;
+    pool.quitting.store(false);
 }

@@ -19,6 +19,7 @@ namespace {
 // The tables of one scale.
 struct ScaleTables {
     int rows = 0, cols = 0;
+    size_t pixels = 0;  // the most any table holds
     double* image = nullptr;
     std::vector<double*> searched;  // per filter, image-sized where used
     std::vector<double*> totals;    // per group
@@ -51,6 +52,7 @@ void allocateScale(ScaleTables& t, size_t pixels) {
     // Every table is written before it is read: unset blocks, whose pages
     // the workers touch first.
     t.image = coreTableDoubles(pixels);
+    t.pixels = pixels;
     allocateImageTables(pixels, true, t.searched, t.totals, t.scratch);
 }
 
@@ -62,6 +64,7 @@ struct TileJob {
     const std::vector<int>* tiles;  // tile numbers to run (row-major over the tile grid)
     int tilesAcross;
     int stage;                      // 0: 'local' totals, 1: 'local' scores, 2: 'image', 3: searches only
+    IntegralTiles* integral;        // 'image': the totals' integral images, made as the tiles are done
 };
 
 void tileUnit(int unit, int worker, void* context) {
@@ -79,6 +82,7 @@ void tileUnit(int unit, int worker, void* context) {
         if (j.stage == 1) localScores(g, s, t.rows, t.cols, row0, col0, t.totals, pass.group);
         if (j.stage != 0) searchTile(g, s, t.rows, t.cols, row0, col0, t.searched, pass.group);
     }
+    if (j.integral) tileTotalsDone(*j.integral, tile, worker);
 }
 
 struct ScoreJob {
@@ -142,7 +146,9 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
     TemplateCoreState& st = coreState;
     t.rows = st.targetRows[static_cast<size_t>(s)];
     t.cols = st.targetCols[static_cast<size_t>(s)];
-    resampleScale(st.images, st.imageRows, st.imageCols, t.rows, t.cols, t.image);
+    // The totals are written by the tile pass only: one holds the resampling's smoothed photo.
+    resampleScale(st.images, st.imageRows, st.imageCols, t.rows, t.cols, t.image, t.totals.empty() ? nullptr : t.totals[0],
+                  t.totals.empty() ? 0 : t.pixels);
 
     const int tilesDown = (t.rows + g.coreRows - 1) / g.coreRows, tilesAcross = (t.cols + g.coreCols - 1) / g.coreCols;
     std::vector<int> all(static_cast<size_t>(tilesDown) * tilesAcross);
@@ -159,7 +165,7 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
         for (size_t i = 0; i < all.size(); ++i)
             if (wanted[i]) some.push_back(static_cast<int>(i));
     }
-    TileJob job{&g, &scratch, &t, nullptr, &all, tilesAcross, 2};
+    TileJob job{&g, &scratch, &t, nullptr, &all, tilesAcross, 2, nullptr};
     if (st.localNormalisation) {
         // The totals over the whole image first: the divisors need the image's level.
         const std::vector<FilterPass> totals = groupPasses(totalsPass());
@@ -182,8 +188,10 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
     } else {
         const std::vector<FilterPass> passes = groupPasses(imagePass());
         job.passes = &passes;
+        IntegralTiles integral;
+        prepareIntegralTiles(integral, t.totals, t.rows, t.cols, g.coreRows, g.coreCols, std::max(1, st.threads));
+        job.integral = &integral;
         runUnitsOrStop(static_cast<int>(all.size()), tileUnit, &job);
-        integralImages(t.totals, t.rows, t.cols);
         t.floors.assign(st.groups.size(), 0.0);
         if (st.levelFloor > 0)
             for (size_t q = 0; q < st.groups.size(); ++q)

@@ -36,37 +36,59 @@ struct SmoothJob {
     const double* g;
     const double* columnWeight;  // rows values: the kernel's weight inside, down the rows
     const double* rowWeight;     // cols values: across the columns
-    bool down;                   // pass along the rows of each column (else along columns)
+    int blockCols;               // output columns per unit
+    size_t scratchDoubles;       // per worker: 2w + 1 columns blurred down
+    double* scratch;
 };
 
-// The blur down each column, or across the rows into each column (unit =
-// column either way: the pass across adds whole columns, weight by weight
-// in the kernel's order, which is each value's own order of terms).
-CORE_VECTOR_CLONES void smoothUnit(int u, int, void* context) {
-    const SmoothJob& j = *static_cast<SmoothJob*>(context);
-    double* out = j.out + static_cast<size_t>(u) * j.rows;
-    if (j.down) {
-        const double* in = j.in + static_cast<size_t>(u) * j.rows;
-        for (int r = 0; r < j.rows; ++r) {
-            double sum = 0;
-            for (int d = -j.w; d <= j.w; ++d) {
-                const int q = r - d;
-                if (q >= 0 && q < j.rows) sum += j.g[d + j.w] * in[q];
-            }
-            out[r] = sum;
+// A photo column blurred down its rows (each value's terms in the kernel's
+// order; the rows within w of an end without the terms beyond it).
+CORE_VECTOR_CLONES void blurDown(const double* __restrict in, int rows, int w, const double* __restrict g,
+                                 double* __restrict out) {
+    const int lo = std::min(w, rows), hi = std::max(lo, rows - w);
+    auto edge = [&](int r) {
+        double sum = 0;
+        for (int d = -w; d <= w; ++d) {
+            const int q = r - d;
+            if (q >= 0 && q < rows) sum += g[d + w] * in[q];
         }
-        return;
+        out[r] = sum;
+    };
+    for (int r = 0; r < lo; ++r) edge(r);
+    for (int r = lo; r < hi; ++r) out[r] = 0;
+    for (int d = -w; d <= w; ++d) {
+        const double gd = g[d + w];
+        for (int r = lo; r < hi; ++r) out[r] += gd * in[r - d];
     }
-    for (int r = 0; r < j.rows; ++r) out[r] = 0;
-    for (int d = -j.w; d <= j.w; ++d) {
-        const int q = u - d;
-        if (q < 0 || q >= j.cols) continue;
-        const double* in = j.in + static_cast<size_t>(q) * j.rows;
-        const double gd = j.g[d + j.w];
-        for (int r = 0; r < j.rows; ++r) out[r] += gd * in[r];
+    for (int r = hi; r < rows; ++r) edge(r);
+}
+
+// The blur down and across in one job, a block of output columns a unit:
+// its photo columns are blurred down into a ring of 2w + 1 columns in the
+// worker's scratch as the output columns come to need them, and each output
+// column adds them weight by weight in the kernel's order (each value's own
+// order of terms), then is divided by the kernel's weight inside.
+CORE_VECTOR_CLONES void smoothUnit(int u, int worker, void* context) {
+    const SmoothJob& j = *static_cast<SmoothJob*>(context);
+    const int c0 = u * j.blockCols, c1 = std::min(j.cols, c0 + j.blockCols), ringColumns = 2 * j.w + 1;
+    double* ring = j.scratch + static_cast<size_t>(worker) * j.scratchDoubles;
+    int next = std::max(0, c0 - j.w);
+    for (int c = c0; c < c1; ++c) {
+        for (; next <= std::min(j.cols - 1, c + j.w); ++next)
+            blurDown(j.in + static_cast<size_t>(next) * j.rows, j.rows, j.w, j.g,
+                     ring + static_cast<size_t>(next % ringColumns) * j.rows);
+        double* out = j.out + static_cast<size_t>(c) * j.rows;
+        for (int r = 0; r < j.rows; ++r) out[r] = 0;
+        for (int d = -j.w; d <= j.w; ++d) {
+            const int q = c - d;
+            if (q < 0 || q >= j.cols) continue;
+            const double* in = ring + static_cast<size_t>(q % ringColumns) * j.rows;
+            const double gd = j.g[d + j.w];
+            for (int r = 0; r < j.rows; ++r) out[r] += gd * in[r];
+        }
+        const double rowWeight = j.rowWeight[c];
+        for (int r = 0; r < j.rows; ++r) out[r] = out[r] / (j.columnWeight[r] * rowWeight);
     }
-    const double rowWeight = j.rowWeight[u];
-    for (int r = 0; r < j.rows; ++r) out[r] = out[r] / (j.columnWeight[r] * rowWeight);
 }
 
 // Weight of the kernel inside a line of n values at each position.
@@ -251,7 +273,8 @@ void resampleNormalised(ResampleJob& job) {
 
 }  // namespace
 
-void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out) {
+void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out, double* spare,
+                   size_t spareDoubles) {
     const size_t photoCount = static_cast<size_t>(photoRows) * photoCols;
     const int threads = std::max(1, coreState.threads);
     ResampleJob job{};
@@ -283,15 +306,17 @@ void resampleScale(const double* photo, int photoRows, int photoCols, int rows, 
         for (double& v : g) v /= total;
         const std::vector<double> columnWeight = insideWeights(g, w, photoRows);
         const std::vector<double> rowWeight = insideWeights(g, w, photoCols);
-        double* down = coreTableDoubles(photoCount);
-        smoothed = coreTableDoubles(photoCount);
-        SmoothJob smooth{photo, down, photoRows, photoCols, w, g.data(), columnWeight.data(), rowWeight.data(), true};
-        runUnitsOrStop(photoCols, smoothUnit, &smooth);
-        smooth.in = down;
-        smooth.out = smoothed;
-        smooth.down = false;
-        runUnitsOrStop(photoCols, smoothUnit, &smooth);
-        coreFreeBlock(down);
+        // The smoothed photo in the spare table when it is large enough (its
+        // pages already touched by an earlier scale's use of it).
+        smoothed = spareDoubles >= photoCount ? spare : coreTableDoubles(photoCount);
+        SmoothJob smooth{photo, smoothed, photoRows, photoCols, w, g.data(), columnWeight.data(), rowWeight.data(), 0, 0,
+                         nullptr};
+        // Two blocks a worker: each makes 2w columns blurred down beyond its own.
+        smooth.blockCols = std::max(4 * w + 4, (photoCols + 2 * threads - 1) / (2 * threads));
+        smooth.scratchDoubles = (static_cast<size_t>(2 * w + 1) * photoRows + 7) / 8 * 8;
+        smooth.scratch = coreTableDoubles(smooth.scratchDoubles * static_cast<size_t>(threads));
+        runUnitsOrStop((photoCols + smooth.blockCols - 1) / smooth.blockCols, smoothUnit, &smooth);
+        coreFreeBlock(smooth.scratch);
         job.source = smoothed;
     }
     const std::vector<Sample> rowSamples = samples(photoRows, rows);
@@ -319,5 +344,5 @@ void resampleScale(const double* photo, int photoRows, int photoCols, int rows, 
     job.scratch = coreTableDoubles(job.scratchDoubles * static_cast<size_t>(threads));
     resampleNormalised(job);
     coreFreeBlock(job.scratch);
-    coreFreeBlock(smoothed);
+    if (smoothed != spare) coreFreeBlock(smoothed);
 }

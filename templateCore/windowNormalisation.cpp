@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "coreSteps.h"
 
@@ -162,97 +161,89 @@ CORE_VECTOR_CLONES static void acrossSegment(const double* before, double* out, 
     for (int r = 0; r < n; ++r) out[r] = before[r] + out[r];
 }
 
-namespace {
-
-// The integral images in one pass: each table cut into blocks of rows, a
-// unit per block, which goes across the columns four at a time: the sums
-// down each column (from the block above's last down sum of the column),
-// then the sums across (from the column before). A block follows the one
-// above it a few columns behind, waiting on its count of finished columns;
-// units are taken in order, so the block it waits on is running.
-struct IntegralJob {
-    const std::vector<double*>* totals;
-    int rows, cols;
-    int blockRows, blocks;   // per table
-    double* carry;           // per table and block: its last row of sums down, cols values
-    std::atomic<int>* done;  // per table and block: columns finished
-};
-
-// Waits until the block above has finished `columns` columns: it is a few
-// columns ahead at most, so the wait spins (a yield on a busy machine can
-// give the processor away for milliseconds), yielding only after about
-// 50 microseconds.
-void waitFor(const std::atomic<int>& finished, int columns) {
-    for (int spins = 0; finished.load(std::memory_order_acquire) < columns; ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        if (spins > 2000) std::this_thread::yield();
+// The integral images made tile by tile in the tile pass, while a tile's
+// totals are still in the caches: a tile's cumulative sums down its columns
+// start from the last sums down of the tile above (kept in `carry`, as the
+// tile above is then overwritten by its integral), and its sums across from
+// the integral's column left of it, so every value is the same sum in the
+// same order as cumsum(cumsum(total, 1), 2). A tile waits for nothing: it
+// counts its tile's totals, the tile above and the tile to its left, and
+// the worker that meets its last one integrates it (then the tiles below
+// and right of it, if that was their last one).
+void prepareIntegralTiles(IntegralTiles& j, const std::vector<double*>& totals, int rows, int cols, int coreRows,
+                          int coreCols, int workers) {
+    j.totals = &totals;
+    j.rows = rows;
+    j.cols = cols;
+    j.coreRows = coreRows;
+    j.coreCols = coreCols;
+    j.tilesDown = (rows + coreRows - 1) / coreRows;
+    j.tilesAcross = (cols + coreCols - 1) / coreCols;
+    const size_t tiles = static_cast<size_t>(j.tilesDown) * j.tilesAcross;
+    j.carry.resize(totals.size() * static_cast<size_t>(j.tilesDown) * cols);
+    j.pending.reset(new std::atomic<int>[tiles]);
+    for (size_t t = 0; t < tiles; ++t) {
+        const int down = static_cast<int>(t) / j.tilesAcross, across = static_cast<int>(t) % j.tilesAcross;
+        j.pending[t].store(1 + (down > 0) + (across > 0), std::memory_order_relaxed);
     }
+    j.ready.resize(static_cast<size_t>(std::max(1, workers)) * tiles);
 }
 
-void integralUnit(int u, int, void* context) {
-    const IntegralJob& j = *static_cast<IntegralJob*>(context);
-    const int table = u / j.blocks, block = u % j.blocks;
-    double* t = (*j.totals)[static_cast<size_t>(table)];
-    const int rows = j.rows, r0 = block * j.blockRows, r1 = std::min(rows, r0 + j.blockRows);
-    const size_t here = static_cast<size_t>(table) * j.blocks + block;
-    const double* above = block > 0 ? j.carry + (here - 1) * j.cols : nullptr;
-    double* below = j.carry + here * j.cols;
-    const std::atomic<int>* ready = block > 0 ? &j.done[here - 1] : nullptr;
-    for (int c0 = 0; c0 < j.cols; c0 += 4) {
-        const int k = std::min(4, j.cols - c0);
-        if (ready) waitFor(*ready, c0 + k);
-        // The columns two steps on, asked for now: a block's piece of a
-        // column is a few kilobytes, too short for the processor to see a
-        // stream in it.
-        for (int c = c0 + 8; c < std::min(j.cols, c0 + 12); ++c) {
-            const double* p = t + static_cast<size_t>(c) * rows + r0;
-            for (int r = 0; r < r1 - r0; r += 8) __builtin_prefetch(p + r, 1);
+namespace {
+
+// The integral over one tile of every table.
+void integrateTile(IntegralTiles& j, int tile) {
+    const int down = tile / j.tilesAcross, across = tile % j.tilesAcross;
+    const int rows = j.rows, r0 = down * j.coreRows, r1 = std::min(rows, r0 + j.coreRows);
+    const int firstCol = across * j.coreCols, lastCol = std::min(j.cols, firstCol + j.coreCols);
+    for (size_t table = 0; table < j.totals->size(); ++table) {
+        double* t = (*j.totals)[table];
+        const double* above = down > 0 ? j.carry.data() + (table * j.tilesDown + down - 1) * j.cols : nullptr;
+        double* below = j.carry.data() + (table * j.tilesDown + down) * j.cols;
+        for (int c0 = firstCol; c0 < lastCol; c0 += 4) {
+            const int k = std::min(4, lastCol - c0);
+            double* col[4];
+            double sum[4];
+            for (int q = 0; q < k; ++q) {
+                col[q] = t + static_cast<size_t>(c0 + q) * rows;
+                sum[q] = above ? above[c0 + q] : col[q][r0];
+            }
+            // Down: the columns' chains of additions side by side.
+            const int first = above ? r0 : r0 + 1;
+            if (k == 4) {
+                for (int r = first; r < r1; ++r)
+                    for (int q = 0; q < 4; ++q) col[q][r] = sum[q] = sum[q] + col[q][r];
+            } else {
+                for (int q = 0; q < k; ++q)
+                    for (int r = first; r < r1; ++r) col[q][r] = sum[q] = sum[q] + col[q][r];
+            }
+            for (int q = 0; q < k; ++q) below[c0 + q] = col[q][r1 - 1];
+            // Across.
+            for (int q = 0; q < k; ++q) {
+                if (c0 + q == 0) continue;
+                acrossSegment(col[q] - rows + r0, col[q] + r0, r1 - r0);
+            }
         }
-        double* col[4];
-        double sum[4];
-        for (int q = 0; q < k; ++q) {
-            col[q] = t + static_cast<size_t>(c0 + q) * rows;
-            sum[q] = above ? above[c0 + q] : col[q][r0];
-        }
-        // Down: the columns' chains of additions side by side.
-        const int first = above ? r0 : r0 + 1;
-        if (k == 4) {
-            for (int r = first; r < r1; ++r)
-                for (int q = 0; q < 4; ++q) col[q][r] = sum[q] = sum[q] + col[q][r];
-        } else {
-            for (int q = 0; q < k; ++q)
-                for (int r = first; r < r1; ++r) col[q][r] = sum[q] = sum[q] + col[q][r];
-        }
-        for (int q = 0; q < k; ++q) below[c0 + q] = col[q][r1 - 1];
-        // Across.
-        for (int q = 0; q < k; ++q) {
-            if (c0 + q == 0) continue;
-            acrossSegment(col[q] - rows + r0, col[q] + r0, r1 - r0);
-        }
-        j.done[here].store(c0 + k, std::memory_order_release);
     }
 }
 
 }  // namespace
 
-void integralImages(const std::vector<double*>& totals, int rows, int cols) {
-    if (totals.empty() || rows <= 0 || cols <= 0) return;
-    const int tables = static_cast<int>(totals.size());
-    const int threads = std::max(1, coreState.threads);
-    // No more units than workers (a unit waiting for a worker would hold up
-    // the blocks below it), blocks of 32 rows or more; the values do not
-    // depend on the blocks.
-    const int blocks = std::max(1, std::min((rows + 31) / 32, threads / tables));
-    const int blockRows = (rows + blocks - 1) / blocks;
-    IntegralJob job{&totals, rows, cols, blockRows, (rows + blockRows - 1) / blockRows, nullptr, nullptr};
-    std::vector<double> carry(static_cast<size_t>(tables) * job.blocks * cols);
-    std::vector<std::atomic<int>> done(static_cast<size_t>(tables) * job.blocks);
-    for (std::atomic<int>& d : done) d.store(0);
-    job.carry = carry.data();
-    job.done = done.data();
-    runUnitsOrStop(tables * job.blocks, integralUnit, &job);
+void tileTotalsDone(IntegralTiles& j, int tile, int worker) {
+    const size_t tiles = static_cast<size_t>(j.tilesDown) * j.tilesAcross;
+    // The tiles this worker is to integrate, a stack in its own part of `ready`.
+    int* ready = j.ready.data() + static_cast<size_t>(worker) * tiles;
+    int held = 0;
+    auto met = [&](int t) {
+        if (j.pending[static_cast<size_t>(t)].fetch_sub(1, std::memory_order_acq_rel) == 1) ready[held++] = t;
+    };
+    met(tile);
+    while (held > 0) {
+        const int t = ready[--held];
+        integrateTile(j, t);
+        if (t % j.tilesAcross + 1 < j.tilesAcross) met(t + 1);
+        if (t / j.tilesAcross + 1 < j.tilesDown) met(t + j.tilesAcross);
+    }
 }
 
 // The toolkit's window sum from an integral image with a zero first row

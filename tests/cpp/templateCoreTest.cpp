@@ -421,6 +421,40 @@ TEST(TemplateCore, LargeKernelsOverSeveralTilesMatchPlain) {
     EXPECT_EQ(standin::values(one.outputs[2]), standin::values(five.outputs[2]));
 }
 
+// The integral images are made tile by tile as the tile pass finishes each
+// tile's totals (a tile by the worker that meets its last of its totals, the
+// tile above and the tile left of it), and the smoothing of a shrink by
+// blocks of columns a worker: photos of one column of tiles, one row of
+// tiles and a grid of clipped tiles, on 1, 2 and 3 threads, against the
+// plain scores and bit for bit the same on each.
+TEST(TemplateCore, IntegralImagesTileByTileOnFewThreads) {
+    standin::Workspace ws;
+    const struct {
+        const char* name;
+        int rows, cols;
+    } photos[] = {{"tall", 250, 27}, {"wide", 27, 250}, {"grid", 230, 240}};
+    for (const auto& photo : photos) {
+        SCOPED_TRACE(photo.name);
+        TemplateProblem p = smallDetection(photo.rows, photo.cols, {1.1, 0.6}, 8, 41);
+        p.maxDetections = 20;
+        const PlainTemplateResult plain = plainTemplateScores(p);
+        std::vector<mxArray*> first;
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE(threads);
+            standin::CallResult r = callCore(p, threads);
+            ASSERT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+            expectMatches(resultOf(r, p), plain);
+            if (first.empty()) {
+                first = r.outputs;
+                continue;
+            }
+            for (size_t s = 0; s < p.scales.size(); ++s)
+                EXPECT_EQ(standin::values(mxGetCell(first[0], s)), standin::values(mxGetCell(r.outputs[0], s)));
+            EXPECT_EQ(standin::values(first[1]), standin::values(r.outputs[1]));
+        }
+    }
+}
+
 // The workers take no memory of their own (an allocation failing on a helper
 // thread could not end the call cleanly): detection with either
 // normalisation and the terms, and a batch of crops, on 4 threads.
