@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "../../templateCore/coreSteps.h"
 #include "../../templateCore/templateCore.h"
@@ -455,6 +457,76 @@ TEST(TemplateCore, IntegralImagesTileByTileOnFewThreads) {
     }
 }
 
+// The integral images made tile by tile: the pass takes its tiles in order,
+// but its workers finish them in any order. Whatever the order, each tile is
+// integrated once, after the tile above and the tile left of it, and the
+// tables are cumsum(cumsum(total, 1), 2) bit for bit (values of many
+// magnitudes, so that another order of additions shows). Photos smaller
+// than a tile, of one row or column of tiles, of one photo row or column,
+// clipped last tiles and unequal tile sides; tiles done in order,
+// backwards, by columns, shuffled, and shuffled over four threads.
+TEST(TemplateCore, IntegralTilesInAnyOrderAreTheCumulativeSums) {
+    const struct {
+        const char* name;
+        int rows, cols, coreRows, coreCols;
+    } cases[] = {{"smaller than a tile", 7, 5, 16, 16}, {"one tile exactly", 16, 16, 16, 16},
+                 {"one row of tiles", 10, 53, 16, 12},  {"one column of tiles", 53, 10, 12, 16},
+                 {"clipped grid", 37, 45, 8, 12},       {"one photo row", 1, 40, 6, 7},
+                 {"one photo column", 40, 1, 7, 6},     {"tiles of one value", 5, 4, 1, 1}};
+    enum Order { inOrder, backwards, byColumns, shuffled, fourThreads };
+    const char* orderNames[] = {"in order", "backwards", "by columns", "shuffled", "four threads"};
+    const int workers = 4;
+    unsigned seed = 61;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int tilesDown = (c.rows + c.coreRows - 1) / c.coreRows, tilesAcross = (c.cols + c.coreCols - 1) / c.coreCols;
+        for (Order order : {inOrder, backwards, byColumns, shuffled, fourThreads}) {
+            SCOPED_TRACE(orderNames[order]);
+            std::mt19937 random(seed++);
+            std::uniform_real_distribution<double> exponent(-8, 8);
+            const size_t n = static_cast<size_t>(c.rows) * c.cols;
+            std::vector<std::vector<double>> tables(2, std::vector<double>(n)), expected;
+            for (std::vector<double>& t : tables)
+                for (double& v : t) v = std::exp(exponent(random));
+            // The plain cumulative sums, down the columns then across the rows.
+            expected = tables;
+            for (std::vector<double>& e : expected) {
+                for (int col = 0; col < c.cols; ++col)
+                    for (int r = 1; r < c.rows; ++r)
+                        e[static_cast<size_t>(col) * c.rows + r] = e[static_cast<size_t>(col) * c.rows + r - 1] + e[static_cast<size_t>(col) * c.rows + r];
+                for (int col = 1; col < c.cols; ++col)
+                    for (int r = 0; r < c.rows; ++r)
+                        e[static_cast<size_t>(col) * c.rows + r] = e[static_cast<size_t>(col - 1) * c.rows + r] + e[static_cast<size_t>(col) * c.rows + r];
+            }
+            std::vector<int> tiles;
+            if (order == byColumns) {
+                for (int a = 0; a < tilesAcross; ++a)
+                    for (int d = 0; d < tilesDown; ++d) tiles.push_back(d * tilesAcross + a);
+            } else {
+                for (int t = 0; t < tilesDown * tilesAcross; ++t) tiles.push_back(t);
+            }
+            if (order == backwards) std::reverse(tiles.begin(), tiles.end());
+            if (order == shuffled || order == fourThreads) std::shuffle(tiles.begin(), tiles.end(), random);
+            const std::vector<double*> totals = {tables[0].data(), tables[1].data()};
+            IntegralTiles integral;
+            prepareIntegralTiles(integral, totals, c.rows, c.cols, c.coreRows, c.coreCols, workers);
+            if (order == fourThreads) {
+                std::atomic<size_t> next{0};
+                std::vector<std::thread> threads;
+                for (int w = 0; w < workers; ++w)
+                    threads.emplace_back([&, w] {
+                        for (size_t i; (i = next.fetch_add(1)) < tiles.size();) tileTotalsDone(integral, tiles[i], w);
+                    });
+                for (std::thread& t : threads) t.join();
+            } else {
+                for (int t : tiles) tileTotalsDone(integral, t, 0);
+            }
+            EXPECT_EQ(tables[0], expected[0]);
+            EXPECT_EQ(tables[1], expected[1]);
+        }
+    }
+}
+
 // The workers take no memory of their own (an allocation failing on a helper
 // thread could not end the call cleanly): detection with either
 // normalisation and the terms, and a batch of crops, on 4 threads.
@@ -525,12 +597,14 @@ TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
 // alone at its own top and left from the kept levels, add up to its map
 // value bit for bit; the maps and the lists match the plain reference, and
 // are the same bits on any number of threads. Both normalisations, a score
-// power, unequal row and column factors, and columns of several blocks.
+// power, unequal row and column factors (also one shrunk and one enlarged), a
+// factor just below 1, and columns of several blocks.
 TEST(TemplateCore, RepeatedPlacementsOfShrunkScalesAreTheirOwnScores) {
     standin::Workspace ws;
     struct ShrinkCase {
         const char* name;
         TemplateProblem problem;
+        bool repeatedTops = true, repeatedLefts = true;
     };
     std::vector<ShrinkCase> cases;
     cases.push_back({"image", smallDetection(40, 48, {0.5, 0.64, 0.9}, 9, 41)});
@@ -553,6 +627,22 @@ TEST(TemplateCore, RepeatedPlacementsOfShrunkScalesAreTheirOwnScores) {
         cases.push_back({"image, power 1.6", p});
     }
     cases.push_back({"tall: columns of two blocks", smallDetection(120, 30, {0.64, 0.9}, 8, 45)});
+    // One dimension shrunk, the other enlarged: repeated tops with every
+    // left its own, and runs of lefts with every top its own (the kept
+    // levels then written in place and copied along the run).
+    {
+        TemplateProblem p = smallDetection(40, 48, {0.7}, 9, 46);
+        p.targetCols = {static_cast<int>(std::round(48 * 1.3))};
+        cases.push_back({"rows 0.7, columns 1.3", p, true, false});
+    }
+    {
+        TemplateProblem p = smallDetection(40, 48, {1.3}, 9, 47);
+        p.targetCols = {static_cast<int>(std::round(48 * 0.7))};
+        p.levelFloor = 0.5;
+        cases.push_back({"rows 1.3, columns 0.7, level floor", p, false, true});
+    }
+    // Just below 1: a single repeated top and left.
+    cases.push_back({"0.97", smallDetection(40, 48, {0.97}, 9, 48)});
     for (ShrinkCase& c : cases) {
         SCOPED_TRACE(c.name);
         TemplateProblem& p = c.problem;
@@ -568,9 +658,12 @@ TEST(TemplateCore, RepeatedPlacementsOfShrunkScalesAreTheirOwnScores) {
             expectMatches(core, plain);
             size_t placements = 0;
             for (size_t s = 0; s < p.scales.size(); ++s) {
-                // More placement rows and columns than distinct tops and lefts.
-                EXPECT_GT(core.mapRows[s], p.targetRows[s] - p.windowRows + 1) << "scale " << s;
-                EXPECT_GT(core.mapCols[s], p.targetCols[s] - p.windowCols + 1) << "scale " << s;
+                // More placement rows (columns) than distinct tops (lefts) where they repeat.
+                const int distinctTops = p.targetRows[s] - p.windowRows + 1, distinctLefts = p.targetCols[s] - p.windowCols + 1;
+                if (c.repeatedTops) EXPECT_GT(core.mapRows[s], distinctTops) << "scale " << s;
+                else EXPECT_LE(core.mapRows[s], distinctTops) << "scale " << s;
+                if (c.repeatedLefts) EXPECT_GT(core.mapCols[s], distinctLefts) << "scale " << s;
+                else EXPECT_LE(core.mapCols[s], distinctLefts) << "scale " << s;
                 placements += core.maps[s].size();
             }
             ASSERT_EQ(core.detections.size(), placements) << threads << " threads";
@@ -832,6 +925,48 @@ TEST(TemplateCoreAdaptor, InterruptEndsTheCallWithNothingReturned) {
     standin::CallResult again = callCore(p, 3);
     ASSERT_TRUE(again.ok);
     expectMatches(resultOf(again, p), plainTemplateScores(p));
+}
+
+// A stop at each of the calling thread's first 40 queries (the resampling,
+// the tile passes, whose integral images or totals are then half made, and
+// the first columns of scores), then at every twentieth of the call's
+// queries: a photo of 2 x 3 tiles, a window of 200 columns to keep the
+// columns of placements few. The call ends interrupted with nothing
+// returned and no unit left running or waiting, and the next call gives the
+// bits of an uninterrupted one. Both normalisations, on 1 and 3 threads.
+TEST(TemplateCoreAdaptor, InterruptAtAnyQueryLeavesTheNextCallExact) {
+    standin::Workspace ws;
+    for (bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local" : "image");
+        TemplateProblem p = smallDetection(125, 240, {1.0}, 6, 71);
+        p.windowCols = 200;
+        p.local = local;
+        p.localHalfSize = 3;
+        p.maxDetections = 8;
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            const standin::CallResult whole = callCore(p, threads);
+            ASSERT_TRUE(whole.ok) << whole.errorMessage;
+            const size_t queries = whole.interruptQueries, stride = std::max<size_t>(1, queries / 20);
+            for (size_t query = 1; query <= queries; query += query < 40 ? 1 : stride) {
+                standin::interruptAtQuery(query);
+                const standin::CallResult r = callCore(p, threads);
+                standin::interruptAtQuery(0);
+                // On 3 threads a call can need fewer queries than the first.
+                if (r.ok) continue;
+                EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
+                EXPECT_TRUE(r.outputs.empty()) << "query " << query;
+            }
+            const standin::CallResult again = callCore(p, threads);
+            ASSERT_TRUE(again.ok) << again.errorMessage;
+            EXPECT_EQ(standin::values(mxGetCell(whole.outputs[0], 0)), standin::values(mxGetCell(again.outputs[0], 0)));
+            EXPECT_EQ(standin::values(whole.outputs[1]), standin::values(again.outputs[1]));
+            EXPECT_EQ(standin::values(whole.outputs[2]), standin::values(again.outputs[2]));
+        }
+        const standin::CallResult one = callCore(p, 1);
+        ASSERT_TRUE(one.ok);
+        expectMatches(resultOf(one, p), plainTemplateScores(p));
+    }
 }
 
 TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
