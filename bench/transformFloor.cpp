@@ -43,11 +43,15 @@ double transformsOn(const Plans& p, int threads, long tiles) {
     std::vector<std::thread> workers;
     for (int w = 0; w < threads; ++w)
         workers.emplace_back([&] {
-            fftw_complex* buffer = fftw_alloc_complex(static_cast<size_t>(lead) * grid);
-            std::memset(buffer, 0, sizeof(fftw_complex) * lead * grid);
-            buffer[1][0] = 1;
-            // Tiles taken from a counter, as the core takes its tiles.
+            const size_t n = static_cast<size_t>(lead) * grid;
+            fftw_complex* buffer = fftw_alloc_complex(n);
+            std::vector<double> input(2 * n, 0.0);
+            for (size_t i = 0; i < n; ++i) input[2 * i] = static_cast<double>(i % 7) - 3;
+            // Tiles taken from a counter, as the core takes its tiles; each
+            // tile's input written afresh (the core copies it from the image),
+            // so the values stay finite over the unscaled transforms.
             while (next.fetch_add(1) < tiles) {
+                std::memcpy(buffer, input.data(), sizeof(fftw_complex) * n);
                 fftw_execute_dft(p.forward, buffer, buffer);
                 for (int m = 0; m < p.filters; ++m) {
                     for (int c = 0; c < grid; c += columnBlock)
