@@ -136,7 +136,7 @@ struct ResampleJob {
 // chains of additions side by side instead of one).
 template <int K>
 void columnSums(const double* const* a, const double* const* b, const double* w, const double* mean,
-                                   int rows, bool direct, double* sums, double* const* store) {
+                int rows, bool direct, double* sums, double* const* store) {
     double s[K];
     double keep[K];
     for (int q = 0; q < K; ++q) {
