@@ -240,12 +240,15 @@ def pictures(result, out_folder="out"):
     and overlay.png. Returns the paths written. Anything but a result of
     learn() is refused (sharedPursuit:badResult) before a folder is made;
     a detection's picture is written by detect(..., file=path)."""
-    needed = ("common_sketch", "common_scale_sketches", "bank", "images", "image_sketches", "reconstructions")
-    if not isinstance(result, dict) or any(k not in result for k in needed):
-        from ._errors import SharedPursuitError
-        raise SharedPursuitError("sharedPursuit:badResult",
-                                 "pictures(result, folder) draws a result of learn(); a detection's picture "
-                                 "is written by detect(template, image, file=path)")
+    from ._errors import SharedPursuitError
+    from .options import value_text
+    from .template import check_result
+    result = check_result(result, "pictures", for_pictures=True)
+    if not (isinstance(out_folder, (str, os.PathLike)) and isinstance(os.fspath(out_folder), str) and os.fspath(out_folder)):
+        raise SharedPursuitError("sharedPursuit:noFolder",
+                                 f"pictures: out_folder must be a folder name, not {value_text(out_folder)}")
+    if os.path.exists(out_folder) and not os.path.isdir(out_folder):
+        raise SharedPursuitError("sharedPursuit:noFolder", f'pictures: "{os.fspath(out_folder)}" is a file, not a folder')
     os.makedirs(out_folder, exist_ok=True)
     # Every picture is drawn and written under a temporary name first, and
     # renamed into place only when all are written: a failure leaves the
