@@ -103,8 +103,11 @@ def evaluate(first, second=None, file=None, title=""):
     listed = first
     if not isinstance(first, dict):
         listed = _array(first)
-    if isinstance(first, dict) or (_numeric(listed) and listed.ndim == 2 and listed.shape[1] >= 5
-                                   and _is_box_table(boxes)) or (np.size(listed) == 0 and _is_box_table(boxes)):
+    # By shape: a table of boxes beside one of detections (of any type, so
+    # that a complex or text table is refused as what it is).
+    boxes_shaped = boxes.ndim == 2 and boxes.shape[1] in (4, 5)
+    if isinstance(first, dict) or (listed.ndim == 2 and listed.shape[1] >= 5 and boxes_shaped) or \
+            (np.size(listed) == 0 and boxes_shaped and boxes.size > 0):
         ev = _detection_evaluation(first, second, title)
     else:
         ev = _roc_evaluation(first, second, title)

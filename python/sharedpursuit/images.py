@@ -76,7 +76,15 @@ def check_image(img, label, available=None):
     memory_check(16.0 * a.shape[0] * a.shape[1], f"the grey copy of {label} ({a.shape[0]} x {a.shape[1]})",
                  "give a smaller image", available)
     if a.dtype.kind == "f":
-        bad = int(np.count_nonzero(~np.isfinite(a)))
+        # Along an axis of stride 0 (a broadcast view) every value repeats:
+        # one of them is checked, and the count scaled.
+        repeats = 1
+        distinct = a
+        for axis, (n, stride) in enumerate(zip(a.shape, a.strides)):
+            if stride == 0 and n > 1:
+                distinct = distinct[(slice(None),) * axis + (slice(0, 1),)]
+                repeats *= n
+        bad = repeats * int(np.count_nonzero(~np.isfinite(distinct)))
         if bad:
             raise SharedPursuitError("sharedPursuit:badImage",
                                      f"{label} has {bad} pixel value{'s' if bad != 1 else ''} that "

@@ -51,7 +51,7 @@ def value_text(v):
         inner = ", ".join(value_text(x) for x in v)
         return f"[{inner}]" if isinstance(v, list) else f"({inner}{',' if len(v) == 1 else ''})"
     if isinstance(v, np.ndarray):
-        if v.dtype.kind in "biufc" and v.size <= 6 and v.ndim <= 2:
+        if v.dtype.kind in "biufc" and 0 < v.size <= 6 and v.ndim <= 2:
             return "array([" + ", ".join(value_text(x.item()) for x in v.reshape(-1)) + "])"
         return f"a {' x '.join(str(n) for n in v.shape) or 'scalar'} {v.dtype} array"
     if isinstance(v, (list, tuple)):
@@ -88,6 +88,11 @@ def real_scalar(v):
         return float(v)
     except (TypeError, ValueError, OverflowError):
         return None
+
+
+def is_whole(x):
+    """x (a float) is a finite whole number."""
+    return math.isfinite(x) and x == math.floor(x)
 
 
 def real_vector(v):
@@ -144,7 +149,7 @@ def _range_text(bounded, unbounded, highest, why):
 
 def _whole(opts, name, lo, hi, why=""):
     v = real_scalar(opts[name])
-    if not (v is not None and not math.isnan(v) and v == math.floor(v) and lo <= v <= hi):
+    if not (v is not None and (is_whole(v) or v == hi == math.inf) and lo <= v <= hi):
         bad(name, opts[name], _range_text(f"a whole number from {lo:g} to {hi:g}", f"a whole number of at least {lo:g}",
                                           hi, why))
     return v
@@ -196,7 +201,7 @@ def check_options(opts=None, with_pairs=True):
     _whole(o, "minImageSide", 0, 1e5, "0 keeps every size")
     _whole(o, "maxImageSide", 1, math.inf, "inf keeps every size")
     ms = real_scalar(o["maxSelections"])
-    if not (ms is not None and ms >= 1 and (ms == math.inf or ms == math.floor(ms))):
+    if not (ms is not None and ms >= 1 and (ms == math.inf or is_whole(ms))):
         bad("maxSelections", o["maxSelections"], "a whole number of at least 1, or inf (the most elements to select)")
     for name in ("numOrientations", "numScales", "numSquareFilters", "L", "J", "localHalfSize", "minImageSide"):
         o[name] = int(real_scalar(o[name]))
@@ -415,7 +420,7 @@ def check_detect_options(scales=None, threshold=-math.inf, num_detections=100, m
     if not (t is not None and not math.isnan(t) and t < math.inf):
         bad("threshold", threshold, "one real number below inf (-inf lists every placement)")
     n = real_scalar(num_detections)
-    if not (n is not None and n >= 0 and (n == math.inf or n == math.floor(n))):
+    if not (n is not None and n >= 0 and (n == math.inf or is_whole(n))):
         bad("numDetections", num_detections, "a whole number >= 0, or inf")
     o = real_scalar(max_overlap)
     if not (o is not None and 0 <= o <= 1):

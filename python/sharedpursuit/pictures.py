@@ -67,8 +67,13 @@ def _commit_pngs(staged):
 
 
 def write_png(picture, path):
-    """uint8(round(255 * clip(picture, 0, 1))) as PNG, written whole or not at all."""
-    _commit_pngs([(_stage_png(picture, path), path)])
+    """uint8(round(255 * clip(picture, 0, 1))) as PNG, written whole or not at
+    all; a file that cannot be written is sharedPursuit:writeFailed."""
+    try:
+        _commit_pngs([(_stage_png(picture, path), path)])
+    except OSError as err:
+        from ._errors import SharedPursuitError
+        raise SharedPursuitError("sharedPursuit:writeFailed", f'cannot write "{path}": {err}') from None
     return path
 
 
@@ -249,18 +254,21 @@ def pictures(result, out_folder="out"):
                                  f"pictures: out_folder must be a folder name, not {value_text(out_folder)}")
     if os.path.exists(out_folder) and not os.path.isdir(out_folder):
         raise SharedPursuitError("sharedPursuit:noFolder", f'pictures: "{os.fspath(out_folder)}" is a file, not a folder')
-    os.makedirs(out_folder, exist_ok=True)
     # Every picture is drawn and written under a temporary name first, and
     # renamed into place only when all are written: a failure leaves the
     # folder as it was.
     staged = []
     try:
-        _draw_pictures(result, out_folder, staged)
-    except BaseException:
-        for temporary, _ in staged:
-            os.remove(temporary)
-        raise
-    _commit_pngs(staged)
+        os.makedirs(out_folder, exist_ok=True)
+        try:
+            _draw_pictures(result, out_folder, staged)
+        except BaseException:
+            for temporary, _ in staged:
+                os.remove(temporary)
+            raise
+        _commit_pngs(staged)
+    except OSError as err:
+        raise SharedPursuitError("sharedPursuit:writeFailed", f'pictures: cannot write into "{out_folder}": {err}') from None
     return [path for _, path in staged]
 
 

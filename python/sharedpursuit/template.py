@@ -36,7 +36,7 @@ from ._errors import SharedPursuitError
 from .core import core_model, run_core
 from .filters import filter_bank
 from .images import common_size, normalise, resize, working_size
-from .options import check_options, real_scalar, real_vector, value_text
+from .options import check_options, is_whole, real_scalar, real_vector, value_text
 
 _TABLE = None
 
@@ -205,7 +205,7 @@ def _table(v, width):
 
 def _whole_number(v, lo, hi=math.inf):
     x = real_scalar(v)
-    return x is not None and x == math.floor(x) and lo <= x <= hi
+    return x is not None and is_whole(x) and lo <= x <= hi
 
 
 def _size_pair(v):

@@ -4,27 +4,42 @@ little-endian "SPWL", uint32 version 1, uint32 count, then per input either
 uint32 0, uint32 rows, uint32 cols and rows*cols float64 (column-major), or
 uint32 1, uint32 count and that many numeric arrays."""
 
+import os
 import struct
 
 import numpy as np
 
+from ._errors import SharedPursuitError
+
 _NUMERIC, _CELL = 0, 1
+
+
+class WorkloadError(SharedPursuitError, ValueError):
+    """A file that is not a workload file (sharedPursuit:badWorkload)."""
+
+    def __init__(self, message):
+        super().__init__("sharedPursuit:badWorkload", message)
 
 
 def _read_word(f):
     data = f.read(4)
     if len(data) != 4:
-        raise ValueError("workload file: truncated")
+        raise WorkloadError("workload file: truncated")
     return struct.unpack("<I", data)[0]
 
 
 def _read_numeric(f):
     if _read_word(f) != _NUMERIC:
-        raise ValueError("workload file: cell element is not a numeric array")
+        raise WorkloadError("workload file: cell element is not a numeric array")
     rows, cols = _read_word(f), _read_word(f)
+    # The values must be in the file: a corrupt count allocates nothing.
+    here = f.tell()
+    left = os.fstat(f.fileno()).st_size - here
+    if 8 * rows * cols > left:
+        raise WorkloadError(f"workload file: truncated data ({rows} x {cols} values announced, {left} bytes left)")
     values = np.fromfile(f, dtype="<f8", count=rows * cols)
     if values.size != rows * cols:
-        raise ValueError("workload file: truncated data")
+        raise WorkloadError("workload file: truncated data")
     return values.astype(np.float64, copy=False).reshape((rows, cols), order="F")
 
 
@@ -34,11 +49,13 @@ def read_workload(path):
     Every numeric input is a Fortran-ordered float64 array of its own (rows x
     cols as written), every cell a list of them.
     """
+    if not isinstance(path, (str, os.PathLike)) or not os.path.isfile(path):
+        raise WorkloadError(f"workload file: no file {path!r}")
     with open(path, "rb") as f:
         if f.read(4) != b"SPWL":
-            raise ValueError(f"workload file: not a workload file: {path}")
+            raise WorkloadError(f"workload file: not a workload file: {path}")
         if _read_word(f) != 1:
-            raise ValueError("workload file: unknown version")
+            raise WorkloadError("workload file: unknown version")
         inputs = []
         for _ in range(_read_word(f)):
             kind = _read_word(f)
@@ -48,7 +65,7 @@ def read_workload(path):
                 f.seek(-4, 1)
                 inputs.append(_read_numeric(f))
             else:
-                raise ValueError("workload file: unknown entry kind")
+                raise WorkloadError("workload file: unknown entry kind")
     return inputs
 
 
