@@ -8,7 +8,7 @@ host's arrays and lists (or tuples) in place of its cells. See
 
 import numpy as np
 
-from ._errors import NotEnoughMemoryError, SharedPursuitError
+from ._errors import NotEnoughMemoryError, SharedPursuitError, WriteFailedError
 from . import _sharedpursuit
 from .workload import read_workload, write_workload
 from .learn import learn
@@ -20,7 +20,7 @@ from .evaluate import evaluate
 from .examples import example_images, demo
 
 __all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "evaluate", "detect_many", "read_table", "example_images", "demo",
-           "shared_pursuit", "SharedPursuitError", "NotEnoughMemoryError", "read_workload", "write_workload", "INPUT_ROLES",
+           "shared_pursuit", "SharedPursuitError", "NotEnoughMemoryError", "WriteFailedError", "read_workload", "write_workload", "INPUT_ROLES",
            "WRITTEN_INPUTS"]
 
 # The role of each of the 28 inputs, by number, as error messages name it.

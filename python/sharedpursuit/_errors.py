@@ -36,3 +36,8 @@ class NotEnoughMemoryError(SharedPursuitError, MemoryError):
     """A step refused before its arrays were made because it would need more
     than 90 % of the memory this process can use
     (sharedPursuit:notEnoughMemory): a SharedPursuitError and a MemoryError."""
+
+
+class WriteFailedError(SharedPursuitError, OSError):
+    """A file that could not be written (sharedPursuit:writeFailed): a
+    SharedPursuitError and an OSError, naming the file and the cause."""

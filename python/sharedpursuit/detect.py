@@ -7,7 +7,7 @@ import os
 
 import numpy as np
 
-from ._errors import SharedPursuitError
+from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
 from .images import check_image, common_size, read_image, to_grey
@@ -126,7 +126,7 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     if file:
         folder = os.path.dirname(os.path.abspath(os.fspath(file)))
         if not os.path.isdir(folder):
-            raise SharedPursuitError("sharedPursuit:writeFailed", f'detect: cannot write "{os.fspath(file)}": no folder '
+            raise WriteFailedError("sharedPursuit:writeFailed", f'detect: cannot write "{os.fspath(file)}": no folder '
                                                                   f'"{folder}"')
     opts = dict(template["opts"])
     bank = filter_bank(opts, with_pairs=False)

@@ -8,7 +8,7 @@ import os
 
 import numpy as np
 
-from ._errors import SharedPursuitError
+from ._errors import SharedPursuitError, WriteFailedError
 from .options import value_text
 from .pictures import text_ink, write_png, _octave_round
 
@@ -97,7 +97,7 @@ def evaluate(first, second=None, file=None, title=""):
         raise SharedPursuitError("sharedPursuit:badOption", f"file = {value_text(file)} is not accepted: it must be a "
                                                             f"file name (a str or path) or None")
     if file and not os.path.isdir(os.path.dirname(os.path.abspath(os.fspath(file)))):
-        raise SharedPursuitError("sharedPursuit:writeFailed", f'evaluate: cannot write "{os.fspath(file)}": no folder '
+        raise WriteFailedError("sharedPursuit:writeFailed", f'evaluate: cannot write "{os.fspath(file)}": no folder '
                                                               f'"{os.path.dirname(os.path.abspath(os.fspath(file)))}"')
     boxes = _array(second)
     listed = first

@@ -72,8 +72,8 @@ def write_png(picture, path):
     try:
         _commit_pngs([(_stage_png(picture, path), path)])
     except OSError as err:
-        from ._errors import SharedPursuitError
-        raise SharedPursuitError("sharedPursuit:writeFailed", f'cannot write "{path}": {err}') from None
+        from ._errors import SharedPursuitError, WriteFailedError
+        raise WriteFailedError("sharedPursuit:writeFailed", f'cannot write "{path}": {err}') from None
     return path
 
 
@@ -245,7 +245,7 @@ def pictures(result, out_folder="out"):
     and overlay.png. Returns the paths written. Anything but a result of
     learn() is refused (sharedPursuit:badResult) before a folder is made;
     a detection's picture is written by detect(..., file=path)."""
-    from ._errors import SharedPursuitError
+    from ._errors import SharedPursuitError, WriteFailedError
     from .options import value_text
     from .template import check_result
     result = check_result(result, "pictures", for_pictures=True)
@@ -268,7 +268,9 @@ def pictures(result, out_folder="out"):
             raise
         _commit_pngs(staged)
     except OSError as err:
-        raise SharedPursuitError("sharedPursuit:writeFailed", f'pictures: cannot write into "{out_folder}": {err}') from None
+        if isinstance(err, SharedPursuitError):
+            raise
+        raise WriteFailedError("sharedPursuit:writeFailed", f'pictures: cannot write into "{out_folder}": {err}') from None
     return [path for _, path in staged]
 
 

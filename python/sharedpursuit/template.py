@@ -32,7 +32,7 @@ import warnings
 
 import numpy as np
 
-from ._errors import SharedPursuitError
+from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
 from .images import common_size, normalise, resize, working_size
@@ -439,7 +439,7 @@ def save_template(t, path):
     path, ext = _extension(path, "save_template", TEMPLATE_EXTENSIONS)
     folder = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(folder):
-        raise SharedPursuitError("sharedPursuit:writeFailed", f'save_template: cannot write "{path}": no folder "{folder}"')
+        raise WriteFailedError("sharedPursuit:writeFailed", f'save_template: cannot write "{path}": no folder "{folder}"')
     fields = {"elements": np.asarray(t["elements"], float), "num_elements": int(t["num_elements"]),
               "image_size": [float(x) for x in t["image_size"]], "working_size": [float(x) for x in t["working_size"]],
               "num_images": int(real_scalar(t.get("num_images", 0))), "weights": np.asarray(t["weights"], float),
@@ -462,7 +462,7 @@ def save_template(t, path):
         if os.path.exists(temporary):
             os.remove(temporary)
         if isinstance(err, OSError):
-            raise SharedPursuitError("sharedPursuit:writeFailed", f'save_template: cannot write "{path}": {err}') from None
+            raise WriteFailedError("sharedPursuit:writeFailed", f'save_template: cannot write "{path}": {err}') from None
         raise
 
 

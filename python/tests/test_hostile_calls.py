@@ -313,6 +313,26 @@ def test_calls_that_were_wrong_or_silent_now_give_the_right_result(ns, tmp_path)
     assert np.array_equal(r["selections"], ns["R"]["selections"])
 
 
+def test_a_write_that_fails_is_named_and_leaves_nothing(ns, tmp_path, monkeypatch):
+    """A full disk while a template or a picture is written: the package's
+    writeFailed (also an OSError) naming the file; no file, no temporary."""
+    (tmp_path / "t.npz").write_bytes(b"earlier")
+    real_replace = os.replace
+
+    def full_disk(*args, **kwargs):
+        raise OSError(28, "No space left on device")
+
+    monkeypatch.setattr(os, "replace", full_disk)
+    for call, name in ((lambda: sp.save_template(ns["T"], str(tmp_path / "t.npz")), "t.npz"),
+                       (lambda: sp.evaluate([0.1, 0.2], [1, 0], file=str(tmp_path / "roc.png")), "roc.png")):
+        with pytest.raises(sp.WriteFailedError) as raised:
+            call()
+        assert isinstance(raised.value, OSError) and raised.value.identifier == "sharedPursuit:writeFailed"
+        assert name in str(raised.value) and "No space left" in str(raised.value)
+    monkeypatch.setattr(os, "replace", real_replace)
+    assert sorted(os.listdir(tmp_path)) == ["t.npz"] and (tmp_path / "t.npz").read_bytes() == b"earlier"
+
+
 def test_the_address_space_limit_bounds_learning(ns):
     """Under an address-space limit (ulimit -v) the room under it, not the
     machine's free memory, decides: the preparation is refused naming it."""
