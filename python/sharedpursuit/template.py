@@ -454,7 +454,9 @@ def save_template(t, path):
             if ext == ".json":
                 out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in fields.items()}
                 out["opts"] = opts
-                f.write(json.dumps(out, indent=1, allow_nan=False).encode())
+                # inf is a valid max_image_side or max_selections: written as
+                # Infinity, as json reads it back (the fields are all finite).
+                f.write(json.dumps(out, indent=1).encode())
             else:
                 np.savez(f, opts_json=json.dumps(opts), **fields)
         os.replace(temporary, path)

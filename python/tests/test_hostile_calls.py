@@ -352,3 +352,17 @@ except sp.SharedPursuitError as err:
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("sharedPursuit:notEnoughMemory"), out.stdout + out.stderr
     assert "preparing 2 images of 3000 x 3000" in out.stdout and "address-space limit" in out.stdout
+
+
+def test_a_template_with_infinite_options_round_trips_through_both_formats(ns, tmp_path):
+    """max_image_side and max_selections may be inf: such a template is saved
+    and read back as .json (Infinity, as the previous release wrote it) and
+    .npz, scoring as before."""
+    R = sp.learn(ns["I"], verbose=False, max_selections=inf, stop_threshold=3, max_image_side=inf)
+    T = sp.template(R, calibration="none")
+    for name in ("inf.json", "inf.npz"):
+        sp.save_template(T, str(tmp_path / name))
+        back = sp.load_template(str(tmp_path / name))
+        assert back["opts"]["maxImageSide"] == inf and back["opts"]["maxSelections"] == inf
+        assert np.array_equal(sp.score(back, ns["I"]), sp.score(T, ns["I"]))
+    assert sorted(os.listdir(tmp_path)) == ["inf.json", "inf.npz"]
