@@ -448,8 +448,9 @@ def save_template(t, path):
     opts = {k: (list(np.asarray(v, float).reshape(-1)) if isinstance(v, (list, tuple, np.ndarray)) else v)
             for k, v in t["opts"].items()}
     import tempfile
-    fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".part", dir=folder)
+    temporary = None
     try:
+        fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".part", dir=folder)
         with os.fdopen(fd, "wb") as f:
             if ext == ".json":
                 out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in fields.items()}
@@ -461,7 +462,7 @@ def save_template(t, path):
                 np.savez(f, opts_json=json.dumps(opts), **fields)
         os.replace(temporary, path)
     except BaseException as err:
-        if os.path.exists(temporary):
+        if temporary is not None and os.path.exists(temporary):
             os.remove(temporary)
         if isinstance(err, OSError):
             raise WriteFailedError("sharedPursuit:writeFailed", f'save_template: cannot write "{path}": {err}') from None

@@ -366,3 +366,24 @@ def test_a_template_with_infinite_options_round_trips_through_both_formats(ns, t
         assert back["opts"]["maxImageSide"] == inf and back["opts"]["maxSelections"] == inf
         assert np.array_equal(sp.score(back, ns["I"]), sp.score(T, ns["I"]))
     assert sorted(os.listdir(tmp_path)) == ["inf.json", "inf.npz"]
+
+
+@pytest.mark.parametrize("writer", ["save_template", "evaluate", "detect", "pictures"])
+def test_a_folder_that_refuses_new_files_is_named(ns, tmp_path, monkeypatch, writer):
+    """The temporary file beside the target cannot be made (a read-only or
+    special folder: /sys, /proc): writeFailed naming the file, nothing left."""
+    import tempfile
+
+    def refused(*args, **kwargs):
+        raise PermissionError(13, "Permission denied")
+
+    calls = {"save_template": lambda: sp.save_template(ns["T"], str(tmp_path / "t.npz")),
+             "evaluate": lambda: sp.evaluate([0.1, 0.2], [1, 0], file=str(tmp_path / "roc.png")),
+             "detect": lambda: sp.detect(ns["T"], ns["I"][0], num_detections=1, file=str(tmp_path / "d.png")),
+             "pictures": lambda: sp.pictures(ns["R"], str(tmp_path))}
+    monkeypatch.setattr(tempfile, "mkstemp", refused)
+    with pytest.raises(sp.WriteFailedError) as raised:
+        calls[writer]()
+    assert raised.value.identifier == "sharedPursuit:writeFailed" and "Permission denied" in str(raised.value)
+    assert str(tmp_path) in str(raised.value)
+    assert os.listdir(tmp_path) == []
