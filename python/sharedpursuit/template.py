@@ -529,7 +529,8 @@ def load_template(path):
         try:
             with open(path, encoding="utf-8") as f:
                 d = json.load(f)
-        except (UnicodeDecodeError, ValueError) as err:
+        except (UnicodeDecodeError, ValueError, RecursionError) as err:
+            # RecursionError: arrays nested deeper than json's recursion.
             raise SharedPursuitError("sharedPursuit:badTemplate",
                                      f'load_template: "{path}" is not a JSON text ({err})') from None
         if not isinstance(d, dict) or "opts" not in d:
@@ -555,7 +556,7 @@ def load_template(path):
             raise SharedPursuitError("sharedPursuit:badTemplate", f'load_template: "{path}" has no opts_json')
         try:
             opts = json.loads(str(d.pop("opts_json")))
-        except ValueError as err:
+        except (ValueError, RecursionError) as err:
             raise SharedPursuitError("sharedPursuit:badTemplate",
                                      f'load_template: the opts_json of "{path}" is not JSON ({err})') from None
         d = {k: (v.item() if v.ndim == 0 else v) for k, v in d.items()}

@@ -43,6 +43,8 @@ def ns(tmp_path_factory):
     (W / "text.png").write_text("not a picture\n")
     (W / "foreign.json").write_bytes(bytes(range(256)))
     (W / "foreign.mat").write_bytes(b"\x00\x01junk" * 20)
+    (W / "deep.json").write_text("[" * 100000 + "]" * 100000)
+    np.savez(W / "deep.npz", opts_json="[" * 100000 + "]" * 100000)
     good = {k: (v.tolist() if isinstance(v, np.ndarray) else list(v) if isinstance(v, tuple) else v)
             for k, v in T.items()}
 
@@ -227,6 +229,8 @@ CASES = [
     (lambda n: sp.load_template(str(n["W"] / "objects.npz")), "badTemplate", ["pickled code", "never"]),
     (lambda n: sp.load_template(str(n["W"] / "foreign.json")), "badTemplate", ["not a JSON text"]),
     (lambda n: sp.load_template(str(n["W"] / "foreign.mat")), "badTemplate", ["not a MAT file"]),
+    (lambda n: sp.load_template(str(n["W"] / "deep.json")), "badTemplate", ["deep.json", "not a JSON text"]),
+    (lambda n: sp.load_template(str(n["W"] / "deep.npz")), "badTemplate", ["the opts_json of", "deep.npz"]),
     (lambda n: sp.load_template(n["paths"]["zero_elements"]), "badTemplate", ["template['num_elements'] = 0",
                                                                               "has 3 rows"]),
     (lambda n: sp.load_template(n["paths"]["billion_elements"]), "badTemplate", ["template['num_elements'] = 1000000000"]),
