@@ -11,7 +11,7 @@ from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
 from .images import check_image, common_size, read_image, to_grey
-from .options import check_detect_options, value_text
+from .options import check_detect_options, memory_check, value_text
 from .template import check_template, template_images
 
 
@@ -94,6 +94,18 @@ def _check_targets(request, scales_given):
                                  f"working_size / image_size / scale)")
 
 
+def detection_bytes(target, core):
+    """About the most memory one scale takes at once in the core (spDetect's
+    detectionBytes): the resampled image of target rows x cols, the energy
+    maps the searches read, one mean energy per group, the searched maxima
+    and the score map."""
+    used = np.unique(core["elements"][:, 0]).astype(int)
+    needed = set()
+    for m in used:
+        needed.update(int(f) for f in core["searchFilters"][m])
+    return 8.0 * target[0] * target[1] * (len(needed) + np.size(core["groupHalfSize"]) + used.size + 6)
+
+
 def detect(template, image, scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,
            _draw=True):
     """Find the template's object in a larger image at many sizes (spDetect).
@@ -135,10 +147,19 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     all_scales = request["scales"]
     _check_targets(request, scales is not None)
     if np.any(fits):
+        # The core holds one scale's maps at a time: the largest fitting scale
+        # is checked before anything is made.
+        core = core_model(template, bank)
+        largest = int(np.argmax(np.prod(request["targets"] * fits[:, None], axis=1)))
+        target = request["targets"][largest]
+        memory_check(detection_bytes(target, core), f"detecting at scale {all_scales[largest]:g} (the image "
+                                                    f"resampled to {target[0]:g} x {target[1]:g})",
+                     "use larger scales (the image is resampled by the template's working_size / image_size / "
+                     "scale, so small scales scale it up), or a smaller image")
         grey_opts = dict(opts, imageSize=[float(input_size[0]), float(input_size[1])], verbose=False)
         grey = common_size([image], grey_opts, check_memory=False)[0][0]
         # Two outputs: the listed detections' terms would cost a second pass.
-        maps, detections = run_core(np.asfortranarray(grey), core_model(template, bank), request, outputs=2)[:2]
+        maps, detections = run_core(np.asfortranarray(grey), core, request, outputs=2)[:2]
         detections = np.asarray(detections).reshape(-1, 6)
     else:
         grey = to_grey(image)

@@ -257,6 +257,9 @@ MEMORY_CASES = [
      ["preparing 400 images of 3000 x 3000 with 16 filters"]),
     (lambda n: sp.score(n["T"], [BROAD(200000, 200000)]), "notEnoughMemory", ["image 1 of the list"]),
     (lambda n: sp.detect(n["T"], BROAD(200000, 200000)), "notEnoughMemory", ["the image"]),
+    # A small scale resamples the image up (64 x 64 to 64000 x 64000 at 0.001).
+    (lambda n: sp.detect(n["T"], n["I"][0], scales=[1, 1e-3]), "notEnoughMemory",
+     ["detecting at scale 0.001", "64000 x 64000", "larger scales"]),
     # A scalar input given as a broadcast view is not copied (the module
     # reads its first element): the call goes on to its next fault at once.
     (lambda n: sp.shared_pursuit(*([BROAD(40000, 40000)] + [None] * 27)), "missingInput", ["input 1"]),
