@@ -385,6 +385,15 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     if real_scalar(level_floor) is None or not 0 <= real_scalar(level_floor) <= 1:
         raise SharedPursuitError("sharedPursuit:badOption", f"level_floor = {value_text(level_floor)} is not accepted: "
                                                             f"it must be a number from 0 to 1")
+    # The refit's options, checked as spTemplate checks them even though the
+    # refit itself is the Octave toolkit's: name, least value, whole.
+    for name, v, least, whole in (("regularisation", regularisation, 0, False), ("mining_rounds", mining_rounds, 0, True),
+                                  ("neg_windows", neg_windows, 1, True)):
+        x = real_scalar(v)
+        if x is None or not math.isfinite(x) or x < least or (whole and not is_whole(x)):
+            raise SharedPursuitError("sharedPursuit:badOption",
+                                     f"{name} = {value_text(v)} is not accepted: it must be a "
+                                     f"{'whole' if whole else 'finite'} number of at least {least}")
     if negatives is not None:
         raise SharedPursuitError("sharedPursuit:badOption",
                                  "negatives: the refit on negative images is done by the Octave toolkit's spTemplate only")

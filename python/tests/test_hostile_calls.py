@@ -146,6 +146,10 @@ CASES = [
     (lambda n: sp.template(n["R"], calibration="bogus"), "badOption", ["calibration = 'bogus'"]),
     (lambda n: sp.template(n["R"], level_floor=True), "badOption", ["level_floor = True"]),
     (lambda n: sp.template(n["R"], level_floor=1.5), "badOption", ["level_floor = 1.5", "from 0 to 1"]),
+    (lambda n: sp.template(n["R"], regularisation="x"), "badOption", ["regularisation = 'x'", "finite number"]),
+    (lambda n: sp.template(n["R"], regularisation=-1), "badOption", ["regularisation = -1", "at least 0"]),
+    (lambda n: sp.template(n["R"], mining_rounds=1.5), "badOption", ["mining_rounds = 1.5", "whole number"]),
+    (lambda n: sp.template(n["R"], neg_windows=True), "badOption", ["neg_windows = True", "at least 1"]),
     # score: the template and its images
     (lambda n: sp.score(n["R"], n["I"]), "badTemplate", ["a result of learn", "template(result)"]),
     (lambda n: sp.score(None, n["I"]), "badTemplate", ["not None"]),
