@@ -186,10 +186,12 @@ def check_options(opts=None, with_pairs=True):
     given = dict(opts or {})
     for key in given:
         if key not in DEFAULTS:
+            # The dict is Octave-named (a template's or a result's opts, the
+            # bank's): the key is named as given, and the names it takes.
+            hint = f' (did you mean "{OCTAVE_NAME[key]}"?)' if key in OCTAVE_NAME else _nearest(str(key), list(DEFAULTS))
             raise SharedPursuitError("sharedPursuit:badOption",
-                                     f"unknown option {snake_name(str(key))!r}"
-                                     f"{_nearest(snake_name(str(key)), [snake_name(n) for n in DEFAULTS])}; "
-                                     f"the options are {', '.join(snake_name(n) for n in DEFAULTS)}")
+                                     f"unknown option {key!r}{hint}; an options dict names them as the Octave "
+                                     f"toolkit does: {', '.join(DEFAULTS)}")
     o = dict(DEFAULTS)
     o.update(given)
     _whole(o, "numOrientations", 1, 64, "more orientations than filters of these sizes can tell apart")

@@ -174,6 +174,11 @@ CASES = [
     (lambda n: sp.score(dict(n["T"], opts=dict(n["T"]["opts"], numOrientations=2)), n["I"]), "badTemplate",
      ["outside 0 .. 3"]),
     (lambda n: sp.score(dict(n["T"], opts="defaults"), n["I"]), "badTemplate", ["opts = 'defaults'"]),
+    # A template's opts are Octave-named: a snake_case key is named as given.
+    (lambda n: sp.score(dict(n["T"], opts=dict(n["T"]["opts"], num_orientations=8)), n["I"]), "badTemplate",
+     ["unknown option 'num_orientations' (did you mean \"numOrientations\"?)"]),
+    (lambda n: sp.score(dict(n["T"], opts=dict(n["T"]["opts"], numOrientation=8)), n["I"]), "badTemplate",
+     ["unknown option 'numOrientation' (did you mean \"numOrientations\"?)"]),
     (lambda n: sp.score(n["T"], [n["I"][0] * nan]), "badImage", ["image 1 of the list", "NaN"]),
     (lambda n: sp.score(n["T"], n["I"], terms="yes"), "badOption", ["terms = 'yes'"]),
     # detect: the template, the image and the options
