@@ -2,7 +2,6 @@
 template core (the Octave toolkit's spScore and spDetect)."""
 
 import math
-import numbers
 import os
 
 import numpy as np

@@ -72,7 +72,7 @@ def write_png(picture, path):
     try:
         _commit_pngs([(_stage_png(picture, path), path)])
     except OSError as err:
-        from ._errors import SharedPursuitError, WriteFailedError
+        from ._errors import WriteFailedError
         raise WriteFailedError("sharedPursuit:writeFailed", f'cannot write "{path}": {err}') from None
     return path
 

@@ -25,7 +25,6 @@ Files (save_template / load_template):
 
 import json
 import math
-import numbers
 import os
 import re
 import warnings
