@@ -69,23 +69,56 @@ def read_workload(path):
     return inputs
 
 
-def _write_numeric(f, value):
-    a = np.asarray(value, dtype=np.float64)
+def _numeric(value, where):
+    """value as a float64 array the file can hold (real numbers or bools, at
+    most 2^32 - 1 rows and columns); WorkloadError naming where otherwise."""
+    from .options import value_text
+    try:
+        a = np.asarray(value)
+    except (ValueError, TypeError):
+        a = None
+    if a is None or a.dtype.kind not in "biuf" or value is None:
+        raise WorkloadError(f"write_workload: {where} = {value_text(value)} is not accepted: it must be real numbers "
+                            f"(a number or an array) or, for a cell, a list of them")
     rows = a.shape[0] if a.ndim > 0 else 1
     cols = a.size // rows if rows else 0
+    if max(rows, cols) > 2 ** 32 - 1:
+        raise WorkloadError(f"write_workload: {where} is {rows} x {cols}, more than 4294967295 on a side")
+    return a.astype(np.float64, copy=False), rows, cols
+
+
+def _write_numeric(f, checked):
+    a, rows, cols = checked
     f.write(struct.pack("<III", _NUMERIC, rows, cols))
     f.write(a.ravel(order="F").astype("<f8", copy=False).tobytes())
 
 
 def write_workload(path, inputs):
     """Writes inputs (numbers, arrays and lists of arrays) as a workload file.
-    Arrays of more than two dimensions are written as rows x (all the rest)."""
-    with open(path, "wb") as f:
-        f.write(b"SPWL" + struct.pack("<II", 1, len(inputs)))
-        for value in inputs:
-            if isinstance(value, (list, tuple)):
-                f.write(struct.pack("<II", _CELL, len(value)))
-                for element in value:
-                    _write_numeric(f, element)
-            else:
-                _write_numeric(f, value)
+    Arrays of more than two dimensions are written as rows x (all the rest).
+    Every input is checked before the file is opened (WorkloadError,
+    sharedPursuit:badWorkload, naming it); a file that cannot be written is
+    sharedPursuit:writeFailed, and no part of it is left."""
+    from ._errors import WriteFailedError
+    if not isinstance(inputs, (list, tuple)):
+        raise WorkloadError("write_workload: inputs must be a list of the inputs")
+    checked = []
+    for i, value in enumerate(inputs):
+        if isinstance(value, (list, tuple)):
+            checked.append([_numeric(v, f"input {i}, element {j}") for j, v in enumerate(value)])
+        else:
+            checked.append(_numeric(value, f"input {i}"))
+    try:
+        with open(path, "wb") as f:
+            f.write(b"SPWL" + struct.pack("<II", 1, len(checked)))
+            for value in checked:
+                if isinstance(value, list):
+                    f.write(struct.pack("<II", _CELL, len(value)))
+                    for element in value:
+                        _write_numeric(f, element)
+                else:
+                    _write_numeric(f, value)
+    except OSError as err:
+        if os.path.isfile(path):
+            os.remove(path)
+        raise WriteFailedError("sharedPursuit:writeFailed", f"write_workload: cannot write {path!r}: {err}") from None

@@ -253,6 +253,11 @@ CASES = [
     (lambda n: sp.example_images(4, 64, 2.5), "badOption", ["cols = 2.5"]),
     (lambda n: sp.read_workload(str(n["W"] / "text.npz")), "badWorkload", ["not a workload file"]),
     (lambda n: sp.read_workload(str(n["W"] / "missing.spwl")), "badWorkload", ["no file"]),
+    (lambda n: sp.write_workload(str(n["W"] / "w.spwl"), [np.ones(2), [np.ones(2), object()]]), "badWorkload",
+     ["input 1, element 1", "real numbers"]),
+    (lambda n: sp.write_workload(str(n["W"] / "w.spwl"), [None]), "badWorkload", ["input 0 = None"]),
+    (lambda n: sp.write_workload(str(n["W"] / "w.spwl"), [np.ones(2) + 1j]), "badWorkload", ["input 0"]),
+    (lambda n: sp.write_workload(str(n["W"] / "no" / "w.spwl"), [np.ones(2)]), "writeFailed", ["w.spwl"]),
 ]
 
 # Memory: refused with the identifier, before the arrays are made.
