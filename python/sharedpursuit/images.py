@@ -141,6 +141,11 @@ def read_images(source):
         raise SharedPursuitError("sharedPursuit:badImage" if a.ndim > 3 else "sharedPursuit:noImages",
                                  f"the images are {value_text(source)}: images must be a folder name, a list of "
                                  f"images or a rows x cols x K array of grey images")
+    # The grey copies of every image of the stack, before each is checked
+    # (a broadcast view of a huge stack costs nothing until copied).
+    if a.shape[2] > 1:
+        memory_check(8.0 * a.shape[0] * a.shape[1] * a.shape[2], f"the grey copies of the {a.shape[2]} images of "
+                     f"the stack ({a.shape[0]} x {a.shape[1]})", "give fewer or smaller images", available)
     raw = [check_image(a[:, :, k], f"image {k + 1} of the stack", available) for k in range(a.shape[2])]
     return raw, [""] * len(raw)
 

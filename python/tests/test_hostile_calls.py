@@ -270,6 +270,8 @@ MEMORY_CASES = [
     (lambda n: sp.learn([BROAD(3000, 3000)] * 400, max_image_side=inf), "notEnoughMemory",
      ["preparing 400 images of 3000 x 3000 with 16 filters"]),
     (lambda n: sp.score(n["T"], [BROAD(200000, 200000)]), "notEnoughMemory", ["image 1 of the list"]),
+    (lambda n: sp.score(n["T"], BROAD(64, 64, 10 ** 6)), "notEnoughMemory",
+     ["the grey copies of the 1000000 images of the stack (64 x 64)"]),
     (lambda n: sp.detect(n["T"], BROAD(200000, 200000)), "notEnoughMemory", ["the image"]),
     # A small scale resamples the image up (64 x 64 to 64000 x 64000 at 0.001).
     (lambda n: sp.detect(n["T"], n["I"][0], scales=[1, 1e-3]), "notEnoughMemory",
