@@ -6,7 +6,9 @@ host's arrays and lists (or tuples) in place of its cells. See
 ``help(sharedpursuit.shared_pursuit)`` and docs/python.md.
 """
 
-from ._errors import SharedPursuitError
+import numpy as np
+
+from ._errors import NotEnoughMemoryError, SharedPursuitError, WriteFailedError
 from . import _sharedpursuit
 from .workload import read_workload, write_workload
 from .learn import learn
@@ -18,7 +20,7 @@ from .evaluate import evaluate
 from .examples import example_images, demo
 
 __all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "evaluate", "detect_many", "read_table", "example_images", "demo",
-           "shared_pursuit", "SharedPursuitError", "read_workload", "write_workload", "INPUT_ROLES",
+           "shared_pursuit", "SharedPursuitError", "NotEnoughMemoryError", "WriteFailedError", "read_workload", "write_workload", "INPUT_ROLES",
            "WRITTEN_INPUTS"]
 
 # The role of each of the 28 inputs, by number, as error messages name it.
@@ -90,4 +92,51 @@ def shared_pursuit(*inputs, outputs=2):
     threads run one at a time. SHAREDPURSUIT_THREADS (environment) sets the
     number of threads, as for the MEX-file.
     """
-    return _sharedpursuit.shared_pursuit(*inputs, outputs=outputs)
+    return _sharedpursuit.shared_pursuit(*_without_large_copies(inputs), outputs=outputs)
+
+
+# The inputs the module reads as one number (its first element).
+SCALAR_INPUTS = (0, 1, 2, 3, 12, 13, 22, 23, 24, 25, 26, 27)
+
+
+def _copy_bytes(a):
+    """The bytes the binding copies to hand a read-only array to the module:
+    a float64 array not already Fortran-ordered, aligned and native."""
+    if not isinstance(a, np.ndarray) or a.dtype.kind != "f" or a.dtype.itemsize != 8:
+        return 0.0
+    if a.flags.f_contiguous and a.flags.aligned and a.dtype.isnative:
+        return 0.0
+    return 8.0 * a.size
+
+
+def _without_large_copies(inputs):
+    """The inputs as the module is given them: a scalar input given as a
+    larger array passes only its first element (the one the module reads,
+    so a broadcast view of a huge shape is never copied), and the copies
+    the other inputs need into Fortran order are counted first and refused
+    (sharedPursuit:notEnoughMemory, naming the largest) when they would not
+    fit in the memory this process can use."""
+    from .options import bytes_text, free_memory
+    out = list(inputs)
+    total, largest, which = 0.0, 0.0, None
+    for i, v in enumerate(out):
+        if i in SCALAR_INPUTS and isinstance(v, np.ndarray) and v.dtype.kind in "iuf" and v.size > 1:
+            out[i] = v[(slice(0, 1),) * v.ndim]
+            continue
+        if i in WRITTEN_INPUTS:
+            continue
+        parts = v.ravel(order="K") if isinstance(v, np.ndarray) and v.dtype == object else \
+            (v if isinstance(v, (list, tuple)) else [v])
+        need = sum(_copy_bytes(a) for a in parts)
+        total += need
+        if need > largest:
+            largest, which = need, i
+    if total > 0:
+        available, source = free_memory()
+        if total > 0.9 * available:
+            raise NotEnoughMemoryError("sharedPursuit:notEnoughMemory",
+                                       f"input {which} ({INPUT_ROLES[which]}): copying it into Fortran order needs "
+                                       f"{bytes_text(largest)} ({bytes_text(total)} for every input to copy), more "
+                                       f"than 90% of the {bytes_text(available)} of {source}: give Fortran-ordered "
+                                       f"float64 arrays (numpy.asfortranarray), which are not copied")
+    return out

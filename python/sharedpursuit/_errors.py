@@ -30,3 +30,14 @@ def host_error(identifier, message):
         return SharedPursuitError(identifier, message)
     error.identifier = identifier
     return error
+
+
+class NotEnoughMemoryError(SharedPursuitError, MemoryError):
+    """A step refused before its arrays were made because it would need more
+    than 90 % of the memory this process can use
+    (sharedPursuit:notEnoughMemory): a SharedPursuitError and a MemoryError."""
+
+
+class WriteFailedError(SharedPursuitError, OSError):
+    """A file that could not be written (sharedPursuit:writeFailed): a
+    SharedPursuitError and an OSError, naming the file and the cause."""

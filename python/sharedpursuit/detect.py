@@ -2,30 +2,16 @@
 template core (the Octave toolkit's spScore and spDetect)."""
 
 import math
-import numbers
+import os
 
 import numpy as np
 
-from ._errors import SharedPursuitError
+from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
-from .images import common_size, read_image, to_grey
-from .template import template_images
-
-
-def _check_template(t):
-    need = ("elements", "num_elements", "image_size", "working_size", "opts")
-    if not isinstance(t, dict) or not all(k in t for k in need):
-        raise SharedPursuitError("sharedPursuit:badTemplate", "expected a template made by template() or load_template()")
-    floor = t.get("level_floor")
-    if floor is not None and not _is_share(floor):
-        raise SharedPursuitError("sharedPursuit:badTemplate",
-                                 f"the template's level_floor = {floor!r} is not a number from 0 to 1")
-
-
-def _is_share(v):
-    """A real number from 0 to 1 (Python or NumPy), not a bool."""
-    return isinstance(v, numbers.Real) and not isinstance(v, (bool, np.bool_)) and 0 <= float(v) <= 1
+from .images import check_image, common_size, read_image, to_grey
+from .options import check_detect_options, memory_check, value_text
+from .template import check_template, template_images
 
 
 def score(template, images, terms=False):
@@ -36,7 +22,10 @@ def score(template, images, terms=False):
     images were. terms=True also returns the N x K terms. All images are
     scored in one call of the compiled core (SHAREDPURSUIT_THREADS threads;
     the same results on any number)."""
-    _check_template(template)
+    template = check_template(template, "score")
+    if not isinstance(terms, (bool, np.bool_)):
+        raise SharedPursuitError("sharedPursuit:badOption", f"terms = {value_text(terms)} is not accepted: it must be "
+                                                            f"True or False")
     stack = template_images(images, template)
     K = stack.shape[2]
     if template["num_elements"] == 0:
@@ -69,18 +58,51 @@ def detect_request(template, input_size, scales, threshold, num_detections, max_
     return request, fits
 
 
-def _check_detect_options(scales, threshold, num_detections, max_overlap):
-    if scales is not None and np.size(scales) > 0:
-        s = np.asarray(scales, float).reshape(-1)
-        if not (np.all(np.isfinite(s)) and np.all(s > 0)):
-            raise SharedPursuitError("sharedPursuit:badOption", f"scales = {scales!r}: expected positive finite numbers")
-    if not (isinstance(threshold, (int, float, np.number)) and not math.isnan(threshold) and threshold < math.inf):
-        raise SharedPursuitError("sharedPursuit:badOption", f"threshold = {threshold!r}: expected a number below inf")
-    n = num_detections
-    if not (isinstance(n, (int, float, np.number)) and n >= 0 and (n == math.inf or n == round(n))):
-        raise SharedPursuitError("sharedPursuit:badOption", f"num_detections = {n!r}: expected a whole number >= 0, or inf")
-    if not (isinstance(max_overlap, (int, float, np.number)) and 0 <= max_overlap <= 1):
-        raise SharedPursuitError("sharedPursuit:badOption", f"max_overlap = {max_overlap!r}: expected a number in [0, 1]")
+def check_image_argument(image, owner="detect"):
+    """detect()'s image as an array: a file name (str or path) is read; None,
+    text or an empty array is refused (sharedPursuit:noImages), an array
+    that is no image (sharedPursuit:badImage), as spDetect refuses them."""
+    if isinstance(image, (str, os.PathLike)):
+        image = read_image(os.fspath(image))
+    if not isinstance(image, np.ndarray):
+        if isinstance(image, (list, tuple)) and image and not any(isinstance(x, (str, bytes)) for x in image):
+            try:
+                image = np.asarray(image)
+            except (ValueError, TypeError):
+                pass
+    if not isinstance(image, np.ndarray) or image.size == 0 or image.dtype.kind not in "biufc":
+        raise SharedPursuitError("sharedPursuit:noImages",
+                                 f"{owner} expected a grey or colour image (a non-empty numeric array) or the name of "
+                                 f"an image file, not {value_text(image)}")
+    return check_image(image, "the image")
+
+
+def _check_targets(request, scales_given):
+    """Every scale's resampled size within the core's 1 .. 100000 a side,
+    refused as the option scales otherwise."""
+    targets = request["targets"]
+    over = np.flatnonzero(np.any(targets > 1e5, axis=1))
+    if over.size:
+        i = int(over[0])
+        s = request["scales"][i]
+        what = ("scales" if scales_given else "the template's image_size")
+        raise SharedPursuitError("sharedPursuit:badOption",
+                                 f"scales = {value_text(list(request['scales']))} is not accepted: at scale {s:g} the image "
+                                 f"would be resampled to {targets[i, 0]:g} x {targets[i, 1]:g}, more than 100000 on a "
+                                 f"side; use larger scales ({what} and the image's size set the resampling: "
+                                 f"working_size / image_size / scale)")
+
+
+def detection_bytes(target, core):
+    """About the most memory one scale takes at once in the core (spDetect's
+    detectionBytes): the resampled image of target rows x cols, the energy
+    maps the searches read, one mean energy per group, the searched maxima
+    and the score map."""
+    used = np.unique(core["elements"][:, 0]).astype(int)
+    needed = set()
+    for m in used:
+        needed.update(int(f) for f in core["searchFilters"][m])
+    return 8.0 * target[0] * target[1] * (len(needed) + np.size(core["groupHalfSize"]) + used.size + 6)
 
 
 def detect(template, image, scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,
@@ -108,21 +130,35 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     the image in grey with the boxes and sketches, as spDetect draws it).
     (_draw=False, for detect_many, leaves the picture out.)
     """
-    _check_template(template)
-    _check_detect_options(scales, threshold, num_detections, max_overlap)
-    if isinstance(image, str):
-        image = read_image(image)
-    image = np.asarray(image)
+    template = check_template(template, "detect")
+    image = check_image_argument(image, "detect")
+    scales, threshold, num_detections, max_overlap = check_detect_options(scales, threshold, num_detections,
+                                                                          max_overlap, file)
+    if file:
+        folder = os.path.dirname(os.path.abspath(os.fspath(file)))
+        if not os.path.isdir(folder):
+            raise WriteFailedError("sharedPursuit:writeFailed", f'detect: cannot write "{os.fspath(file)}": no folder '
+                                                                  f'"{folder}"')
     opts = dict(template["opts"])
     bank = filter_bank(opts, with_pairs=False)
     input_size = image.shape[:2]
     request, fits = detect_request(template, input_size, scales, threshold, num_detections, max_overlap)
     all_scales = request["scales"]
+    _check_targets(request, scales is not None)
     if np.any(fits):
+        # The core holds one scale's maps at a time: the largest fitting scale
+        # is checked before anything is made.
+        core = core_model(template, bank)
+        largest = int(np.argmax(np.prod(request["targets"] * fits[:, None], axis=1)))
+        target = request["targets"][largest]
+        memory_check(detection_bytes(target, core), f"detecting at scale {all_scales[largest]:g} (the image "
+                                                    f"resampled to {target[0]:g} x {target[1]:g})",
+                     "use larger scales (the image is resampled by the template's working_size / image_size / "
+                     "scale, so small scales scale it up), or a smaller image")
         grey_opts = dict(opts, imageSize=[float(input_size[0]), float(input_size[1])], verbose=False)
-        grey = common_size([image], grey_opts)[0][0]
+        grey = common_size([image], grey_opts, check_memory=False)[0][0]
         # Two outputs: the listed detections' terms would cost a second pass.
-        maps, detections = run_core(np.asfortranarray(grey), core_model(template, bank), request, outputs=2)[:2]
+        maps, detections = run_core(np.asfortranarray(grey), core, request, outputs=2)[:2]
         detections = np.asarray(detections).reshape(-1, 6)
     else:
         grey = to_grey(image)

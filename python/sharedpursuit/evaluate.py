@@ -4,10 +4,12 @@ against object boxes, or the ROC curve and its area of image scores, each
 with its plot drawn as spEvaluate draws it."""
 
 import math
+import os
 
 import numpy as np
 
-from ._errors import SharedPursuitError
+from ._errors import SharedPursuitError, WriteFailedError
+from .options import value_text
 from .pictures import text_ink, write_png, _octave_round
 
 
@@ -17,7 +19,15 @@ def _sum(x):
 
 
 def _numeric(x):
-    return isinstance(x, np.ndarray) and (np.issubdtype(x.dtype, np.number) or x.dtype == bool)
+    # Real numbers or bools: a complex table is refused, not cast with a warning.
+    return isinstance(x, np.ndarray) and x.dtype.kind in "biuf"
+
+
+def _array(x):
+    try:
+        return x if isinstance(x, np.ndarray) else np.asarray(x)
+    except (ValueError, TypeError):
+        return np.asarray(None)
 
 
 def _is_box_table(x):
@@ -80,14 +90,24 @@ def evaluate(first, second=None, file=None, title=""):
     """
     if second is None:
         raise SharedPursuitError("sharedPursuit:badInput", "evaluate needs (det, boxes) or (scores, labels)")
-    if not isinstance(title, str):
-        raise SharedPursuitError("sharedPursuit:badOption", f"title = {title!r}: expected a string")
-    boxes = np.asarray(second) if not isinstance(second, np.ndarray) else second
+    if not isinstance(title, str) or "\n" in title:
+        raise SharedPursuitError("sharedPursuit:badOption", f"title = {value_text(title)} is not accepted: it must be "
+                                                            f"one line of text")
+    if not (file is None or isinstance(file, str) or (isinstance(file, os.PathLike) and isinstance(os.fspath(file), str))):
+        raise SharedPursuitError("sharedPursuit:badOption", f"file = {value_text(file)} is not accepted: it must be a "
+                                                            f"file name (a str or path) or None")
+    if file and not os.path.isdir(os.path.dirname(os.path.abspath(os.fspath(file)))):
+        raise WriteFailedError("sharedPursuit:writeFailed", f'evaluate: cannot write "{os.fspath(file)}": no folder '
+                                                              f'"{os.path.dirname(os.path.abspath(os.fspath(file)))}"')
+    boxes = _array(second)
     listed = first
     if not isinstance(first, dict):
-        listed = np.asarray(first) if not isinstance(first, np.ndarray) else first
-    if isinstance(first, dict) or (_numeric(listed) and listed.ndim == 2 and listed.shape[1] >= 5
-                                   and _is_box_table(boxes)) or (np.size(listed) == 0 and _is_box_table(boxes)):
+        listed = _array(first)
+    # By shape: a table of boxes beside one of detections (of any type, so
+    # that a complex or text table is refused as what it is).
+    boxes_shaped = boxes.ndim == 2 and boxes.shape[1] in (4, 5)
+    if isinstance(first, dict) or (listed.ndim == 2 and listed.shape[1] >= 5 and boxes_shaped) or \
+            (np.size(listed) == 0 and boxes_shaped and boxes.size > 0):
         ev = _detection_evaluation(first, second, title)
     else:
         ev = _roc_evaluation(first, second, title)
@@ -102,18 +122,23 @@ def _detection_evaluation(det, boxes, title):
             raise SharedPursuitError("sharedPursuit:badInput",
                                      "expected the result of detect() (with detections) or a D x 5 array")
         det = det["detections"]
-    listed = np.asarray(det)
-    if listed.size == 0:
+    listed = _array(det)
+    if listed.size == 0 and listed.dtype.kind in "biufO":
         listed = np.zeros((0, 5))
     if not _numeric(listed) or listed.ndim != 2 or listed.shape[1] < 5 or not np.all(np.isfinite(listed[:, 1:5])):
         raise SharedPursuitError("sharedPursuit:badInput",
-                                 "detections must be D x 5 (or wider): score, top, left, height, width")
-    boxes = np.asarray(boxes)
+                                 f"detections must be D x 5 (or wider) real numbers: score, top, left, height, width "
+                                 f"(finite); not {value_text(det)}")
+    if np.any(np.isnan(listed[:, 0])):
+        raise SharedPursuitError("sharedPursuit:badInput",
+                                 f"detection scores must not be NaN ({int(np.count_nonzero(np.isnan(listed[:, 0])))} "
+                                 f"of {listed.shape[0]} are): a NaN cannot be ranked")
+    boxes = _array(boxes)
     if boxes.size == 0:
         boxes = np.zeros((0, 4))
     if (not _is_box_table(boxes) or not np.all(np.isfinite(boxes)) or np.any(boxes[:, 2:4] <= 0)):
-        raise SharedPursuitError("sharedPursuit:badInput", "boxes must be G x 4 (top, left, height, width; "
-                                 "positive sizes) or G x 5 with an ignored flag")
+        raise SharedPursuitError("sharedPursuit:badInput", f"boxes must be G x 4 real numbers (top, left, height, "
+                                 f"width; finite, positive sizes) or G x 5 with an ignored flag; not {value_text(boxes)}")
     ignored = np.zeros(boxes.shape[0], bool)
     if boxes.shape[1] == 5:
         ignored = boxes[:, 4] != 0
@@ -184,8 +209,8 @@ def box_overlaps(a, b):
 
 
 def _roc_evaluation(scores, labels, title):
-    scores = np.asarray(scores)
-    labels = np.asarray(labels)
+    scores = _array(scores)
+    labels = _array(labels)
     vector = scores.ndim <= 1 or (scores.ndim == 2 and 1 in scores.shape)
     if not _numeric(scores) or not (vector or scores.size == 0):
         raise SharedPursuitError("sharedPursuit:badInput", "scores must be a vector (or give det and boxes)")

@@ -41,7 +41,19 @@ def example_images(K=10, rows=100, cols=None, seed=1):
     noise, the same on every host as spExampleImages gives them. Returns
     (images, truth): a list of rows x cols arrays and per image its outline
     points, their orientations and its shift."""
+    from ._errors import SharedPursuitError
+    from .options import is_whole, memory_check, real_scalar, value_text
     cols = rows if cols is None else cols
+    for name, v, lo in (("K", K, 1), ("rows", rows, 1), ("cols", cols, 1), ("seed", seed, 0)):
+        x = real_scalar(v)
+        if x is None or not (is_whole(x) and lo <= x <= 2 ** 32 - 1):
+            raise SharedPursuitError("sharedPursuit:badOption", f"example_images: {name} = {value_text(v)} is not "
+                                                                f"accepted: it must be a whole number from {lo} to "
+                                                                f"4294967295")
+    K, rows, cols, seed = int(K), int(rows), int(cols), int(seed)
+    # Per image its picture, its noise and the splatting's temporaries.
+    memory_check(8.0 * 4 * rows * cols * (K + 1), f"example_images: {K} images of {rows} x {cols}",
+                 "ask for fewer or smaller images")
     radius = 0.28 * min(rows, cols)
     centre = ((rows + 1) / 2, (cols + 1) / 2)
     num_points = math.ceil(2 * math.pi * radius * 1.5 * 5)

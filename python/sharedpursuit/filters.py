@@ -68,7 +68,7 @@ def filter_bank(opts=None, with_pairs=True):
     """The filters, sketch templates and (with_pairs) pair tables of the
     pursuit, numbered from 0 as in spFilterBank (its help describes them).
     opts: an Octave-named options dict (missing ones take the defaults)."""
-    opts = check_options(opts)
+    opts = check_options(opts, with_pairs)
     nO, nS, nQ = opts["numOrientations"], opts["numScales"], opts["numSquareFilters"]
     M = nO * nS + nQ
     bank = {

@@ -11,6 +11,7 @@ import warnings
 import numpy as np
 
 from ._errors import SharedPursuitError
+from .options import bytes_text, free_memory, memory_check, value_text
 
 EXTENSIONS = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".pgm", ".ppm", ".pbm", ".pnm")
 
@@ -48,19 +49,48 @@ def read_image(path):
     return a
 
 
-def check_image(img, label):
-    a = np.asarray(img)
-    if a.size == 0 or not (np.issubdtype(a.dtype, np.number) or a.dtype == bool):
-        raise SharedPursuitError("sharedPursuit:badImage", f"{label} is not a grey or colour image (a non-empty numeric array)")
-    if np.iscomplexobj(a):
-        raise SharedPursuitError("sharedPursuit:badImage", f"{label} is complex: give real grey levels")
+def check_image(img, label, available=None):
+    """Refuse an image the toolkit cannot filter, naming it (spCheckImage):
+    a non-empty real numeric or bool array of rows x cols or rows x cols x
+    channels with finite pixels (sharedPursuit:badImage). One whose grey
+    copy in double would not fit in the memory this process can use (a
+    broadcast view of a huge shape, say) is refused before it is copied
+    (sharedPursuit:notEnoughMemory)."""
+    a = img if isinstance(img, np.ndarray) else None
+    if a is None:
+        try:
+            a = np.asarray(img)
+        except (ValueError, TypeError):
+            a = np.asarray(None)
+    if a.size == 0 or a.dtype.kind not in "biufc" or a.ndim < 2:
+        raise SharedPursuitError("sharedPursuit:badImage", f"{label} is not a grey or colour image (a non-empty "
+                                                           f"numeric array of rows x cols) but {value_text(img)}")
     if a.ndim > 3:
-        raise SharedPursuitError("sharedPursuit:badImage", f"{label} has {a.ndim} dimensions: an image is rows x cols or rows x cols x 3")
-    if np.issubdtype(a.dtype, np.floating):
-        bad = int(np.count_nonzero(~np.isfinite(a)))
+        raise SharedPursuitError("sharedPursuit:badImage",
+                                 f"{label} is a {' x '.join(str(n) for n in a.shape)} array: an image is rows x cols "
+                                 f"(grey) or rows x cols x 3 (colour); give several images as a list of images or as "
+                                 f"a rows x cols x K stack of grey images")
+    if a.dtype.kind == "c":
+        raise SharedPursuitError("sharedPursuit:badImage",
+                                 f"{label} is complex: give its grey levels as real numbers (e.g. abs(img) or img.real)")
+    memory_check(16.0 * a.shape[0] * a.shape[1], f"the grey copy of {label} ({a.shape[0]} x {a.shape[1]})",
+                 "give a smaller image", available)
+    if a.dtype.kind == "f":
+        # Along an axis of stride 0 (a broadcast view) every value repeats:
+        # one of them is checked, and the count scaled.
+        repeats = 1
+        distinct = a
+        for axis, (n, stride) in enumerate(zip(a.shape, a.strides)):
+            if stride == 0 and n > 1:
+                distinct = distinct[(slice(None),) * axis + (slice(0, 1),)]
+                repeats *= n
+        bad = repeats * int(np.count_nonzero(~np.isfinite(distinct)))
         if bad:
             raise SharedPursuitError("sharedPursuit:badImage",
-                                     f"{label} has {bad} pixels that are NaN or infinite: give finite grey levels")
+                                     f"{label} has {bad} pixel value{'s' if bad != 1 else ''} that "
+                                     f"{'is' if bad == 1 else 'are'} NaN or Inf (of {a.size}): replace them "
+                                     f"(e.g. img[~np.isfinite(img)] = 0) or leave the image out")
+    return a
 
 
 def read_images(source):
@@ -89,22 +119,34 @@ def read_images(source):
         return raw, kept
     if isinstance(source, np.ndarray) and source.dtype == object:
         source = list(source.ravel(order="F"))
+    available = free_memory()[0]
     if isinstance(source, (list, tuple)):
-        raw = [np.asarray(a) for a in source]
-        for k, a in enumerate(raw):
-            check_image(a, f"image {k + 1} of the list")
-        if not raw:
+        if not source:
             raise SharedPursuitError("sharedPursuit:noImages", "no images given: the list is empty")
+        raw = []
+        for k, a in enumerate(source):
+            if not isinstance(a, np.ndarray) and not (isinstance(a, (list, tuple)) and a):
+                raise SharedPursuitError("sharedPursuit:noImages",
+                                         f"image {k + 1} of the list is not a grey or colour image (a non-empty "
+                                         f"numeric array) but {value_text(a)}")
+            raw.append(check_image(a, f"image {k + 1} of the list", available))
         return raw, [""] * len(raw)
-    a = np.asarray(source)
+    if not isinstance(source, np.ndarray):
+        raise SharedPursuitError("sharedPursuit:noImages", f"images must be a folder name, a list of images or a "
+                                                           f"rows x cols x K array, not {value_text(source)}")
+    a = source
     if a.ndim == 2:
         a = a[:, :, None]
     if a.ndim != 3 or a.size == 0:
-        raise SharedPursuitError("sharedPursuit:noImages",
-                                 "images must be a folder name, a list of images or a rows x cols x K array")
-    raw = [a[:, :, k] for k in range(a.shape[2])]
-    for k, img in enumerate(raw):
-        check_image(img, f"image {k + 1} of the stack")
+        raise SharedPursuitError("sharedPursuit:badImage" if a.ndim > 3 else "sharedPursuit:noImages",
+                                 f"the images are {value_text(source)}: images must be a folder name, a list of "
+                                 f"images or a rows x cols x K array of grey images")
+    # The grey copies of every image of the stack, before each is checked
+    # (a broadcast view of a huge stack costs nothing until copied).
+    if a.shape[2] > 1:
+        memory_check(8.0 * a.shape[0] * a.shape[1] * a.shape[2], f"the grey copies of the {a.shape[2]} images of "
+                     f"the stack ({a.shape[0]} x {a.shape[1]})", "give fewer or smaller images", available)
+    raw = [check_image(a[:, :, k], f"image {k + 1} of the stack", available) for k in range(a.shape[2])]
     return raw, [""] * len(raw)
 
 
@@ -227,10 +269,23 @@ def _round(x):
     return (np.sign(x) * np.floor(np.abs(x) + 0.5)).astype(int)
 
 
-def common_size(source, opts, half_sizes=None):
+def preparation_bytes(K, rows, cols, M, S, pair_bytes=0.0):
+    """The bytes the preparation and the run hold at once at their peak, as
+    spCommonSize estimates them: per image and filter about 4.4 maps of
+    doubles, per image its sketches and reconstruction, the bank's pair
+    windows, and about 10 MB of the module's and the FFT's own."""
+    maps = K * M * 4.4 + K * (S + 3) + S + 2 + M + 4
+    return 8 * (maps * rows * cols + pair_bytes / 8) + 10 * 2 ** 20
+
+
+def common_size(source, opts, half_sizes=None, pair_bytes=0.0, check_memory=True):
     """Grey double images of one size (spCommonSize): opts['imageSize'], or the
     first image's size shrunk so that its longer side is at most maxImageSide.
-    Returns (images, names, notices)."""
+    Before anything is resized it checks that the images are large enough
+    for the filters and that the preparation's arrays (with pair_bytes of
+    the bank's pair tables) fit in the memory this process can use
+    (sharedPursuit:notEnoughMemory; check_memory=False leaves that to the
+    caller). Returns (images, names, notices)."""
     if half_sizes is None:
         half_sizes = list(opts["halfSizes"]) + list(opts["squareHalfSizes"][:opts["numSquareFilters"]])
     raw, names = read_images(source)
@@ -254,6 +309,15 @@ def common_size(source, opts, half_sizes=None):
                                  f"images too small for the filters: they are {target[0]} x {target[1]}, smaller than "
                                  f"the smallest filter window, {window} x {window}")
     notices = []
+    if check_memory:
+        M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
+        S = (1 + M) // opts["numOrientations"]
+        K = len(raw)
+        need = preparation_bytes(K, working[0], working[1], M, S, pair_bytes)
+        share = memory_check(need, f"preparing {K} image{'s' if K != 1 else ''} of {working[0]} x {working[1]} "
+                                   f"with {M} filters")
+        if need >= 2 ** 30 and not share > 0.5:
+            notices.append(f"preparing {K} images of {working[0]} x {working[1]} needs about {bytes_text(need)}")
     other = [k for k in range(len(raw)) if tuple(sizes[k].astype(int)) != target]
     if other:
         notices.append(f"{len(other)} of {len(raw)} images scaled to cover {target[0]} x {target[1]} "

@@ -11,7 +11,7 @@ import numpy as np
 from ._sharedpursuit import shared_pursuit
 from .filters import filter_bank, filter_scores
 from .images import common_size, normalise, resize, working_size
-from .options import check_options, from_python
+from .options import bank_bytes, check_options, from_python
 
 
 def prepare(images, opts):
@@ -19,7 +19,9 @@ def prepare(images, opts):
     work record (images, names, rows, cols, inputSize, notices); opts is an
     Octave-named dict, checked here."""
     opts = check_options(opts)
-    imgs, names, notices = common_size(images, opts)
+    # The images are read and their size and memory checked, with the pair
+    # tables counted, before the bank is made.
+    imgs, names, notices = common_size(images, opts, pair_bytes=bank_bytes(opts))
     bank = filter_bank(opts)
     K = len(imgs)
     input_size = imgs[0].shape

@@ -67,8 +67,13 @@ def _commit_pngs(staged):
 
 
 def write_png(picture, path):
-    """uint8(round(255 * clip(picture, 0, 1))) as PNG, written whole or not at all."""
-    _commit_pngs([(_stage_png(picture, path), path)])
+    """uint8(round(255 * clip(picture, 0, 1))) as PNG, written whole or not at
+    all; a file that cannot be written is sharedPursuit:writeFailed."""
+    try:
+        _commit_pngs([(_stage_png(picture, path), path)])
+    except OSError as err:
+        from ._errors import WriteFailedError
+        raise WriteFailedError("sharedPursuit:writeFailed", f'cannot write "{path}": {err}') from None
     return path
 
 
@@ -240,24 +245,32 @@ def pictures(result, out_folder="out"):
     and overlay.png. Returns the paths written. Anything but a result of
     learn() is refused (sharedPursuit:badResult) before a folder is made;
     a detection's picture is written by detect(..., file=path)."""
-    needed = ("common_sketch", "common_scale_sketches", "bank", "images", "image_sketches", "reconstructions")
-    if not isinstance(result, dict) or any(k not in result for k in needed):
-        from ._errors import SharedPursuitError
-        raise SharedPursuitError("sharedPursuit:badResult",
-                                 "pictures(result, folder) draws a result of learn(); a detection's picture "
-                                 "is written by detect(template, image, file=path)")
-    os.makedirs(out_folder, exist_ok=True)
+    from ._errors import SharedPursuitError, WriteFailedError
+    from .options import value_text
+    from .template import check_result
+    result = check_result(result, "pictures", for_pictures=True)
+    if not (isinstance(out_folder, (str, os.PathLike)) and isinstance(os.fspath(out_folder), str) and os.fspath(out_folder)):
+        raise SharedPursuitError("sharedPursuit:noFolder",
+                                 f"pictures: out_folder must be a folder name, not {value_text(out_folder)}")
+    if os.path.exists(out_folder) and not os.path.isdir(out_folder):
+        raise SharedPursuitError("sharedPursuit:noFolder", f'pictures: "{os.fspath(out_folder)}" is a file, not a folder')
     # Every picture is drawn and written under a temporary name first, and
     # renamed into place only when all are written: a failure leaves the
     # folder as it was.
     staged = []
     try:
-        _draw_pictures(result, out_folder, staged)
-    except BaseException:
-        for temporary, _ in staged:
-            os.remove(temporary)
-        raise
-    _commit_pngs(staged)
+        os.makedirs(out_folder, exist_ok=True)
+        try:
+            _draw_pictures(result, out_folder, staged)
+        except BaseException:
+            for temporary, _ in staged:
+                os.remove(temporary)
+            raise
+        _commit_pngs(staged)
+    except OSError as err:
+        if isinstance(err, SharedPursuitError):
+            raise
+        raise WriteFailedError("sharedPursuit:writeFailed", f'pictures: cannot write into "{out_folder}": {err}') from None
     return [path for _, path in staged]
 
 

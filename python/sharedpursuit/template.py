@@ -25,17 +25,17 @@ Files (save_template / load_template):
 
 import json
 import math
-import numbers
 import os
 import re
 import warnings
 
 import numpy as np
 
-from ._errors import SharedPursuitError
+from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
-from .images import common_size, normalise, resize
+from .images import common_size, normalise, resize, working_size
+from .options import check_options, is_whole, real_scalar, real_vector, value_text
 
 _TABLE = None
 
@@ -165,6 +165,198 @@ def raw_terms(template, stack):
     return terms
 
 
+_TEMPLATE_REMEDY = "make it with template(learn(images)) or load_template(path)"
+_RESULT_REMEDY = "give the dict learn() returns"
+
+
+def _fail(identifier, owner, what, remedy):
+    raise SharedPursuitError(identifier, f"{owner}: {what}: {remedy}")
+
+
+def _checked_options(opts, identifier, owner, whose, remedy):
+    if not isinstance(opts, dict):
+        _fail(identifier, owner, f"{whose} opts = {value_text(opts)} is not a dict of options", remedy)
+    try:
+        return check_options(opts, with_pairs=False)
+    except SharedPursuitError as err:
+        raise SharedPursuitError(identifier, f"{owner}: {whose} opts are not valid ({err}): {remedy}") from None
+
+
+def _table(v, width):
+    """v as an N x width float array when it is a table of finite real numbers
+    (or empty); None otherwise."""
+    if isinstance(v, (str, bytes, dict)) or v is None:
+        return None
+    try:
+        a = np.asarray(v)
+    except (ValueError, TypeError):
+        return None
+    if a.dtype.kind not in "iuf":
+        return None
+    if a.size == 0:
+        return np.zeros((0, width))
+    if a.ndim == 1 and a.size == width:
+        a = a.reshape(1, width)
+    if a.ndim != 2 or a.shape[1] != width or not np.all(np.isfinite(a)):
+        return None
+    return a.astype(float)
+
+
+def _whole_number(v, lo, hi=math.inf):
+    x = real_scalar(v)
+    return x is not None and is_whole(x) and lo <= x <= hi
+
+
+def _size_pair(v):
+    x = real_vector(v)
+    if x is None or x.size != 2 or not np.all(np.isfinite(x)) or not np.all(x >= 1) or not np.all(x == np.floor(x)):
+        return None
+    return x
+
+
+def check_template(t, owner="score"):
+    """Refuse anything but a template of template() or load_template()
+    (spCheckTemplate), before any work: sharedPursuit:badTemplate naming
+    the field at fault. elements an N x 4 table of finite numbers whose
+    filters (from 0) exist in the bank its options make and whose rows and
+    columns lie in working_size; num_elements N; image_size and
+    working_size [rows, cols] of whole numbers from 1 to 100000, the
+    working size the one its options give the image size, and the image
+    size that of opts["imageSize"] when set; opts valid options; weights
+    and offsets, when given, N finite numbers each; level_floor, when
+    given, a number from 0 to 1. Returns a checked copy: arrays as float
+    arrays, sizes as tuples, the options filled in."""
+    need = ("elements", "num_elements", "image_size", "working_size", "opts")
+    remedy = _TEMPLATE_REMEDY
+    if not isinstance(t, dict) or not all(k in t for k in need):
+        what = value_text(t)
+        if isinstance(t, dict) and "selections" in t:
+            what, remedy = "a result of learn", "make the template with template(result)"
+        elif isinstance(t, dict):
+            what = "a dict without " + ", ".join(k for k in need if k not in t)
+        raise SharedPursuitError("sharedPursuit:badTemplate",
+                                 f"{owner} needs a template made by template() or load_template(), not {what}: {remedy}")
+    bad = lambda what: _fail("sharedPursuit:badTemplate", owner, what, remedy)
+    opts = _checked_options(t["opts"], "sharedPursuit:badTemplate", owner, "the template's", remedy)
+    sizes = {}
+    for name in ("image_size", "working_size"):
+        v = _size_pair(t[name])
+        if v is None or np.any(v > 1e5):
+            bad(f"template[{name!r}] = {value_text(t[name])} is not [rows, cols] of whole numbers from 1 to 100000")
+        sizes[name] = (float(v[0]), float(v[1]))
+    expected = tuple(float(x) for x in working_size(sizes["image_size"], opts))
+    # Either rounding of a half (NumPy's to even, Octave's away from zero).
+    shorter = min(sizes["image_size"])
+    if opts["minImageSide"] > 0 and shorter < opts["minImageSide"]:
+        away = tuple(max(1.0, math.floor(x * (opts["minImageSide"] / shorter) + 0.5)) for x in sizes["image_size"])
+    else:
+        away = sizes["image_size"]
+    if sizes["working_size"] not in (expected, away):
+        bad(f"template['working_size'] = {value_text(list(sizes['working_size']))}, but its options filter images "
+            f"of {value_text(list(sizes['image_size']))} at {value_text(list(expected))}")
+    if opts["imageSize"] and tuple(opts["imageSize"]) != sizes["image_size"]:
+        bad(f"template['image_size'] = {value_text(list(sizes['image_size']))}, but its opts['imageSize'] = "
+            f"{value_text(list(opts['imageSize']))}")
+    e = _table(t["elements"], 4)
+    if e is None:
+        bad(f"template['elements'] = {value_text(t['elements'])} is not an N x 4 table of finite numbers "
+            f"(filter, row, column, score)")
+    N = e.shape[0]
+    if not (_whole_number(t["num_elements"], 0) and real_scalar(t["num_elements"]) == N):
+        bad(f"template['num_elements'] = {value_text(t['num_elements'])}, but template['elements'] has {N} rows")
+    M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
+    whole = lambda v, lo, hi: bool(np.all((v == np.floor(v)) & (v >= lo) & (v <= hi)))
+    if not whole(e[:, 0], 0, M - 1):
+        bad(f"template['elements'] names filters outside 0 .. {M - 1}, the {M} filters of its options")
+    rows, cols = sizes["working_size"]
+    if not whole(e[:, 1], 1, rows) or not whole(e[:, 2], 1, cols):
+        bad(f"template['elements'] has rows or columns outside its working size {rows:g} x {cols:g}")
+    out = dict(t, elements=e, num_elements=N, image_size=sizes["image_size"], working_size=sizes["working_size"],
+               opts=opts)
+    for name, default in (("weights", 1.0), ("offsets", 0.0)):
+        v = t.get(name)
+        if v is None or (isinstance(v, (list, tuple, np.ndarray)) and np.size(v) == 0):
+            out[name] = np.full(N, default)
+            continue
+        x = real_vector(v)
+        if x is None or x.size != N or not np.all(np.isfinite(x)):
+            bad(f"template[{name!r}] = {value_text(v)} is not {N} finite number{'s' if N != 1 else ''}, "
+                f"one per element")
+        out[name] = x
+    floor = t.get("level_floor")
+    if floor is not None:
+        x = real_scalar(floor)
+        if x is None or not 0 <= x <= 1:
+            bad(f"template['level_floor'] = {value_text(floor)} is not a number from 0 to 1")
+        out["level_floor"] = x
+    if "num_images" in t and not _whole_number(t["num_images"], 0):
+        bad(f"template['num_images'] = {value_text(t['num_images'])} is not a whole number of at least 0")
+    if "calibration" in t and not isinstance(t["calibration"], str):
+        bad(f"template['calibration'] = {value_text(t['calibration'])} is not a text")
+    return out
+
+
+def check_result(result, owner="template", for_pictures=False):
+    """Refuse anything but a result of learn() (spCheckResult):
+    sharedPursuit:badResult naming the field at fault. selections an N x 4
+    table of finite numbers, opts valid options, rows and cols whole
+    numbers of at least 1, images a non-empty list; for_pictures also the
+    maps pictures() draws (common_sketch, common_scale_sketches,
+    image_sketches, reconstructions, images: finite rows x cols maps, one
+    sketch and one reconstruction per image) and the bank. Returns the
+    result with its options filled in."""
+    need = ["selections", "opts", "rows", "cols", "images"]
+    if for_pictures:
+        need += ["common_sketch", "common_scale_sketches", "image_sketches", "reconstructions", "bank"]
+    remedy = _RESULT_REMEDY
+    if not isinstance(result, dict) or not all(k in result for k in need):
+        what = value_text(result)
+        if isinstance(result, dict) and "elements" in result and "working_size" in result:
+            what = "a template (template() keeps no maps to draw)" if for_pictures else "a template"
+            remedy = "give the result of learn() the template was made from"
+        elif isinstance(result, dict):
+            what = "a dict without " + ", ".join(k for k in need if k not in result)
+        raise SharedPursuitError("sharedPursuit:badResult", f"{owner} needs the result of learn(), not {what}: {remedy}")
+    bad = lambda what: _fail("sharedPursuit:badResult", owner, what, remedy)
+    opts = _checked_options(result["opts"], "sharedPursuit:badResult", owner, "the result's", remedy)
+    if _table(result["selections"], 4) is None:
+        bad(f"result['selections'] = {value_text(result['selections'])} is not an N x 4 table of finite numbers")
+    for name in ("rows", "cols"):
+        if not _whole_number(result[name], 1, 1e5):
+            bad(f"result[{name!r}] = {value_text(result[name])} is not a whole number from 1 to 100000")
+    images = result["images"]
+    if not isinstance(images, (list, tuple)) or not images:
+        bad("result['images'] is not a list of the images that were filtered")
+    shape = (int(result["rows"]), int(result["cols"]))
+    M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
+    sel = _table(result["selections"], 4)
+    if not bool(np.all((sel[:, 0] == np.floor(sel[:, 0])) & (sel[:, 0] >= 0) & (sel[:, 0] <= M - 1))):
+        bad(f"result['selections'] names filters outside 0 .. {M - 1}, the {M} filters of its options")
+    if "input_size" in result and result["input_size"] is not None and _size_pair(result["input_size"]) is None:
+        bad(f"result['input_size'] = {value_text(result['input_size'])} is not [rows, cols] of whole numbers")
+    maps = [("images", images)]
+    if for_pictures:
+        maps += [("common_sketch", [result["common_sketch"]]), ("common_scale_sketches", result["common_scale_sketches"]),
+                 ("image_sketches", result["image_sketches"]), ("reconstructions", result["reconstructions"])]
+    for name, listed in maps:
+        ok = isinstance(listed, (list, tuple)) and len(listed) > 0
+        for m in (listed if ok else []):
+            ok = (isinstance(m, np.ndarray) and m.dtype.kind in "iuf" and m.shape == shape
+                  and bool(np.all(np.isfinite(m))))
+            if not ok:
+                break
+        if ok and name in ("image_sketches", "reconstructions"):
+            ok = len(listed) == len(images)
+        if not ok:
+            bad(f"result[{name!r}] does not hold finite {shape[0]} x {shape[1]} maps (one per image where it is "
+                f"per image)")
+    if for_pictures:
+        bank = result["bank"]
+        if not isinstance(bank, dict) or bank.get("numFilters") != M or len(bank.get("sineKernels", ())) != M:
+            bad(f"result['bank'] is not the filter bank of its options ({M} filters)")
+    return dict(result, opts=opts)
+
+
 def template(result, calibration="background", negatives=None, regularisation=1.0, mining_rounds=2, neg_windows=20,
              level_floor=0.5):
     """The compact template of a result of learn (spTemplate).
@@ -185,12 +377,22 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     windows are not scaled up until their noise looks like the object
     (spTemplate's levelFloor); crops score the same whatever it is.
     """
-    if not isinstance(result, dict) or "selections" not in result:
-        raise SharedPursuitError("sharedPursuit:badResult", "template needs a result of learn")
-    if calibration not in ("background", "none"):
-        raise SharedPursuitError("sharedPursuit:badOption", "calibration must be 'background' or 'none'")
-    if isinstance(level_floor, (bool, np.bool_)) or not isinstance(level_floor, numbers.Real) or not 0 <= float(level_floor) <= 1:
-        raise SharedPursuitError("sharedPursuit:badOption", f"level_floor = {level_floor!r}: it must be from 0 to 1")
+    result = check_result(result, "template")
+    if not (isinstance(calibration, str) and calibration in ("background", "none")):
+        raise SharedPursuitError("sharedPursuit:badOption", f"calibration = {value_text(calibration)} is not accepted: "
+                                                            f"it must be one of 'background', 'none'")
+    if real_scalar(level_floor) is None or not 0 <= real_scalar(level_floor) <= 1:
+        raise SharedPursuitError("sharedPursuit:badOption", f"level_floor = {value_text(level_floor)} is not accepted: "
+                                                            f"it must be a number from 0 to 1")
+    # The refit's options, checked as spTemplate checks them even though the
+    # refit itself is the Octave toolkit's: name, least value, whole.
+    for name, v, least, whole in (("regularisation", regularisation, 0, False), ("mining_rounds", mining_rounds, 0, True),
+                                  ("neg_windows", neg_windows, 1, True)):
+        x = real_scalar(v)
+        if x is None or not math.isfinite(x) or x < least or (whole and not is_whole(x)):
+            raise SharedPursuitError("sharedPursuit:badOption",
+                                     f"{name} = {value_text(v)} is not accepted: it must be a "
+                                     f"{'whole' if whole else 'finite'} number of at least {least}")
     if negatives is not None:
         raise SharedPursuitError("sharedPursuit:badOption",
                                  "negatives: the refit on negative images is done by the Octave toolkit's spTemplate only")
@@ -220,78 +422,169 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     return t
 
 
+TEMPLATE_EXTENSIONS = (".npz", ".json")
+
+
+def _extension(path, owner, accepted):
+    if not isinstance(path, (str, os.PathLike)) or not isinstance(os.fspath(path), str) or not os.fspath(path):
+        raise SharedPursuitError("sharedPursuit:badOption", f"{owner}: path = {value_text(path)} is not accepted: "
+                                                            f"it must be a file name ending in {', '.join(accepted)}")
+    path = os.fspath(path)
+    ext = os.path.splitext(path)[1].lower()
+    if ext not in accepted:
+        raise SharedPursuitError("sharedPursuit:badOption",
+                                 f'{owner}: "{path}" has the extension {ext or "(none)"!r}; a template file is '
+                                 f"{', '.join(accepted)}")
+    return path, ext
+
+
 def save_template(t, path):
-    """Write a template as .npz or .json (by the extension)."""
+    """Write a template as .npz or .json (by the extension; another one is
+    refused, sharedPursuit:badOption), under exactly the name given: the
+    file is written under a temporary name beside it and renamed into
+    place, so a failed write leaves no file and an old one intact."""
+    t = check_template(t, "save_template")
+    path, ext = _extension(path, "save_template", TEMPLATE_EXTENSIONS)
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder):
+        raise WriteFailedError("sharedPursuit:writeFailed", f'save_template: cannot write "{path}": no folder "{folder}"')
     fields = {"elements": np.asarray(t["elements"], float), "num_elements": int(t["num_elements"]),
               "image_size": [float(x) for x in t["image_size"]], "working_size": [float(x) for x in t["working_size"]],
-              "num_images": int(t.get("num_images", 0)), "weights": np.asarray(t["weights"], float),
+              "num_images": int(real_scalar(t.get("num_images", 0))), "weights": np.asarray(t["weights"], float),
               "offsets": np.asarray(t["offsets"], float), "calibration": str(t.get("calibration", "none")),
               "level_floor": float(t.get("level_floor") or 0.0)}
     opts = {k: (list(np.asarray(v, float).reshape(-1)) if isinstance(v, (list, tuple, np.ndarray)) else v)
             for k, v in t["opts"].items()}
-    if str(path).endswith(".json"):
-        out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in fields.items()}
-        out["opts"] = opts
-        with open(path, "w") as f:
-            json.dump(out, f, indent=1, allow_nan=True)
-    else:
-        np.savez(path, opts_json=json.dumps(opts), **fields)
+    import tempfile
+    temporary = None
+    try:
+        fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".part", dir=folder)
+        with os.fdopen(fd, "wb") as f:
+            if ext == ".json":
+                out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in fields.items()}
+                out["opts"] = opts
+                # inf is a valid max_image_side or max_selections: written as
+                # Infinity, as json reads it back (the fields are all finite).
+                f.write(json.dumps(out, indent=1).encode())
+            else:
+                np.savez(f, opts_json=json.dumps(opts), **fields)
+        os.replace(temporary, path)
+    except BaseException as err:
+        if temporary is not None and os.path.exists(temporary):
+            os.remove(temporary)
+        if isinstance(err, OSError):
+            raise WriteFailedError("sharedPursuit:writeFailed", f'save_template: cannot write "{path}": {err}') from None
+        raise
 
 
 def _from_mat(path):
     import scipy.io
-    data = scipy.io.loadmat(path, squeeze_me=True, struct_as_record=False, chars_as_strings=True)
+    try:
+        data = scipy.io.loadmat(path, squeeze_me=True, struct_as_record=False, chars_as_strings=True)
+    except Exception as err:
+        raise SharedPursuitError("sharedPursuit:badTemplate",
+                                 f'load_template: "{path}" is not a MAT file saved with -v7, -v6 or -mat ({err})') from None
     found = [v for k, v in data.items() if not k.startswith("__")]
     if not found:
-        raise SharedPursuitError("sharedPursuit:badTemplate", f'no template in "{path}"')
+        raise SharedPursuitError("sharedPursuit:badTemplate", f'load_template: no template in "{path}"')
     s = data.get("template", found[0])
+    if not hasattr(s, "_fieldnames") or not all(n in s._fieldnames for n in ("elements", "imageSize", "workingSize", "opts")):
+        raise SharedPursuitError("sharedPursuit:badTemplate",
+                                 f'load_template: "{path}" holds no template struct (with elements, imageSize, '
+                                 f'workingSize and opts)')
     o = s.opts
+    if not hasattr(o, "_fieldnames"):
+        raise SharedPursuitError("sharedPursuit:badTemplate", f'load_template: the template in "{path}" has no opts struct')
     opts = {name: getattr(o, name) for name in o._fieldnames}
     for k, v in opts.items():
-        if isinstance(v, np.ndarray):
+        if isinstance(v, np.ndarray) and v.dtype.kind in "biuf":
             opts[k] = [float(x) for x in v.reshape(-1)]
-        elif isinstance(v, (np.floating, np.integer, float, int)) and not isinstance(v, bool):
+        elif isinstance(v, (np.floating, np.integer, float, int)) and not isinstance(v, (bool, np.bool_)):
             opts[k] = float(v)
     for k in ("halfSizes", "squareHalfSizes", "imageSize"):
         v = opts.get(k)
-        if not isinstance(v, list):
-            opts[k] = [] if v is None or (isinstance(v, str)) else [float(v)]
-    for k in ("numOrientations", "numScales", "numSquareFilters", "L", "J", "localHalfSize", "minImageSide"):
-        opts[k] = int(opts[k])
-    opts["verbose"] = bool(opts.get("verbose", False))
-    el = np.asarray(s.elements, float).reshape(-1, 4)
-    N = el.shape[0]
+        if k in opts and not isinstance(v, list):
+            opts[k] = [] if v is None or isinstance(v, str) else [v]
+    if "verbose" in opts:
+        opts["verbose"] = False
     get = lambda name, default: getattr(s, name) if name in s._fieldnames else default
-    return {"elements": el, "num_elements": N, "image_size": tuple(float(x) for x in np.ravel(s.imageSize)),
-            "working_size": tuple(float(x) for x in np.ravel(s.workingSize)), "opts": opts,
-            "num_images": int(get("numImages", 0)),
-            "weights": np.asarray(get("weights", np.ones(N)), float).reshape(-1),
-            "offsets": np.asarray(get("offsets", np.zeros(N)), float).reshape(-1),
-            "calibration": str(get("calibration", "none")), "level_floor": float(get("levelFloor", 0.0))}
+    el = get("elements", None)
+    el = np.zeros((0, 4)) if isinstance(el, np.ndarray) and el.size == 0 else el
+    if isinstance(el, np.ndarray) and el.ndim == 1 and el.size == 4:
+        el = el.reshape(1, 4)
+    return {"elements": el, "num_elements": get("numElements", None), "image_size": get("imageSize", None),
+            "working_size": get("workingSize", None), "opts": opts, "num_images": get("numImages", 0),
+            "weights": np.atleast_1d(get("weights", np.zeros(0))), "offsets": np.atleast_1d(get("offsets", np.zeros(0))),
+            "calibration": str(get("calibration", "none")), "level_floor": get("levelFloor", 0.0)}
+
+
+_FIELDS = ("elements", "num_elements", "image_size", "working_size")
 
 
 def load_template(path):
     """Read a template of save_template (.npz, .json) or of the Octave toolkit
-    (.mat, saved with -v7, -v6 or -mat)."""
-    path = os.fspath(path)
-    if path.endswith(".mat"):
-        return _from_mat(path)
-    if path.endswith(".json"):
-        with open(path) as f:
-            d = json.load(f)
+    (.mat, saved with -v7, -v6 or -mat), and check it fully (check_template)
+    before it is returned: a file that is not a template, or a template
+    whose fields do not fit together, is refused (sharedPursuit:badTemplate)
+    naming the file and the field."""
+    path, ext = _extension(path, "load_template", TEMPLATE_EXTENSIONS + (".mat",))
+    if not os.path.isfile(path):
+        raise SharedPursuitError("sharedPursuit:badTemplate", f'load_template: no template file "{path}"')
+    owner = f'load_template("{path}")'
+    if ext == ".mat":
+        return check_template(_from_mat(path), owner)
+    if ext == ".json":
+        try:
+            with open(path, encoding="utf-8") as f:
+                d = json.load(f)
+        except (UnicodeDecodeError, ValueError, RecursionError) as err:
+            # RecursionError: arrays nested deeper than json's recursion.
+            raise SharedPursuitError("sharedPursuit:badTemplate",
+                                     f'load_template: "{path}" is not a JSON text ({err})') from None
+        if not isinstance(d, dict) or "opts" not in d:
+            raise SharedPursuitError("sharedPursuit:badTemplate",
+                                     f'load_template: "{path}" holds no template (a JSON object with opts)')
         opts = d.pop("opts")
     else:
-        with np.load(path, allow_pickle=False) as z:
-            d = {k: z[k] for k in z.files}
-        opts = json.loads(str(d.pop("opts_json")))
+        import zipfile
+        if not zipfile.is_zipfile(path):
+            raise SharedPursuitError("sharedPursuit:badTemplate",
+                                     f'load_template: "{path}" is not a NumPy archive (.npz, as save_template writes)')
+        try:
+            with np.load(path, allow_pickle=False) as z:
+                d = {k: z[k] for k in z.files}
+        except ValueError as err:
+            raise SharedPursuitError("sharedPursuit:badTemplate",
+                                     f'load_template: "{path}" holds an array NumPy cannot read without running '
+                                     f'pickled code, which is never done ({err})') from None
+        except Exception as err:
+            raise SharedPursuitError("sharedPursuit:badTemplate",
+                                     f'load_template: "{path}" is not a readable NumPy archive ({err})') from None
+        if "opts_json" not in d:
+            raise SharedPursuitError("sharedPursuit:badTemplate", f'load_template: "{path}" has no opts_json')
+        try:
+            opts = json.loads(str(d.pop("opts_json")))
+        except (ValueError, RecursionError) as err:
+            raise SharedPursuitError("sharedPursuit:badTemplate",
+                                     f'load_template: the opts_json of "{path}" is not JSON ({err})') from None
         d = {k: (v.item() if v.ndim == 0 else v) for k, v in d.items()}
-    N = int(d["num_elements"])
-    return {"elements": np.asarray(d["elements"], float).reshape(-1, 4), "num_elements": N,
-            "image_size": tuple(float(x) for x in d["image_size"]),
-            "working_size": tuple(float(x) for x in d["working_size"]), "opts": opts,
-            "num_images": int(d.get("num_images", 0)), "weights": np.asarray(d["weights"], float).reshape(-1),
-            "offsets": np.asarray(d["offsets"], float).reshape(-1), "calibration": str(d.get("calibration", "none")),
-            "level_floor": float(d.get("level_floor", 0.0))}
+    missing = [k for k in _FIELDS if k not in d]
+    if missing:
+        raise SharedPursuitError("sharedPursuit:badTemplate",
+                                 f'load_template: "{path}" has no {", ".join(missing)}: {_TEMPLATE_REMEDY}')
+    t = {k: d[k] for k in _FIELDS}
+    t["opts"] = opts
+    for k in ("num_images", "weights", "offsets", "calibration", "level_floor"):
+        if k in d:
+            t[k] = d[k]
+    t.setdefault("num_images", 0)
+    t.setdefault("calibration", "none")
+    t = check_template(t, owner)
+    t["elements"] = t["elements"].reshape(-1, 4)
+    t["num_images"] = int(real_scalar(t["num_images"]))
+    t["calibration"] = str(t["calibration"])
+    t["level_floor"] = float(t.get("level_floor") or 0.0)
+    return t
 
 
 # ---- background distributions computed from the bundled photographs ----
