@@ -114,10 +114,11 @@ def grey(data):
     return Image.fromarray(numpy.round(255 * numpy.clip(g, 0, 1)).astype(numpy.uint8), 'L')
 
 
-def main(root, outDir):
+def main(root, outDir, items=None):
+    """Writes the photographs of items (default: photos()) and SOURCES.tsv."""
     os.makedirs(outDir, exist_ok=True)
     rccs, rows = {}, []
-    for name, pkg, path, member, lic in photos():
+    for name, pkg, path, member, lic in photos() if items is None else items:
         base = os.path.join(root, pkg)
         copyright_ = ''
         if member is not None:
