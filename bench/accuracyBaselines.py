@@ -102,9 +102,14 @@ def main():
     faces = readFolder(os.path.join(data, 'realImages', 'faces', 'learn'))
     background = [cv2.imread(p, cv2.IMREAD_GRAYSCALE).astype(float) / 255
                   for p in sorted(glob.glob(os.path.join(data, 'backgroundImages', '*.png')))]
-    t = time.perf_counter()
-    svm = trainSvm(faces, [], photos=background, perPhoto=20, miningRounds=1)
-    svmLearn = time.perf_counter() - t
+    # As the templates' negatives: 20 windows a photograph, one round of
+    # hard negatives, the classes weighed alike; and the same without the
+    # round, which a HOG + SVM does better without on these sets.
+    svms = {}
+    for name, rounds in (('HOG+SVM', 1), ('HOG+SVM-nomining', 0)):
+        t = time.perf_counter()
+        svm = trainSvm(faces, [], photos=background, perPhoto=20, miningRounds=rounds, balanced=True)
+        svms[name] = (svm, time.perf_counter() - t)
     cascade = cv2.CascadeClassifier(cascadePath)
 
     results = {}   # (detector, set) -> (ap50, ap30, found30, per-photo AP, learn, detect)
@@ -121,16 +126,17 @@ def main():
             found[n] = [[wt, r[1] + 1, r[0] + 1, r[3], r[2]] for r, wt in zip(rects, np.ravel(weights))]
         results[('cascade', setName)] = evaluate(found, labels, names) + (float('nan'), total)
         lists[('cascade', setName)] = found
-        found, total = {}, 0.0
-        for n in names:
-            photo = grey8[n].astype(float) / 255
-            scales = 2 ** (np.arange(0, 64) / 4)
-            scales = scales[scales * CROP <= min(photo.shape)]
-            t = time.perf_counter()
-            found[n] = hogDetect(photo, svm, scales)
-            total += time.perf_counter() - t
-        results[('HOG+SVM', setName)] = evaluate(found, labels, names) + (svmLearn, total)
-        lists[('HOG+SVM', setName)] = found
+        for svmName, (svm, svmLearn) in svms.items():
+            found, total = {}, 0.0
+            for n in names:
+                photo = grey8[n].astype(float) / 255
+                scales = 2 ** (np.arange(0, 64) / 4)
+                scales = scales[scales * CROP <= min(photo.shape)]
+                t = time.perf_counter()
+                found[n] = hogDetect(photo, svm, scales)
+                total += time.perf_counter() - t
+            results[(svmName, setName)] = evaluate(found, labels, names) + (svmLearn, total)
+            lists[(svmName, setName)] = found
         for v in variants:
             if (v, setName) not in times:
                 continue
@@ -145,7 +151,7 @@ def main():
     # The best variant, chosen on the sets that are not held out.
     chosen = [s for s, _, _ in sets if s != HELD_OUT]
     best = max(variants, key=lambda v: np.mean([results[(v, s)][0] for s in chosen if (v, s) in results]))
-    detectors = variants + ['HOG+SVM', 'cascade']
+    detectors = variants + list(svms) + ['cascade']
     with open(os.path.join(out, 'results.csv'), 'w') as f:
         f.write('detector,set,ap50,ap30,found30,faces,learn,detect\n')
         for setName, folder, labels in sets:
@@ -153,14 +159,14 @@ def main():
             heldNote = ' (HELD OUT: kept out of every choice)' if setName == HELD_OUT else ''
             print('\n== set %s: %d photographs, %d faces count, %d ignored%s'
                   % (setName, len(labels), count, int(sum(np.sum(labels[n][1]) for n in labels)), heldNote))
-            print('%-22s %7s %7s %8s %8s %8s %9s' % ('detector', 'AP@0.5', 'AP@0.3', 'best-30', 'learn s', 'detect s',
+            print('%-24s %7s %7s %8s %8s %8s %9s' % ('detector', 'AP@0.5', 'AP@0.3', 'best-30', 'learn s', 'detect s',
                                                      'elements'))
             for d in detectors:
                 if (d, setName) not in results:
                     continue
                 ap50, ap30, f30, per, learn, detect = results[(d, setName)]
                 el = times.get((d, setName), {}).get('elements', '')
-                print('%-22s %7.3f %7.3f %4d/%-3d %8.2f %8.2f %9s' % (d + ('  *' if d == best else ''), ap50, ap30,
+                print('%-24s %7.3f %7.3f %4d/%-3d %8.2f %8.2f %9s' % (d + ('  *' if d == best else ''), ap50, ap30,
                                                                       f30, count, learn, detect, el))
                 f.write('%s,%s,%.4f,%.4f,%d,%d,%.3f,%.3f\n' % (d, setName, ap50, ap30, f30, count, learn, detect))
             names = sorted(labels)
@@ -168,10 +174,10 @@ def main():
                 shown = ['defaults', best, 'HOG+SVM', 'cascade']
                 shown = list(dict.fromkeys(x for x in shown if (x, setName) in results))
                 print('per photograph, AP@0.5 (faces that count):')
-                print('  %-14s %5s ' % ('photo', 'faces') + ' '.join('%12s' % x[:12] for x in shown))
+                print('  %-14s %5s ' % ('photo', 'faces') + ' '.join('%20s' % x for x in shown))
                 for n in names:
                     print('  %-14s %5d ' % (n, int(np.sum(~labels[n][1])))
-                          + ' '.join('%12.3f' % results[(x, setName)][3][n] for x in shown))
+                          + ' '.join('%20.3f' % results[(x, setName)][3][n] for x in shown))
             pics = os.path.join(out, 'pictures', setName)
             os.makedirs(pics, exist_ok=True)
             for n in names:

@@ -66,7 +66,7 @@ function accuracyBench(data, outFolder, which)
         numNeg, getfield(fit, 'miningRounds'));
       fclose(fid);
     end
-    fprintf('%-18s %3d elements, learned in %6.2f s\n', v.name, template.numElements, learnTime);
+    fprintf('%-22s %3d elements, learned in %6.2f s\n', v.name, template.numElements, learnTime);
   end
 end
 
@@ -103,7 +103,11 @@ function v = variants()
     'mirror-stop2',      stop2, m(0), true,  0
     'neg16',             quiet, m(0), false, 16
     'neg16-mine2',       quiet, m(2), false, 16
+    'neg16-mine2-win10', quiet, setfield(m(2), 'negWindows', 10), false, 16
+    'neg16-mine2-win40', quiet, setfield(m(2), 'negWindows', 40), false, 16
+    'neg16-mine2-stop2', stop2, m(2), false, 16
     'neg40-mine2',       quiet, m(2), false, 40
+    'neg40-mine2-stop2', stop2, m(2), false, 40
     'neg113',            quiet, m(0), false, 113
     'neg113-mine1',      quiet, m(1), false, 113
     'neg113-mine2',      quiet, m(2), false, 113

@@ -132,24 +132,25 @@ def randomPatches(photos, perPhoto, rng):
     return patches
 
 
-def fitSvm(positives, negatives):
+def fitSvm(positives, negatives, balanced=False):
     X = np.array([hogVector(p) for p in positives + negatives])
     y = np.r_[np.ones(len(positives)), np.zeros(len(negatives))]
-    return LinearSVC(C=0.01, max_iter=20000).fit(X, y)
+    return LinearSVC(C=0.01, max_iter=20000, class_weight='balanced' if balanced else None).fit(X, y)
 
 
-def trainSvm(faces, nonfaces, seed=1, photos=None, perPhoto=40, miningRounds=0, hardPerPhoto=20):
+def trainSvm(faces, nonfaces, seed=1, photos=None, perPhoto=40, miningRounds=0, hardPerPhoto=20, balanced=False):
     """A linear SVM on the HOG of the faces and their mirror images against
     the nonfaces and perPhoto random patches of each photograph without
     faces (scikit-image's when photos is None); then miningRounds times the
     best hardPerPhoto detections scoring above -1 (wrong, or within the
     margin) on each of those photographs join the negatives and the SVM is
-    fitted again."""
+    fitted again. balanced weighs the two classes alike (as the
+    template's logistic fit does), whatever their counts."""
     rng = np.random.default_rng(seed)
     positives = faces + [f[:, ::-1] for f in faces]
     photos = skimagePhotos() if photos is None else photos
     negatives = list(nonfaces) + randomPatches(photos, perPhoto, rng)
-    svm = fitSvm(positives, negatives)
+    svm = fitSvm(positives, negatives, balanced)
     for _ in range(miningRounds):
         hard = []
         for img in photos:
@@ -162,7 +163,7 @@ def trainSvm(faces, nonfaces, seed=1, photos=None, perPhoto=40, miningRounds=0, 
         if not hard:
             break
         negatives += hard
-        svm = fitSvm(positives, negatives)
+        svm = fitSvm(positives, negatives, balanced)
     return svm
 
 
