@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz module bench bench-python bench-detect bench-heldout bench-core python-install clean
+.PHONY: all build test demo sanitize fuzz module bench bench-python bench-detect bench-heldout bench-accuracy bench-core python-install clean
 
 all: build
 
@@ -99,6 +99,16 @@ bench-detect: build
 # refits the template with photographs without faces.
 bench-heldout: build
 	@bash bench/heldOutBench.sh $(abspath $(BUILD)) $(NEGATIVES)
+
+# The accuracy benchmark: face templates of several settings (the defaults
+# and the variants measured) beside OpenCV's cascade and HOG + linear SVM on
+# every labelled set of photographs, one table per set; what is missing
+# under DATA (default BUILD/accuracyData) is fetched first. VARIANTS="a b"
+# runs only those settings (names in bench/accuracyBench.m).
+DATA ?=
+VARIANTS ?=
+bench-accuracy: build
+	@bash bench/accuracyBench.sh $(abspath $(BUILD)) $(if $(DATA),$(abspath $(DATA)),$(abspath $(BUILD))/accuracyData) $(VARIANTS)
 
 # The template core's detection benchmark: a synthetic 1280 x 960 photo, 16
 # filters, 40 elements, 8 scales; one thread against all cores, peak memory,

@@ -1,8 +1,9 @@
 # Sourced by the photograph benchmarks with $root and $build set: makes
 # the real photographs (tools/realImages.sh) when any of "$@" (paths under
 # $real) is missing, and unpacks opencv-data (downloaded, not installed)
-# for OpenCV's frontal-face cascade. Sets $real and $cascade.
-real="$build/realImages"
+# for OpenCV's frontal-face cascade. Sets $real (when not set already:
+# $build/realImages) and $cascade.
+real=${real:-"$build/realImages"}
 for needed in "$@"; do
   if [ ! -e "$real/$needed" ]; then
     bash "$root/tools/realImages.sh" "$real"

@@ -104,25 +104,66 @@ def hogVector(img):
     return hog(img, **HOG_ARGS).ravel()
 
 
-def trainSvm(faces, nonfaces, seed=1):
-    rng = np.random.default_rng(seed)
-    positives = faces + [f[:, ::-1] for f in faces]
-    negatives = list(nonfaces)
-    for name in ('coffee', 'chelsea', 'brick', 'grass', 'gravel', 'rocket', 'coins', 'moon',
-                 'page', 'text', 'horse', 'hubble_deep_field', 'immunohistochemistry'):
-        img = getattr(skdata, name)()
-        img = img.astype(float)
+SKIMAGE_PHOTOS = ('coffee', 'chelsea', 'brick', 'grass', 'gravel', 'rocket', 'coins', 'moon',
+                  'page', 'text', 'horse', 'hubble_deep_field', 'immunohistochemistry')
+
+
+def skimagePhotos():
+    """scikit-image's photographs without people, grey in [0, 1]."""
+    out = []
+    for name in SKIMAGE_PHOTOS:
+        img = getattr(skdata, name)().astype(float)
         if img.ndim == 3:
             img = img[..., :3] @ [0.2989, 0.5870, 0.1140]
-        img = img / max(img.max(), 1)
-        for _ in range(40):
+        out.append(img / max(img.max(), 1))
+    return out
+
+
+def randomPatches(photos, perPhoto, rng):
+    """perPhoto square patches of each photograph at random places and
+    sizes (CROP up to half the shorter side), brought to CROP x CROP."""
+    patches = []
+    for img in photos:
+        for _ in range(perPhoto):
             side = int(rng.integers(CROP, max(CROP + 1, min(img.shape) // 2)))
             r = int(rng.integers(0, img.shape[0] - side + 1))
             c = int(rng.integers(0, img.shape[1] - side + 1))
-            negatives.append(resize(img[r:r + side, c:c + side], (CROP, CROP), anti_aliasing=True))
+            patches.append(resize(img[r:r + side, c:c + side], (CROP, CROP), anti_aliasing=True))
+    return patches
+
+
+def fitSvm(positives, negatives, balanced=False):
     X = np.array([hogVector(p) for p in positives + negatives])
     y = np.r_[np.ones(len(positives)), np.zeros(len(negatives))]
-    svm = LinearSVC(C=0.01, max_iter=20000).fit(X, y)
+    return LinearSVC(C=0.01, max_iter=20000, class_weight='balanced' if balanced else None).fit(X, y)
+
+
+def trainSvm(faces, nonfaces, seed=1, photos=None, perPhoto=40, miningRounds=0, hardPerPhoto=20, balanced=False):
+    """A linear SVM on the HOG of the faces and their mirror images against
+    the nonfaces and perPhoto random patches of each photograph without
+    faces (scikit-image's when photos is None); then miningRounds times the
+    best hardPerPhoto detections scoring above -1 (wrong, or within the
+    margin) on each of those photographs join the negatives and the SVM is
+    fitted again. balanced weighs the two classes alike (as the
+    template's logistic fit does), whatever their counts."""
+    rng = np.random.default_rng(seed)
+    positives = faces + [f[:, ::-1] for f in faces]
+    photos = skimagePhotos() if photos is None else photos
+    negatives = list(nonfaces) + randomPatches(photos, perPhoto, rng)
+    svm = fitSvm(positives, negatives, balanced)
+    for _ in range(miningRounds):
+        hard = []
+        for img in photos:
+            scales = 2 ** (np.arange(0, 64) / 4)
+            scales = scales[scales * CROP <= min(img.shape)]
+            found = hogDetect(img, svm, scales)
+            for d in found[found[:, 0] > -1][:hardPerPhoto]:
+                top, left, side = int(d[1]) - 1, int(d[2]) - 1, int(round(d[3]))
+                hard.append(resize(img[top:top + side, left:left + side], (CROP, CROP), anti_aliasing=True))
+        if not hard:
+            break
+        negatives += hard
+        svm = fitSvm(positives, negatives, balanced)
     return svm
 
 
