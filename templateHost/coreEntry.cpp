@@ -3,6 +3,7 @@
 //   [maps, detections, terms] = spTemplateCore(images, core, request)
 //   picture = spTemplateCore('picture', ...)       (pictureEntry.cpp)
 //   [numbers, kernels, pairs] = spTemplateCore('filterBank', ...)   (bankEntry.cpp)
+//   out = spTemplateCore('resize' or 'cover', images, [rows cols])  (imageEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -18,6 +19,7 @@
 #include "../templateCore/templateCore.h"
 #include "bankEntry.h"
 #include "checkCoreInputs.h"
+#include "imageEntry.h"
 #include "coreServices.h"
 #include "pictureEntry.h"
 #include "mex.h"
@@ -174,6 +176,10 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         }
         if (std::strcmp(name, "filterBank") == 0) {
             bankEntry(nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (isImageCall(name)) {
+            imageEntry(name, nlhs, plhs, nrhs, prhs);
             return;
         }
     }

@@ -38,6 +38,11 @@
 %   kernels 3 x M cells (sine kernel, cosine kernel, template), pairs 1 x 4
 %   cells of the M x M pair windows (0 x 0 cells without withPairs).
 %
+%   out = spTemplateCore('resize', images, [rows cols]) resamples a rows0 x
+%   cols0 x K stack for spResize (which describes it), and
+%   spTemplateCore('cover', images, [rows cols]) scales each image to cover
+%   the size and crops it about its centre, for spCommonSize.
+%
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput
 %   (naming the input or field), sharedPursuit:interrupted (Ctrl-C),
