@@ -66,9 +66,10 @@ std::vector<int> wholeNumbers(const mxArray* opts, const char* name, size_t coun
 BankShape readShape(const mxArray* opts) {
     if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1) refuseBank("opts must be a 1 x 1 struct");
     BankShape s;
-    s.numOrientations = wholeNumbers(opts, "numOrientations", 1, 1, 4096)[0];
-    s.numScales = wholeNumbers(opts, "numScales", 1, 1, 4096)[0];
-    s.numSquareFilters = wholeNumbers(opts, "numSquareFilters", 1, 0, 4096)[0];
+    // The options' own ranges (spDefaultOptions).
+    s.numOrientations = wholeNumbers(opts, "numOrientations", 1, 1, 64)[0];
+    s.numScales = wholeNumbers(opts, "numScales", 1, 1, 16)[0];
+    s.numSquareFilters = wholeNumbers(opts, "numSquareFilters", 1, 0, 64)[0];
     s.halfSizes = wholeNumbers(opts, "halfSizes", static_cast<size_t>(s.numScales), 1, 100000);
     s.squareHalfSizes = wholeNumbers(opts, "squareHalfSizes", static_cast<size_t>(s.numSquareFilters), 1, 100000);
     s.gaborAcross = finiteScalar(opts, "gaborAcross");
@@ -156,7 +157,7 @@ void bankEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     try {
         bank = makeFilterBank(shape);
     } catch (const std::bad_alloc&) {
-        noRoom(0);
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: no room for the filter bank's kernels");
     }
     const int M = bank.numFilters;
     const size_t count = static_cast<size_t>(M);

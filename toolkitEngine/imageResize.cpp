@@ -130,15 +130,22 @@ void coverImage(const double* in, int rows, int cols, int outRows, int outCols, 
     const double factor = std::max(static_cast<double>(outRows) / rows, static_cast<double>(outCols) / cols);
     std::vector<double> img(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     shrinkSmooth(in, rows, cols, factor, img.data());
-    const int nr = std::max(outRows, static_cast<int>(std::floor(rows * factor + 0.5)));
-    const int nc = std::max(outCols, static_cast<int>(std::floor(cols * factor + 0.5)));
-    const int r0 = (nr - outRows) / 2, c0 = (nc - outCols) / 2;
-    // Only the kept part of the nr x nc sampling is made.
-    const std::vector<double> rr = positions(rows, nr), cc = positions(cols, nc);
+    // The scaled size in doubles (it can be far larger than the crop, and is
+    // never made): max(target, round(side * factor)), and the crop's offset.
+    const double nr = std::max(static_cast<double>(outRows), std::floor(rows * factor + 0.5));
+    const double nc = std::max(static_cast<double>(outCols), std::floor(cols * factor + 0.5));
+    const double r0 = std::floor((nr - outRows) / 2), c0 = std::floor((nc - outCols) / 2);
+    // Where kept pixel i (from 0) of the scaled side samples the n pixels.
+    auto position = [](double i, double offset, int n, double scaled) {
+        return std::min(std::max(((offset + i + 1) - 0.5) * (n / scaled) + 0.5, 1.0), static_cast<double>(n));
+    };
+    std::vector<double> rr(static_cast<size_t>(outRows)), cc(static_cast<size_t>(outCols));
+    for (int i = 0; i < outRows; ++i) rr[static_cast<size_t>(i)] = position(i, r0, rows, nr);
+    for (int j = 0; j < outCols; ++j) cc[static_cast<size_t>(j)] = position(j, c0, cols, nc);
     for (int j = 0; j < outCols; ++j) {
-        const double x = cc[static_cast<size_t>(c0 + j)];
+        const double x = cc[static_cast<size_t>(j)];
         for (int i = 0; i < outRows; ++i) {
-            const double y = rr[static_cast<size_t>(r0 + i)];
+            const double y = rr[static_cast<size_t>(i)];
             double v;
             if (rows == 1 || cols == 1) {
                 // Nearest: positions are at least 1, so rounding half up is

@@ -85,6 +85,12 @@ TEST(ImageResize, CoverScalesToCoverAndCropsAboutTheCentre) {
     const double nearest[6] = {1, 1, 10, 10, 100, 100};
     for (int j = 0; j < 6; ++j)
         for (int i = 0; i < 2; ++i) EXPECT_EQ(out[static_cast<size_t>(i + 2 * j)], nearest[j]);
+    // A column to a row: scaled by 1000 to 1000000 rows (never made), its
+    // middle row kept: pixel 500 of the column everywhere.
+    std::vector<double> column(1000), line(1000);
+    for (size_t i = 0; i < column.size(); ++i) column[i] = static_cast<double>(i + 1);
+    coverImage(column.data(), 1000, 1, 1, 1000, line.data());
+    for (double v : line) ASSERT_EQ(v, 500.0);
 }
 
 }  // namespace
