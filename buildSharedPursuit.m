@@ -16,7 +16,7 @@ function buildSharedPursuit()
     mkdir(outDir);
   end
   files = sourceFiles(root, {'host', 'pursuit'});
-  coreFiles = [sourceFiles(root, {'templateCore', 'templateHost'}), {fullfile(root, 'host', 'hostPlatform.cpp')}];
+  coreFiles = [sourceFiles(root, {'templateCore', 'templateHost', 'toolkitEngine'}), {fullfile(root, 'host', 'hostPlatform.cpp')}];
   flagLines = strsplit(strtrim(fileread(fullfile(root, 'host', 'compilerFlags.txt'))), sprintf('\n'));
   flags = strjoin(strtrim(flagLines), ' ');
   if exist('OCTAVE_VERSION', 'builtin')

@@ -2,6 +2,8 @@
 //
 //   [maps, detections, terms] = spTemplateCore(images, core, request)
 //   picture = spTemplateCore('picture', ...)       (pictureEntry.cpp)
+//   [numbers, kernels, pairs] = spTemplateCore('filterBank', ...)   (bankEntry.cpp)
+//   out = spTemplateCore('resize' or 'cover', images, [rows cols])  (imageEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -15,23 +17,14 @@
 #include <vector>
 
 #include "../templateCore/templateCore.h"
+#include "bankEntry.h"
 #include "checkCoreInputs.h"
+#include "imageEntry.h"
 #include "coreServices.h"
 #include "pictureEntry.h"
 #include "mex.h"
 
 namespace {
-
-int configuredThreads() {
-    const char* text = std::getenv("SHAREDPURSUIT_THREADS");
-    if (text != nullptr) {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n >= 1) return n > 256 ? 256 : static_cast<int>(n);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : (cores > 256 ? 256 : static_cast<int>(cores));
-}
 
 // An output the host could not create ends the call with
 // sharedPursuit:outOfMemory; the core's blocks are given back first, since
@@ -181,11 +174,19 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             pictureEntry(nlhs, plhs, nrhs, prhs);
             return;
         }
+        if (std::strcmp(name, "filterBank") == 0) {
+            bankEntry(nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (isImageCall(name)) {
+            imageEntry(name, nlhs, plhs, nrhs, prhs);
+            return;
+        }
     }
     checkCoreInputs(nlhs, nrhs, prhs);
     beginCoreCall();
     unpackCoreInputs(prhs);
-    coreState.threads = configuredThreads();
+    coreState.threads = configuredCoreThreads();
     coreState.wantTerms = nlhs > 2;
     coreState.memoryLimit = systemMemoryLimit();
     makeMapsBeforeRun();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -37,6 +39,17 @@ bool coreInterruptRequested() {
 void coreProgressLine(const char* text) {
     mexPrintf("%s\n", text);
     platformFlushConsole();
+}
+
+int configuredCoreThreads() {
+    const char* text = std::getenv("SHAREDPURSUIT_THREADS");
+    if (text != nullptr) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && n >= 1) return n > 256 ? 256 : static_cast<int>(n);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : (cores > 256 ? 256 : static_cast<int>(cores));
 }
 
 void adviseHugePages(void* data, size_t bytes) {

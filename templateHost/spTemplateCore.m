@@ -32,6 +32,17 @@
 %   glyphOf) draws det.picture for spDetect (spDetectionPicture makes the
 %   sketch of each box, sketches{d}, and the label font): rows x cols x 3.
 %
+%   [numbers, kernels, pairs] = spTemplateCore('filterBank', opts,
+%   withPairs) makes the filter bank for spFilterBank (which describes it):
+%   numbers 5 x M (halfSizes, slot, lineAngle, orientation, isSquare),
+%   kernels 3 x M cells (sine kernel, cosine kernel, template), pairs 1 x 4
+%   cells of the M x M pair windows (0 x 0 cells without withPairs).
+%
+%   out = spTemplateCore('resize', images, [rows cols]) resamples a rows0 x
+%   cols0 x K stack for spResize (which describes it), and
+%   spTemplateCore('cover', images, [rows cols]) scales each image to cover
+%   the size and crops it about its centre, for spCommonSize.
+%
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput
 %   (naming the input or field), sharedPursuit:interrupted (Ctrl-C),

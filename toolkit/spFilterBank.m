@@ -82,114 +82,41 @@ function bank = spFilterBank(opts, withPairs)
     bank = kept;
     return;
   end
-  nO = opts.numOrientations;
-  nS = opts.numScales;
-  nQ = opts.numSquareFilters;
-  M = nO * nS + nQ;
-
+  % The kernels, templates and pair tables are computed by the compiled
+  % engine (spTemplateCore, toolkitEngine/filterBank.cpp).
+  [numbers, kernels, pairs] = spTemplateCore('filterBank', opts, withPairs);
+  M = size(numbers, 2);
   bank = struct();
   bank.numFilters = M;
-  bank.numOrientations = nO;
-  bank.numScales = nS;
-  bank.numSquareFilters = nQ;
-  bank.moduleNumScales = floor((1 + M) / nO);
-  bank.halfSizes = zeros(1, M);
-  bank.slot = floor((0:M - 1) / nO);
-  bank.lineAngle = nan(1, M);
-  bank.orientation = nan(1, M);
-  bank.isSquare = false(1, M);
-  bank.sineKernels = cell(1, M);
-  bank.cosineKernels = cell(1, M);
-  bank.templates = cell(1, M);
+  bank.numOrientations = opts.numOrientations;
+  bank.numScales = opts.numScales;
+  bank.numSquareFilters = opts.numSquareFilters;
+  bank.moduleNumScales = floor((1 + M) / opts.numOrientations);
+  bank.halfSizes = numbers(1, :);
+  bank.slot = numbers(2, :);
+  bank.lineAngle = numbers(3, :);
+  bank.orientation = numbers(4, :);
+  bank.isSquare = logical(numbers(5, :));
+  bank.sineKernels = kernels(1, :);
+  bank.cosineKernels = kernels(2, :);
+  bank.templates = kernels(3, :);
 
-  for q = 0:nS - 1
-    h = opts.halfSizes(q + 1);
-    for o = 0:nO - 1
-      m = q * nO + o;
-      theta = pi * o / nO;
-      bar = theta;
-      if strcmp(opts.barDirection, 'normal')
-        bar = mod(theta + pi / 2, pi);
-      end
-      [s, c, t] = gaborPair(h, bar, opts);
-      bank.halfSizes(m + 1) = h;
-      bank.lineAngle(m + 1) = theta;
-      bank.orientation(m + 1) = bar;
-      bank.sineKernels{m + 1} = s;
-      bank.cosineKernels{m + 1} = c;
-      bank.templates{m + 1} = t;
-    end
-  end
-  for i = 1:nQ
-    m = nO * nS + i - 1;
-    h = opts.squareHalfSizes(i);
-    [s, c, t] = centreSurround(h, opts);
-    bank.halfSizes(m + 1) = h;
-    bank.isSquare(m + 1) = true;
-    bank.sineKernels{m + 1} = s;
-    bank.cosineKernels{m + 1} = c;
-    bank.templates{m + 1} = t;
-  end
-
-  kernels = [bank.sineKernels, bank.cosineKernels];
-  if ~all(cellfun(@(k) all(isfinite(k(:))), kernels))
+  k = [bank.sineKernels, bank.cosineKernels];
+  if ~all(cellfun(@(x) all(isfinite(x(:))), k))
     error('sharedPursuit:badOption', ['opts.gaborAcross = %g, gaborAlong = %g, gaborWavelength = %g and ' ...
       'surroundRatio = %g make filters of no energy (non-finite kernels): use values nearer the defaults ' ...
       '(spDefaultOptions)'], opts.gaborAcross, opts.gaborAlong, opts.gaborWavelength, opts.surroundRatio);
   end
-
-  bank.pairSinSin = cell(M, M);
-  bank.pairSinCos = cell(M, M);
-  bank.pairCosSin = cell(M, M);
-  bank.pairCosCos = cell(M, M);
-  for m2 = 1:M * withPairs
-    s2 = rot90(bank.sineKernels{m2}, 2);
-    c2 = rot90(bank.cosineKernels{m2}, 2);
-    for m = 1:M
-      s = bank.sineKernels{m};
-      c = bank.cosineKernels{m};
-      % conv2(A, rot90(B, 2), 'full') at index d + h(m) + h(m2) + 1 is
-      % sum_p A(p) B(p - d).
-      bank.pairSinSin{m, m2} = conv2(s, s2, 'full');
-      bank.pairSinCos{m, m2} = conv2(s, c2, 'full');
-      bank.pairCosSin{m, m2} = conv2(c, s2, 'full');
-      bank.pairCosCos{m, m2} = conv2(c, c2, 'full');
+  names = {'pairSinSin', 'pairSinCos', 'pairCosSin', 'pairCosCos'};
+  for i = 1:4
+    if withPairs
+      bank.(names{i}) = pairs{i};
+    else
+      bank.(names{i}) = cell(M, M);
     end
   end
   bank.opts = opts;
   if ~withPairs
     kept = bank;
   end
-end
-
-function [s, c, t] = gaborPair(h, theta, opts)
-  [r, col] = ndgrid(-h:h, -h:h);
-  u = r * cos(theta) + col * sin(theta);
-  v = -r * sin(theta) + col * cos(theta);
-  % Floors keep the smallest windows from sampling a carrier of one pixel.
-  sc = max(0.6, opts.gaborAcross * h);
-  sa = max(0.6, opts.gaborAlong * h);
-  lambda = max(2.5, opts.gaborWavelength * sc);
-  envelope = exp(-u .^ 2 / (2 * sa ^ 2) - v .^ 2 / (2 * sc ^ 2));
-  carrier = cos(2 * pi * v / lambda);
-  c = envelope .* (carrier - sum(envelope(:) .* carrier(:)) / sum(envelope(:)));
-  s = envelope .* sin(2 * pi * v / lambda);
-  s = s - mean(s(:));
-  c = c / norm(c(:));
-  s = s / norm(s(:));
-  t = max(0, 1 - abs(v)) .* (abs(u) <= h - 1 + 1e-9);
-end
-
-function [s, c, t] = centreSurround(h, opts)
-  [r, col] = ndgrid(-h:h, -h:h);
-  d2 = r .^ 2 + col .^ 2;
-  sc = max(0.6, opts.gaborAcross * h);
-  ss = opts.surroundRatio * sc;
-  centre = exp(-d2 / (2 * sc ^ 2));
-  surround = exp(-d2 / (2 * ss ^ 2));
-  c = centre / sum(centre(:)) - surround / sum(surround(:));
-  c = c / norm(c(:));
-  s = zeros(2 * h + 1);
-  radius = 1.5 * sc;
-  t = min(1, max(0, radius + 0.5 - sqrt(d2)));
 end

@@ -1,5 +1,6 @@
-"""The filter bank and learning's filtering, as the Octave toolkit computes
-them (spFilterBank, spFilterGroups, spFilterScores, spNormaliseEnergies).
+"""The filter bank (the compiled engine behind spFilterBank) and learning's
+filtering, as the Octave toolkit computes it (spFilterGroups,
+spFilterScores, spNormaliseEnergies).
 
 Kernels are (2h+1) x (2h+1) float64 arrays indexed [row offset + h, column
 offset + h]; responses are 2-D correlations, 'same' size, zeros outside.
@@ -11,6 +12,7 @@ import math
 
 import numpy as np
 
+from . import _templatecore
 from .options import check_options
 
 
@@ -18,100 +20,29 @@ def octave_mod(x, y):
     return x - np.floor(x / y) * y
 
 
-def _gabor_pair(h, theta, opts):
-    r, col = np.meshgrid(np.arange(-h, h + 1, dtype=float), np.arange(-h, h + 1, dtype=float), indexing="ij")
-    u = r * math.cos(theta) + col * math.sin(theta)
-    v = -r * math.sin(theta) + col * math.cos(theta)
-    sc = max(0.6, opts["gaborAcross"] * h)
-    sa = max(0.6, opts["gaborAlong"] * h)
-    lam = max(2.5, opts["gaborWavelength"] * sc)
-    envelope = np.exp(-u ** 2 / (2 * sa ** 2) - v ** 2 / (2 * sc ** 2))
-    carrier = np.cos(2 * math.pi * v / lam)
-    ef, cf = envelope.ravel(order="F"), carrier.ravel(order="F")
-    c = envelope * (carrier - np.sum(ef * cf) / np.sum(ef))
-    s = envelope * np.sin(2 * math.pi * v / lam)
-    s = s - np.sum(s) / s.size
-    c = c / np.sqrt(np.sum(c ** 2))
-    s = s / np.sqrt(np.sum(s ** 2))
-    t = np.maximum(0, 1 - np.abs(v)) * (np.abs(u) <= h - 1 + 1e-9)
-    return s, c, t
-
-
-def _centre_surround(h, opts):
-    r, col = np.meshgrid(np.arange(-h, h + 1, dtype=float), np.arange(-h, h + 1, dtype=float), indexing="ij")
-    d2 = r ** 2 + col ** 2
-    sc = max(0.6, opts["gaborAcross"] * h)
-    ss = opts["surroundRatio"] * sc
-    centre = np.exp(-d2 / (2 * sc ** 2))
-    surround = np.exp(-d2 / (2 * ss ** 2))
-    c = centre / np.sum(centre) - surround / np.sum(surround)
-    c = c / np.sqrt(np.sum(c ** 2))
-    s = np.zeros((2 * h + 1, 2 * h + 1))
-    radius = 1.5 * sc
-    t = np.minimum(1, np.maximum(0, radius + 0.5 - np.sqrt(d2)))
-    return s, c, t
-
-
-def _full_correlation(a, b):
-    """conv2(a, rot90(b, 2), 'full'): at index d + ha + hb, sum_p a(p) b(p - d)."""
-    ra, ca = a.shape
-    rb, cb = b.shape
-    out = np.zeros((ra + rb - 1, ca + cb - 1))
-    bf = b[::-1, ::-1]
-    for i in range(rb):
-        for j in range(cb):
-            out[i:i + ra, j:j + ca] += bf[i, j] * a
-    return out
-
-
 def filter_bank(opts=None, with_pairs=True):
     """The filters, sketch templates and (with_pairs) pair tables of the
-    pursuit, numbered from 0 as in spFilterBank (its help describes them).
+    pursuit, numbered from 0 as in spFilterBank (its help describes them),
+    computed by the compiled engine that spFilterBank calls.
     opts: an Octave-named options dict (missing ones take the defaults)."""
     opts = check_options(opts, with_pairs)
     nO, nS, nQ = opts["numOrientations"], opts["numScales"], opts["numSquareFilters"]
-    M = nO * nS + nQ
+    shape = {name: float(opts[name]) for name in ("numOrientations", "numScales", "numSquareFilters", "gaborAcross",
+                                                    "gaborAlong", "gaborWavelength", "surroundRatio")}
+    shape["halfSizes"] = np.asarray(opts["halfSizes"], float).reshape(-1)
+    shape["squareHalfSizes"] = np.asarray(opts["squareHalfSizes"], float).reshape(-1)
+    shape["barDirection"] = opts["barDirection"]
+    numbers, kernels, pairs = _templatecore.template_core("filterBank", shape, bool(with_pairs), outputs=3)
+    M = numbers.shape[1]
     bank = {
         "numFilters": M, "numOrientations": nO, "numScales": nS, "numSquareFilters": nQ,
-        "moduleNumScales": (1 + M) // nO, "halfSizes": np.zeros(M), "slot": np.arange(M) // nO,
-        "lineAngle": np.full(M, np.nan), "orientation": np.full(M, np.nan), "isSquare": np.zeros(M, bool),
-        "sineKernels": [None] * M, "cosineKernels": [None] * M, "templates": [None] * M,
+        "moduleNumScales": (1 + M) // nO, "halfSizes": numbers[0].copy(), "slot": numbers[1].astype(int),
+        "lineAngle": numbers[2].copy(), "orientation": numbers[3].copy(), "isSquare": numbers[4] != 0,
+        "sineKernels": kernels[0::3], "cosineKernels": kernels[1::3], "templates": kernels[2::3],
     }
-    for q in range(nS):
-        h = int(opts["halfSizes"][q])
-        for o in range(nO):
-            m = q * nO + o
-            theta = math.pi * o / nO
-            bar = theta
-            if opts["barDirection"] == "normal":
-                bar = float(octave_mod(theta + math.pi / 2, math.pi))
-            s, c, t = _gabor_pair(h, bar, opts)
-            bank["halfSizes"][m] = h
-            bank["lineAngle"][m] = theta
-            bank["orientation"][m] = bar
-            bank["sineKernels"][m], bank["cosineKernels"][m], bank["templates"][m] = s, c, t
-    for i in range(nQ):
-        m = nO * nS + i
-        h = int(opts["squareHalfSizes"][i])
-        s, c, t = _centre_surround(h, opts)
-        bank["halfSizes"][m] = h
-        bank["isSquare"][m] = True
-        bank["sineKernels"][m], bank["cosineKernels"][m], bank["templates"][m] = s, c, t
-    for name in ("pairSinSin", "pairSinCos", "pairCosSin", "pairCosCos"):
-        bank[name] = None
-    if with_pairs:
-        # Element m + m2 * M of each list, the module's column-major cell order.
-        tables = {n: [None] * (M * M) for n in ("pairSinSin", "pairSinCos", "pairCosSin", "pairCosCos")}
-        for m2 in range(M):
-            s2, c2 = bank["sineKernels"][m2], bank["cosineKernels"][m2]
-            for m in range(M):
-                s, c = bank["sineKernels"][m], bank["cosineKernels"][m]
-                i = m + m2 * M
-                tables["pairSinSin"][i] = np.asfortranarray(_full_correlation(s, s2))
-                tables["pairSinCos"][i] = np.asfortranarray(_full_correlation(s, c2))
-                tables["pairCosSin"][i] = np.asfortranarray(_full_correlation(c, s2))
-                tables["pairCosCos"][i] = np.asfortranarray(_full_correlation(c, c2))
-        bank.update(tables)
+    # Each pair list holds element m + m2 * M, the module's column-major cell order.
+    for name, table in zip(("pairSinSin", "pairSinCos", "pairCosSin", "pairCosCos"), pairs):
+        bank[name] = table if with_pairs else None
     bank["opts"] = opts
     return bank
 

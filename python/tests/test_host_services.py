@@ -275,7 +275,7 @@ def test_a_refused_allocation_is_a_memory_error_with_the_module_message():
 
 
 def test_the_gil_is_released_while_the_engine_runs(tmp_path):
-    p = sp.read_workload(synthetic_file(tmp_path, "gil", 8, 96, 96, 8, 3, 5, 400, 12, 5))
+    p = sp.read_workload(synthetic_file(tmp_path, "gil", 8, 144, 144, 8, 3, 5, 400, 12, 5))
     p[27] = -1.0  # every pass commits: 400 passes
     counted, running = [0], threading.Event()
 
@@ -298,7 +298,8 @@ def test_the_gil_is_released_while_the_engine_runs(tmp_path):
     assert error is None and text.count("\n") == 400
     # The counting thread ran through the call, not only at its progress
     # lines (it counts millions a second while it holds the GIL). Images of
-    # 96 x 96 keep the call well over 0.2 s on a fast, idle machine.
+    # 144 x 144 keep the call well over 0.2 s on a fast, idle machine (96 x 96
+    # took 0.16 s).
     assert seconds > 0.2 and during > 100000 * seconds, (seconds, during)
 
 

@@ -1,5 +1,6 @@
-function img = spShrinkSmooth(img, factor)
-% SPSHRINKSMOOTH  Gaussian smoothing of a grey image before it is shrunk
+function img = plainShrinkSmooth(img, factor)
+% PLAINSHRINKSMOOTH  The toolkit's smoothing before a shrink as it was in Octave
+%   (2-D conv2; the oracle of toolkitEngine/imageResize.cpp). Gaussian smoothing of a grey image before it is shrunk
 %   by factor (the new size over the old): below 0.75 the image is blurred
 %   with sigma = 0.4 / factor so that fine texture does not alias, and each
 %   value is divided by the weight of the kernel inside the image, so the

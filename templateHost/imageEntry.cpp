@@ -1,0 +1,114 @@
+// The resampling calls of spTemplateCore, for learning's image preparation
+// (toolkitEngine/imageResize.h):
+//
+//   out = spTemplateCore('resize', images, [rows cols])   spResize
+//   out = spTemplateCore('cover', images, [rows cols])    spCommonSize's scaling to cover and crop
+//
+// images is a real double rows x cols x K array (each image on its own, the
+// same values as alone); out is rows x cols x K. The images are spread over
+// the core's workers (SHAREDPURSUIT_THREADS). A call it cannot make is
+// sharedPursuit:badCoreInput naming the input; an interrupt
+// (sharedPursuit:interrupted) or a failed allocation
+// (sharedPursuit:outOfMemory) returns nothing.
+#include "imageEntry.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "../templateCore/coreSteps.h"
+#include "../templateCore/templateCore.h"
+#include "../toolkitEngine/imageResize.h"
+#include "checkCoreInputs.h"
+#include "coreServices.h"
+
+namespace {
+
+struct ImageJob {
+    bool cover;
+    const double* in;
+    double* out;
+    int rows, cols, outRows, outCols;
+    std::atomic<bool> failed{false};
+};
+
+void imageUnit(int k, int, void* context) {
+    ImageJob& j = *static_cast<ImageJob*>(context);
+    const size_t inCount = static_cast<size_t>(j.rows) * static_cast<size_t>(j.cols);
+    const size_t outCount = static_cast<size_t>(j.outRows) * static_cast<size_t>(j.outCols);
+    const double* in = j.in + inCount * static_cast<size_t>(k);
+    double* out = j.out + outCount * static_cast<size_t>(k);
+    try {
+        if (j.cover) coverImage(in, j.rows, j.cols, j.outRows, j.outCols, out);
+        else resizeImage(in, j.rows, j.cols, j.outRows, j.outCols, out);
+    } catch (const std::bad_alloc&) {
+        j.failed = true;
+    }
+}
+
+}  // namespace
+
+bool isImageCall(const char* name) { return std::strcmp(name, "resize") == 0 || std::strcmp(name, "cover") == 0; }
+
+void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    char call[48];
+    std::snprintf(call, sizeof call, "spTemplateCore('%s', ...)", name);
+    if (nrhs != 3 || nlhs > 1) refuseCoreInput(call, "expected out = spTemplateCore('%s', images, [rows cols])", name);
+    const mxArray* images = prhs[1];
+    const mxArray* target = prhs[2];
+    if (!mxIsDouble(images) || mxIsComplex(images) || mxIsSparse(images) || mxGetNumberOfElements(images) == 0)
+        refuseCoreInput(call, "images must be a non-empty real double rows x cols x K array");
+    if (!mxIsDouble(target) || mxIsComplex(target) || mxGetNumberOfElements(target) != 2)
+        refuseCoreInput(call, "the target size must be [rows cols]");
+    const double* t = mxGetPr(target);
+    for (int i = 0; i < 2; ++i)
+        if (!(t[i] >= 1 && t[i] <= 1e6) || t[i] != std::floor(t[i]))
+            refuseCoreInput(call, "the target size must be two whole numbers from 1 to 1000000");
+    const mwSize numDims = mxGetNumberOfDimensions(images);
+    const mwSize* dims = mxGetDimensions(images);
+    if (dims[0] > 1000000 || dims[1] > 1000000) refuseCoreInput(call, "images must have at most 1000000 rows and columns");
+    size_t K = 1;
+    for (mwSize d = 2; d < numDims; ++d) K *= static_cast<size_t>(dims[d]);
+
+    ImageJob job;
+    job.cover = std::strcmp(name, "cover") == 0;
+    job.in = mxGetPr(images);
+    job.rows = static_cast<int>(dims[0]);
+    job.cols = static_cast<int>(dims[1]);
+    job.outRows = static_cast<int>(t[0]);
+    job.outCols = static_cast<int>(t[1]);
+    const double bytes = 8.0 * t[0] * t[1] * static_cast<double>(K);
+    const mwSize outDims[3] = {static_cast<mwSize>(t[0]), static_cast<mwSize>(t[1]), static_cast<mwSize>(K)};
+    mxArray* out = nullptr;
+    if (bytes < 9e18) {
+#if defined(HAVE_OCTAVE)
+        try {
+#endif
+            out = mxCreateUninitNumericArray(K > 1 ? 3 : 2, outDims, mxDOUBLE_CLASS, mxREAL);
+#if defined(HAVE_OCTAVE)
+        } catch (...) {
+            out = nullptr;
+        }
+#endif
+    }
+    if (out == nullptr)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the resampled images (%.0f bytes)",
+                          bytes);
+    job.out = mxGetPr(out);
+    beginCoreCall();
+    coreState.threads = configuredCoreThreads();
+    const bool completed = runCoreUnits(static_cast<int>(K), imageUnit, &job);
+    stopCoreThreads();
+    endCoreCall();
+    if (!completed) {
+        passOnHostRequest();
+        clearCoreInterrupt();
+        mexErrMsgIdAndTxt("sharedPursuit:interrupted", "interrupted: %s stopped and returned nothing", call);
+    }
+    if (job.failed)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: no room to resample an image of %d x %d",
+                          job.rows, job.cols);
+    plhs[0] = out;
+}
