@@ -11,6 +11,7 @@ import os
 
 import numpy as np
 
+from ._console import Discard, capture
 from .images import EXTENSIONS
 
 COLUMNS = ("path", "rank", "score", "top", "left", "height", "width", "scale")
@@ -42,8 +43,10 @@ def _detect_rows(template, path, options, threads):
     if threads is not None:
         os.environ["SHAREDPURSUIT_THREADS"] = str(threads)
     try:
-        # The core's progress lines of many photos at once would say nothing.
-        with open(os.devnull, "w") as quiet, contextlib.redirect_stdout(quiet):
+        # The core's progress lines of many photos at once would say nothing:
+        # dropped, for this thread only (a Dask worker's other tasks and its
+        # sys.stdout are left as they are).
+        with capture(Discard()):
             det = detect(template, path, **options, _draw=False)
     except Exception as err:  # a photo that cannot be read or scanned is listed as failed
         return path, None, f"{type(err).__name__}: {err}"
