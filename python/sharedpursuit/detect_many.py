@@ -26,7 +26,9 @@ import multiprocessing
 import numbers
 import os
 import signal
+import stat
 import sys
+import tempfile
 import threading
 import time
 
@@ -280,9 +282,12 @@ def _repair(table, parsed):
                 f.flush()
                 os.fsync(f.fileno())
             return
-        journal = f"{table}.{os.getpid()}.partial"
+        # A new file of its own beside the table (never an existing name).
+        fd, journal = tempfile.mkstemp(prefix=os.path.basename(table) + ".", suffix=".partial",
+                                       dir=os.path.dirname(os.path.abspath(table)))
         try:
-            with open(journal, "wb") as f:
+            with os.fdopen(fd, "wb") as f:
+                os.chmod(f.fileno(), stat.S_IMODE(os.stat(table).st_mode))
                 f.write(body)
                 f.flush()
                 os.fsync(f.fileno())
