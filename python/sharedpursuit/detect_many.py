@@ -107,16 +107,21 @@ def _path_text(v, what):
 
 def _photo_paths(paths):
     """The photos named: a folder's image files (sorted by name), one file, or
-    a list of files."""
+    a list of files; a relative path is put under the working folder, so that
+    the table names the same photo whatever the working folder of a resume."""
     if isinstance(paths, (str, os.PathLike)):
         path = _path_text(paths, "paths")
         if os.path.isdir(path):
-            return [os.path.join(path, n) for n in sorted(os.listdir(path))
-                    if os.path.splitext(n)[1].lower() in EXTENSIONS and os.path.isfile(os.path.join(path, n))]
-        return [path]
-    if isinstance(paths, (bytes, dict)) or not hasattr(paths, "__iter__"):
+            found = [os.path.join(path, n) for n in sorted(os.listdir(path))
+                     if os.path.splitext(n)[1].lower() in EXTENSIONS and os.path.isfile(os.path.join(path, n))]
+        else:
+            found = [path]
+    elif isinstance(paths, (bytes, dict)) or not hasattr(paths, "__iter__"):
         _bad("sharedPursuit:badPaths", f"paths = {paths!r}: expected a folder, a file or a list of files")
-    return [_path_text(p, f"paths[{i}]") for i, p in enumerate(paths)]
+    else:
+        found = [_path_text(p, f"paths[{i}]") for i, p in enumerate(paths)]
+    here = os.getcwd()
+    return [p if os.path.isabs(p) else os.path.join(here, p) for p in found]
 
 
 def _photo_key(path):
@@ -413,8 +418,10 @@ def detect_many(template, paths, table, client=None, workers=None, threads=1, sc
     """Scan photographs with one template into a CSV table.
 
     template: of template() or load_template(). paths: a folder (its image
-    files, sorted by name), one file, or a list of files; a photo named
-    twice (in any spelling of its path) is scanned once. table: the CSV
+    files, sorted by name), one file, or a list of files; a relative path is
+    taken under the working folder and listed so (the table names the same
+    photos whatever the working folder of a resume); a photo named twice
+    (in any spelling of its path) is scanned once. table: the CSV
     file written, columns path, rank, score, top, left, height, width,
     scale, rows: one row per detection (rank 1 the best; num_detections per
     photo, default 1), and for a photo without any a row of rank 0 and score

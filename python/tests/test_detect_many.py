@@ -180,6 +180,34 @@ def test_a_photo_named_twice_or_spelt_otherwise_is_scanned_once(scan, tmp_path):
     assert [r["path"] for r in sp.read_table(table)][:len(by_photo(serial)[p])] == [p] * len(by_photo(serial)[p])
 
 
+def test_relative_paths_name_the_same_photos_from_any_working_folder(scan, tmp_path, monkeypatch):
+    """Photos and table given relative to the working folder: a scan resumed
+    from another folder neither takes that folder's photos of the same names
+    as done nor scans the first folder's photos again."""
+    import shutil
+    t, folder, options, serial = scan
+    other = tmp_path / "other"
+    other.mkdir()
+    for mine, theirs in (("photo0.png", "photo5.png"), ("photo1.png", "photo6.png")):
+        shutil.copy(folder / theirs, other / mine)   # same names, other photos
+    names = ["photo0.png", "photo1.png"]
+    expected = by_photo(serial)
+    monkeypatch.chdir(folder)
+    rows, _ = sp.detect_many(t, names, os.path.relpath(tmp_path / "relative.csv"), workers=1, **options)
+    assert by_photo(rows) == {str(folder / n): expected[str(folder / n)] for n in names}
+    monkeypatch.chdir(other)
+    rows, _ = sp.detect_many(t, names, os.path.relpath(tmp_path / "relative.csv"), workers=1, **options)
+    assert by_photo(rows) == {str(other / mine): expected[str(folder / theirs)]
+                              for mine, theirs in (("photo0.png", "photo5.png"), ("photo1.png", "photo6.png"))}
+    # Back in the first folder, by absolute paths: nothing is scanned again.
+    table = tmp_path / "relative.csv"
+    before = table.read_bytes()
+    monkeypatch.chdir(tmp_path)
+    rows, _ = sp.detect_many(t, [str(folder / n) for n in names], str(table), workers=1, **options)
+    assert table.read_bytes() == before and by_photo(rows) == {str(folder / n): expected[str(folder / n)] for n in names}
+    assert len(by_photo(sp.read_table(str(table)))) == 4
+
+
 # ---- tables cut anywhere ------------------------------------------------
 
 def table_lines(path):
