@@ -124,18 +124,22 @@ def _photo_paths(paths):
     return [p if os.path.isabs(p) else os.path.join(here, p) for p in found]
 
 
-def _photo_key(path):
-    """One photo however its path is spelled (./, .., symbolic links)."""
-    return os.path.realpath(path)
+class _PhotoKeys(dict):
+    """One photo however its path is spelled (./, .., symbolic links): each
+    path's os.path.realpath, looked up once in a call (a few system calls
+    per component, for every photo of the paths and of the table)."""
+
+    def __missing__(self, path):
+        key = self[path] = os.path.realpath(path)
+        return key
 
 
-def _unique_photos(photos):
+def _unique_photos(photos, key):
     """The photos in order, each once (the first spelling kept)."""
     seen, out = set(), []
     for p in photos:
-        k = _photo_key(p)
-        if k not in seen:
-            seen.add(k)
+        if key[p] not in seen:
+            seen.add(key[p])
             out.append(p)
     return out
 
@@ -461,19 +465,20 @@ def detect_many(template, paths, table, client=None, workers=None, threads=1, sc
     table = _path_text(table, "table")
     if os.path.isdir(table):
         _bad("sharedPursuit:badTable", f"the table {table!r} is a folder")
-    photos = _unique_photos(_photo_paths(paths))
+    key = _PhotoKeys()
+    photos = _unique_photos(_photo_paths(paths), key)
     parsed = _read(table)
 
     # From here on the table may be written.
     if parsed is not None and not parsed.whole:
         _repair(table, parsed)
-    done = {_photo_key(p) for p, _, _ in parsed.photos} if parsed is not None else set()
+    done = {key[p] for p, _, _ in parsed.photos} if parsed is not None else set()
     failed = {}
     todo = []
     for p in photos:
         if any(c in p for c in "\r\n"):
             failed[p] = "a path with a line break cannot be listed in the table"
-        elif _photo_key(p) not in done:
+        elif key[p] not in done:
             todo.append(p)
     options = {"scales": scales, "threshold": threshold, "num_detections": num_detections, "max_overlap": max_overlap}
     out = _Appender(table)
@@ -514,10 +519,10 @@ def detect_many(template, paths, table, client=None, workers=None, threads=1, sc
                     raise
     finally:
         out.close()
-    wanted = {_photo_key(p): i for i, p in enumerate(photos)}
+    wanted = {key[p]: i for i, p in enumerate(photos)}
     found = {}
     for p, group, _ in _read(table).photos:
-        k = _photo_key(p)
+        k = key[p]
         if k in wanted and k not in found:
             found[k] = group
     rows = [r for k in sorted(found, key=wanted.get) for r in found[k]]
