@@ -291,20 +291,23 @@ def _repair(table, parsed):
                 f.flush()
                 os.fsync(f.fileno())
             return
-        # A new file of its own beside the table (never an existing name).
-        fd, journal = tempfile.mkstemp(prefix=os.path.basename(table) + ".", suffix=".partial",
-                                       dir=os.path.dirname(os.path.abspath(table)))
+        # A new file of its own beside the table (never an existing name),
+        # renamed over the file itself: a table named through a symbolic
+        # link keeps its link, and the file it names is the one rewritten.
+        target = os.path.realpath(table)
+        fd, journal = tempfile.mkstemp(prefix=os.path.basename(target) + ".", suffix=".partial",
+                                       dir=os.path.dirname(target))
         try:
             with os.fdopen(fd, "wb") as f:
-                os.chmod(f.fileno(), stat.S_IMODE(os.stat(table).st_mode))
+                os.chmod(f.fileno(), stat.S_IMODE(os.stat(target).st_mode))
                 f.write(body)
                 f.flush()
                 os.fsync(f.fileno())
-            os.replace(journal, table)
+            os.replace(journal, target)
         finally:
             if os.path.exists(journal):
                 os.unlink(journal)
-        _sync_folder(table)
+        _sync_folder(target)
     except OSError as err:
         raise _write_failed(table, err) from err
 

@@ -266,6 +266,29 @@ def test_a_table_of_the_earlier_format_is_read_and_resumed(scan, tmp_path):
     same_table(sorted(sp.read_table(table), key=lambda r: (r["path"], r["rank"])), serial)
 
 
+def test_a_table_named_through_a_symbolic_link_is_rewritten_in_place(scan, tmp_path):
+    """A resume that rewrites the table (here one of the earlier format)
+    writes the file the link names: the link stays, and the table it names
+    is the one resumed."""
+    import csv
+    t, folder, options, serial = scan
+    photos = sorted({r[0] for r in serial})[:3]
+    (tmp_path / "kept").mkdir()
+    real, link = tmp_path / "kept" / "scan.csv", tmp_path / "link.csv"
+    with open(real, "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(EARLIER_COLUMNS)
+        w.writerows([repr(v) if isinstance(v, float) else v for v in r] for r in serial if r[0] in photos[:2])
+    link.symlink_to(real)
+    rows, _ = sp.detect_many(t, photos, str(link), workers=1, **options)
+    assert link.is_symlink() and os.readlink(link) == str(real)
+    assert real.read_text().splitlines()[0] == ",".join(COLUMNS)
+    expected = [r for r in serial if r[0] in photos]
+    same_table(rows, expected)
+    same_table(sorted(sp.read_table(str(real)), key=lambda r: (r["path"], r["rank"])), expected)
+    assert sorted(os.listdir(tmp_path / "kept")) == ["scan.csv"]
+
+
 # ---- the driver killed, the disk full ----------------------------------
 
 DRIVER = """
