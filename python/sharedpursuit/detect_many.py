@@ -187,8 +187,8 @@ class _Table:
     file order, each (path, rows, the rows' bytes), and whether the file holds
     more than those (a cut line, an incomplete photo, the earlier format)."""
 
-    def __init__(self, photos, earlier, whole, size):
-        self.photos, self.earlier, self.whole, self.size = photos, earlier, whole, size
+    def __init__(self, photos, earlier, whole):
+        self.photos, self.earlier, self.whole = photos, earlier, whole
 
 
 def _read(table):
@@ -202,7 +202,7 @@ def _read(table):
     except OSError as err:
         raise SharedPursuitError("sharedPursuit:badTable", f"the table {table!r} cannot be read ({err.strerror})") from err
     if not data or (_HEADER.encode().startswith(data) and not data.endswith(b"\n")):
-        return _Table([], False, False, len(data)) if data else None  # nothing, or a cut header line
+        return _Table([], False, False) if data else None  # nothing, or a cut header line
     text = data.decode(_ENCODING, _ERRORS)
     first, _, rest = text.partition("\n")
     header = tuple(next(csv.reader([first.rstrip("\r")]), []))
@@ -237,7 +237,7 @@ def _read(table):
             photos.append((path, group, "".join(l + "\n" for l in glines).encode(_ENCODING, _ERRORS)))
         else:
             dropped = True
-    return _Table(photos, earlier, not (dropped or earlier), len(data))
+    return _Table(photos, earlier, not (dropped or earlier))
 
 
 def read_table(table):
