@@ -194,6 +194,10 @@ class _Table:
 def _read(table):
     """The table file parsed (None when there is none, or it is empty);
     sharedPursuit:badTable when it is not a detect_many table."""
+    if os.path.exists(table) and not os.path.isfile(table) and not os.path.isdir(table):
+        # A device or a pipe keeps no record to resume from (and reading a
+        # pipe waits for a writer).
+        _bad("sharedPursuit:badTable", f"the table {table!r} is not a regular file")
     try:
         with open(table, "rb") as f:
             data = f.read()

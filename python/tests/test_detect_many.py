@@ -121,6 +121,8 @@ def test_refused_calls_write_nothing(scan, tmp_path):
     foreign.write_bytes(b"\x89PNG\r\n\x1a\n\xff\xfe not a table")
     text = tmp_path / "notes.csv"
     text.write_text("name,age\nada,36\n")
+    fifo = tmp_path / "pipe.csv"
+    os.mkfifo(fifo)
     # name, call arguments changed, identifier, part of the message, table
     cases = [
         ("template None", {"template": None}, "badTemplate", "template", None),
@@ -137,6 +139,9 @@ def test_refused_calls_write_nothing(scan, tmp_path):
         ("paths None", {"paths": None}, "badPaths", "paths = None", None),
         ("table None", {"table": None}, "badPaths", "table = None", None),
         ("table a folder", {"table": str(tmp_path)}, "badTable", "is a folder", None),
+        # A device or a pipe is no record to resume from (a pipe hung the read).
+        ("table the null device", {"table": os.devnull}, "badTable", "not a regular file", None),
+        ("table a named pipe", {"table": str(fifo)}, "badTable", "not a regular file", None),
         ("table a binary file", {}, "badTable", "not a detect_many table", foreign),
         ("table another CSV file", {}, "badTable", "not a detect_many table", text),
     ]
