@@ -254,6 +254,43 @@ def test_a_table_cut_anywhere_resumes_to_the_serial_table(scan, tmp_path):
         assert len(table_lines(table)) == len(serial) + 2, name
 
 
+def test_names_that_csv_quotes_or_utf8_cannot_spell_survive_a_cut_at_any_byte(scan, tmp_path):
+    """Photo names with a comma, quotes, spaces, non-ASCII letters and a byte
+    that is not UTF-8: the table cut at every byte lists only whole photos,
+    each as the whole table has it, and a resume gives the whole table."""
+    import shutil
+    t, folder, options, _ = scan
+    names = ["a, b.png", 'say "cheese".png', "  spaced  .png", "café été.png", os.fsdecode(b"raw\xff.png")]
+    photos = tmp_path / "names"
+    photos.mkdir()
+    for i, name in enumerate(names):
+        shutil.copy(folder / f"photo{i}.png", photos / name)
+    full = str(tmp_path / "full.csv")
+    rows, failed = sp.detect_many(t, str(photos), full, workers=2, **options)
+    whole = by_photo(sp.read_table(full))
+    assert failed == {} and sorted(whole) == sorted(str(photos / n) for n in names) and by_photo(rows) == whole
+    with open(full, "rb") as f:
+        data = f.read()
+    # Where each photo's rows end in the file (its rows column counts them).
+    ends, end, lines = [], data.index(b"\n") + 1, data.split(b"\n")[1:-1]
+    while lines:
+        n = int(lines[0].rsplit(b",", 1)[1])
+        end += sum(len(line) + 1 for line in lines[:n])
+        ends.append(end)
+        lines = lines[n:]
+    cut = str(tmp_path / "cut.csv")
+    for at in range(1, len(data)):
+        with open(cut, "wb") as f:
+            f.write(data[:at])
+        listed = by_photo(sp.read_table(cut))
+        assert len(listed) == sum(e <= at for e in ends) and all(listed[p] == whole[p] for p in listed), at
+    for at in (len(data) // 3, len(data) - 1):
+        with open(cut, "wb") as f:
+            f.write(data[:at])
+        rows, _ = sp.detect_many(t, str(photos), cut, workers=2, **options)
+        assert by_photo(rows) == whole == by_photo(sp.read_table(cut)), at
+
+
 def test_a_table_of_the_earlier_format_is_read_and_resumed(scan, tmp_path):
     t, folder, options, serial = scan
     import csv
