@@ -41,7 +41,8 @@ sanitize:
 # bit for bit with the plain driver (on two threads; the differential tests
 # cover more), then small template-core problems compared with the plain
 # reference of its scores. The corpora and any crash input stay in the build
-# directory.
+# directory; the template core's run also reads its committed seeds
+# (tests/fuzz/templateCorpus, replayed by the C++ tests too).
 fuzz:
 	@bash tools/setup.sh --fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSHAREDPURSUIT_FUZZ=ON -DSHAREDPURSUIT_OCTAVE=OFF -DSHAREDPURSUIT_PYTHON=OFF >/dev/null
@@ -52,7 +53,8 @@ fuzz:
 	SHAREDPURSUIT_THREADS=2 $(FUZZ_BUILD)/tests/sharedPursuitResultFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=2048 \
 	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/result- $(FUZZ_BUILD)/resultCorpus
 	$(FUZZ_BUILD)/tests/templateCoreFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
-	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/template- $(FUZZ_BUILD)/templateCorpus
+	  -max_len=64 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/template- $(FUZZ_BUILD)/templateCorpus \
+	  tests/fuzz/templateCorpus
 
 # The module alone, as a user without the test tools builds it: configured
 # with BUILD_TESTING=OFF, so only a compiler and the host are needed.

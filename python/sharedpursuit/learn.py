@@ -1,13 +1,13 @@
 """learn: images to one size, filtered, the module's 28 inputs, the shared
 pursuit and its result (the Octave toolkit's spPrepare and spLearn)."""
 
-import contextlib
 import io
 import re
 import sys
 
 import numpy as np
 
+from ._console import capture
 from ._sharedpursuit import shared_pursuit
 from .filters import filter_bank, filter_scores
 from .images import common_size, normalise, resize, working_size
@@ -54,6 +54,28 @@ def prepare(images, opts):
     work = {"images": imgs, "names": names, "numImages": K, "rows": rows, "cols": cols, "moduleNumScales": S,
             "inputSize": input_size, "notices": notices}
     return inputs, bank, work, opts
+
+
+class _Progress:
+    """The console sink of one learn call: keeps the module's text, and shows
+    it on sys.stdout too when verbose."""
+
+    def __init__(self, verbose):
+        self._buffer = io.StringIO()
+        self._verbose = verbose
+
+    def write(self, text):
+        self._buffer.write(text)
+        if self._verbose and sys.stdout is not None:
+            sys.stdout.write(text)
+        return len(text)
+
+    def flush(self):
+        if self._verbose and sys.stdout is not None:
+            sys.stdout.flush()
+
+    def text(self):
+        return self._buffer.getvalue()
 
 
 def run_summary(progress, N, opts, K):
@@ -121,25 +143,15 @@ def learn(images, **options):
     K, S, M = work["numImages"], work["moduleNumScales"], bank["numFilters"]
     header = (f"Pursuit over {K} images of {work['rows']} x {work['cols']} with {M} filters, one line per pass "
               f"(count:  (num = filter   x = row   y = column) --> average score per image):\n")
-    buffer = io.StringIO()
+    progress = _Progress(opts["verbose"])
     if opts["verbose"]:
         sys.stdout.write(header)
-
-    class Tee(io.TextIOBase):
-        def write(self, text):
-            buffer.write(text)
-            if opts["verbose"]:
-                sys.__stdout__.write(text) if out is None else out.write(text)
-            return len(text)
-
-        def flush(self):
-            if opts["verbose"] and out is not None:
-                out.flush()
-
-    out = sys.stdout
-    with contextlib.redirect_stdout(Tee()):
+    # The module's lines go to this call's own record (and, when verbose, on
+    # to sys.stdout as it is when each is written); sys.stdout itself is
+    # never replaced, so calls on other threads keep theirs.
+    with capture(progress):
         selections, matches = shared_pursuit(*inputs)
-    progress = buffer.getvalue()
+    progress = progress.text()
     selections = np.asarray(selections)
     if selections.size == 0:
         selections = np.zeros((0, 4))

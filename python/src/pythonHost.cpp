@@ -1,5 +1,6 @@
 // The Python host's operations: host arrays over NumPy data, a call-scoped
-// allocator from the C library, the console written to sys.stdout, and
+// allocator from the C library, the console written to sys.stdout (or to
+// the calling thread's capture, sharedpursuit._console), and
 // Python's pending signals as the module's interrupt query.
 //
 // The module runs with the GIL released. Its host services run on the
@@ -95,6 +96,40 @@ void takeSignals() {
     CallScope& s = scope();
     if (PyErr_CheckSignals() != 0 && !s.signalError) s.signalError = fetchError();
     PyErr_Clear();
+}
+
+// The stream for the console text of the calling thread, as a new
+// reference: what sharedpursuit._console.target() names (the sink of a
+// capture running on this thread, else sys.stdout), so that a call can keep
+// its own text without replacing sys.stdout for the other threads. Null
+// when there is no stream (sys.stdout None) or the lookup raised (kept as
+// the call's console error). GIL held.
+PyObject* consoleStream() {
+    static PyObject* target = nullptr;  // sharedpursuit._console.target, kept for the process
+    if (target == nullptr) {
+        PyObject* module = PyImport_ImportModule("sharedpursuit._console");
+        if (module != nullptr) {
+            target = PyObject_GetAttrString(module, "target");
+            Py_DECREF(module);
+        }
+        if (target == nullptr) PyErr_Clear();  // the extension alone: sys.stdout as before
+    }
+    PyObject* out = nullptr;
+    if (target != nullptr) {
+        out = PyObject_CallNoArgs(target);
+        if (out == nullptr) {
+            keepRaisedError();
+            return nullptr;
+        }
+    } else {
+        out = PySys_GetObject("stdout");  // borrowed
+        Py_XINCREF(out);
+    }
+    if (out == Py_None) {
+        Py_DECREF(out);
+        return nullptr;
+    }
+    return out;
 }
 
 // An output array of zeros; null when it cannot be allocated.
@@ -304,9 +339,8 @@ void writeConsole() {
     std::string text;
     text.swap(s.console);
     if (s.consoleError) return;
-    PyObject* out = PySys_GetObject("stdout");  // borrowed
-    if (out == nullptr || out == Py_None) return;
-    Py_INCREF(out);
+    PyObject* out = consoleStream();
+    if (out == nullptr) return;
     PyObject* written = PyObject_CallMethod(out, "write", "s#", text.data(), static_cast<Py_ssize_t>(text.size()));
     if (written == nullptr) {
         keepRaisedError();

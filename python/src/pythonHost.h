@@ -32,7 +32,8 @@ void beginCall(bool onMainThread);
 // Harmless twice.
 void endCall();
 
-// Writes the console text not yet shown to sys.stdout and flushes it. GIL
+// Writes the console text not yet shown to sys.stdout (or to the calling
+// thread's capture, sharedpursuit._console.target()) and flushes it. GIL
 // held. A failed write is kept as the call's console error (shown no more).
 void writeConsole();
 

@@ -275,8 +275,7 @@ def test_a_refused_allocation_is_a_memory_error_with_the_module_message():
 
 
 def test_the_gil_is_released_while_the_engine_runs(tmp_path):
-    p = sp.read_workload(synthetic_file(tmp_path, "gil", 8, 144, 144, 8, 3, 5, 400, 12, 5))
-    p[27] = -1.0  # every pass commits: 400 passes
+    workload = synthetic_file(tmp_path, "gil", 8, 96, 96, 8, 3, 5, 400, 12, 5)
     counted, running = [0], threading.Event()
 
     def count():
@@ -284,23 +283,40 @@ def test_the_gil_is_released_while_the_engine_runs(tmp_path):
         while running.is_set():
             counted[0] += 1
 
+    def counting_while(wait):
+        """(seconds, counts of the counting thread, result) of wait() run here."""
+        before, start = counted[0], time.monotonic()
+        result = wait()
+        return time.monotonic() - start, counted[0] - before, result
+
     counter = threading.Thread(target=count)
     counter.start()
     running.wait()
-    before = counted[0]
-    start = time.monotonic()
-    with thread_count(2):
-        _, text, error = run_module(p, outputs=0)
-    seconds = time.monotonic() - start
-    during = counted[0] - before
-    running.clear()
-    counter.join()
-    assert error is None and text.count("\n") == 400
-    # The counting thread ran through the call, not only at its progress
-    # lines (it counts millions a second while it holds the GIL). Images of
-    # 144 x 144 keep the call well over 0.2 s on a fast, idle machine (96 x 96
-    # took 0.16 s).
-    assert seconds > 0.2 and during > 100000 * seconds, (seconds, during)
+    # One call takes 0.1-0.2 s on a fast, idle machine: it is made again (on
+    # fresh inputs, as they are written in place) until 0.5 s of calls have
+    # been counted through, so that the count measures the engine's time and
+    # not a few progress lines. The counting thread's pace beside a thread
+    # that sleeps (the GIL free) is measured before and after the calls.
+    seconds, during, calls = 0.0, 0, 0
+    try:
+        alone = [counting_while(lambda: time.sleep(0.1))[:2]]
+        while seconds < 0.5:
+            p = sp.read_workload(workload)
+            p[27] = -1.0  # every pass commits: 400 passes
+            with thread_count(2):
+                took, n, (_, text, error) = counting_while(lambda: run_module(p, outputs=0))
+            seconds, during, calls = seconds + took, during + n, calls + 1
+            assert error is None and text.count("\n") == 400
+        alone.append(counting_while(lambda: time.sleep(0.1))[:2])
+    finally:
+        running.clear()
+        counter.join()
+    free = sum(n for _, n in alone) / sum(t for t, _ in alone)
+    # The counting thread ran through the calls, not only at their progress
+    # lines: it kept 0.4 to 1 of its free pace (on a busy machine to an idle
+    # one), where a build holding the GIL through the engine left it 0.08
+    # (still over a million counts a second, from the progress lines alone).
+    assert during > 100000 * seconds and during > 0.2 * free * seconds, (calls, seconds, during, free)
 
 
 OCTAVE_RUN = r"""

@@ -48,7 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     workload::makeBank(p, shape);
     p.windowRows = 3 + static_cast<int>(in.next(10));
     p.windowCols = 3 + static_cast<int>(in.next(10));
-    workload::placeElements(p, 1 + static_cast<int>(in.next(6)), in.next(1000));
+    // Read one at a time: the order in which a call's arguments are
+    // evaluated is the compiler's, and an input must mean the same problem
+    // under any (the seed corpus is replayed by the GoogleTest build too).
+    const int elements = 1 + static_cast<int>(in.next(6));
+    const unsigned placement = in.next(1000);
+    workload::placeElements(p, elements, placement);
     if (in.next(3) == 0) {
         for (size_t n = 0; n < p.elementFilter.size(); ++n) {
             p.weights.push_back((static_cast<double>(in.next(9)) - 4) / 2);

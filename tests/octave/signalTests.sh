@@ -20,11 +20,15 @@ failures=0
 
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 
-# waitFor FILE PATTERN SECONDS: 0 once a line of FILE matches PATTERN.
+# waitFor FILE PATTERN SECONDS: 0 once a whole line of FILE, one ended by
+# its line break, matches PATTERN. The last line may still be on its way
+# through the pipe (a busy machine splits a line between writes): matched
+# early, a line cut short ("result sharedPursuit:interr") failed the checks
+# that read it right after. The lines counted stay whole as the file grows.
 waitFor() {
-  local deadline=$((SECONDS + $3))
+  local deadline=$((SECONDS + $3)) whole
   while [ $SECONDS -lt $deadline ]; do
-    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    whole=$(wc -l 2>/dev/null < "$1") && grep -q -- "$2" <(head -n "$whole" "$1") && return 0
     sleep 0.02
   done
   return 1

@@ -263,16 +263,25 @@ PlainTemplateResult plainTemplateScores(const TemplateProblem& p) {
         out.mapCols.push_back(static_cast<int>(lefts.size()));
     }
     out.detections = plainDetectionList(p, out.maps, out.mapRows);
-    // The listed detections' terms, each placement computed again.
-    for (const auto& d : out.detections) {
-        size_t s = 0;
-        while (p.scales[s] != d[5]) ++s;
+    // The listed detections' terms, each placement computed again: the
+    // photo filtered once per scale that has listed detections (once per
+    // detection made a list of every placement cost thousands of filterings).
+    out.terms.assign(out.detections.size() * N, 0.0);
+    for (size_t s = 0; s < S; ++s) {
+        bool listed = false;
+        for (const auto& d : out.detections) listed = listed || p.scales[s] == d[5];
+        if (!listed) continue;
         Image im = resample(photo, p.targetRows[s], p.targetCols[s]);
         normalise(im);
         const Maps maps = filterImage(p, im);
-        std::vector<double> terms(N);
-        placement(p, maps, topsOf[s][static_cast<size_t>(d[1]) - 1], leftsOf[s][static_cast<size_t>(d[2]) - 1], terms.data());
-        out.terms.insert(out.terms.end(), terms.begin(), terms.end());
+        for (size_t i = 0; i < out.detections.size(); ++i) {
+            const auto& d = out.detections[i];
+            size_t first = 0;
+            while (p.scales[first] != d[5]) ++first;
+            if (first != s) continue;
+            placement(p, maps, topsOf[s][static_cast<size_t>(d[1]) - 1], leftsOf[s][static_cast<size_t>(d[2]) - 1],
+                      out.terms.data() + i * N);
+        }
     }
     return out;
 }
