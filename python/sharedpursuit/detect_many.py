@@ -504,6 +504,17 @@ def detect_many(template, paths, table, client=None, workers=None, threads=1, sc
                 try:
                     for future in concurrent.futures.as_completed(futures):
                         keep(future.result())
+                except concurrent.futures.process.BrokenProcessPool as err:
+                    # A worker killed (by the out-of-memory killer, a signal,
+                    # a crash in a library) takes the pool down with it; the
+                    # table holds every photo finished before it.
+                    for future in futures:
+                        future.cancel()
+                    raise SharedPursuitError(
+                        "sharedPursuit:workerFailed",
+                        f"a worker process ended abruptly while scanning ({err}); the {table!r} table keeps the "
+                        "photos finished before it: call detect_many again to go on (a script given on standard "
+                        "input cannot start workers: run it from a file)") from err
                 except BaseException:
                     for future in futures:
                         future.cancel()

@@ -455,3 +455,36 @@ def test_a_full_disk_is_reported_and_the_table_resumes(scan, tmp_path):
         assert len(sp.read_table(table)) == len(serial)
     finally:
         subprocess.run(["umount", str(disk)], check=True)
+
+
+def test_a_worker_killed_mid_scan_is_named_and_the_table_resumes(slow_scan, tmp_path):
+    import multiprocessing
+    import signal
+    import threading
+    import time
+    t, folder, _, _, serial = slow_scan
+    table = str(tmp_path / "killed.csv")
+    killed = []
+
+    def kill_a_worker():
+        # Once the first photo is in the table, a worker of the pool dies.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not killed:
+            children = multiprocessing.active_children()
+            if children and os.path.exists(table) and len(sp.read_table(table)) > 0:
+                os.kill(children[0].pid, signal.SIGKILL)
+                killed.append(children[0].pid)
+            time.sleep(0.01)
+
+    killer = threading.Thread(target=kill_a_worker)
+    killer.start()
+    try:
+        with pytest.raises(sp.SharedPursuitError) as info:
+            sp.detect_many(t, str(folder), table, workers=2, num_detections=3)
+    finally:
+        killer.join()
+    assert killed and info.value.identifier == "sharedPursuit:workerFailed"
+    assert "call detect_many again" in str(info.value)
+    rows, failed = sp.detect_many(t, str(folder), table, workers=2, num_detections=3)
+    assert not failed
+    same_table(sorted(rows, key=lambda r: (r["path"], r["rank"])), serial)
