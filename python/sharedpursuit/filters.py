@@ -8,8 +8,6 @@ Kernels of more than 7 x 7 values are applied through the FFT, smaller ones
 directly, as in Octave; the two agree to rounding.
 """
 
-import math
-
 import numpy as np
 
 from . import _templatecore
