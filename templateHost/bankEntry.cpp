@@ -12,11 +12,14 @@
 // filters m and m2), or four 0 x 0 cells when withPairs is false. The
 // tables are computed on the core's workers (SHAREDPURSUIT_THREADS), a
 // column of filters m2 each; the values do not depend on the count. A call
-// it cannot make is sharedPursuit:badCoreInput naming the input; an
-// interrupt (sharedPursuit:interrupted) or a failed allocation
+// it cannot make is sharedPursuit:badCoreInput naming the input. A bank
+// larger than the memory the process can use (its windows and, with
+// withPairs, its tables) is sharedPursuit:outOfMemory before anything is
+// made; an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
 #include "bankEntry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -127,6 +130,23 @@ mxArray* copyOf(const std::vector<double>& values, size_t side) {
     return a;
 }
 
+// The bytes the call holds at its peak: every kernel and template twice
+// (the engine's and the host's copies), the nine windows of work of the
+// largest filter, and the four pair windows of every pair of filters.
+double bankBytes(const BankShape& shape, bool withPairs) {
+    std::vector<double> sides;
+    for (int q = 0; q < shape.numScales; ++q)
+        for (int o = 0; o < shape.numOrientations; ++o) sides.push_back(2.0 * shape.halfSizes[static_cast<size_t>(q)] + 1);
+    for (int h : shape.squareHalfSizes) sides.push_back(2.0 * h + 1);
+    double windows = 0, largest = 0, pairs = 0;
+    for (double a : sides) {
+        windows += a * a;
+        largest = std::max(largest, a * a);
+        for (double b : sides) pairs += withPairs ? (a + b - 1) * (a + b - 1) : 0;
+    }
+    return 8 * (6 * windows + 9 * largest + 4 * pairs);
+}
+
 // One unit per filter m2: the pair tables of every filter m with it.
 struct PairJob {
     const FilterBank* bank;
@@ -151,6 +171,17 @@ void bankEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         !(mxGetScalar(w) == 0 || mxGetScalar(w) == 1))
         refuseBank("withPairs must be true or false");
     const bool withPairs = mxGetScalar(w) != 0 && nlhs > 2;
+    // Refused before anything is made: the windows grow with the square of
+    // the half sizes and the pair tables with the square of the count.
+    const double bytes = bankBytes(shape, withPairs);
+    const double room = static_cast<double>(systemMemoryLimit());
+    if (bytes > 0.9 * room)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                          "out of memory: the filter bank of %d filters%s needs %.0f bytes, more than the %.0f "
+                          "this process can use; use fewer orientations, scales or square filters, or smaller "
+                          "half sizes",
+                          shape.numOrientations * shape.numScales + shape.numSquareFilters,
+                          withPairs ? " and its pair tables" : "", bytes, room);
 
     beginCoreCall();
     FilterBank bank;

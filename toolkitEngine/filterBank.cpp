@@ -162,14 +162,6 @@ FilterBank makeFilterBank(const BankShape& shape) {
     return bank;
 }
 
-bool kernelsFinite(const FilterBank& bank) {
-    for (const auto* kernels : {&bank.sineKernels, &bank.cosineKernels})
-        for (const std::vector<double>& k : *kernels)
-            for (double x : k)
-                if (!std::isfinite(x)) return false;
-    return true;
-}
-
 int pairSide(const FilterBank& bank, int m, int m2) {
     return 2 * (bank.halfSizes[static_cast<size_t>(m)] + bank.halfSizes[static_cast<size_t>(m2)]) + 1;
 }

@@ -42,10 +42,6 @@ struct FilterBank {
 // The kernels, templates and numbering of the bank (no pair tables).
 FilterBank makeFilterBank(const BankShape& shape);
 
-// Whether every kernel value is finite (options far from the defaults can
-// make filters of no energy, whose normalised kernels are NaN).
-bool kernelsFinite(const FilterBank& bank);
-
 // The side of the pair windows of filters m and m2: 2 (h(m) + h(m2)) + 1.
 int pairSide(const FilterBank& bank, int m, int m2);
 

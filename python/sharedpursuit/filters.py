@@ -8,7 +8,6 @@ Kernels of more than 7 x 7 values are applied through the FFT, smaller ones
 directly, as in Octave; the two agree to rounding.
 """
 
-
 import numpy as np
 
 from . import _templatecore
@@ -24,7 +23,7 @@ def filter_bank(opts=None, with_pairs=True):
     pursuit, numbered from 0 as in spFilterBank (its help describes them),
     computed by the compiled engine that spFilterBank calls.
     opts: an Octave-named options dict (missing ones take the defaults)."""
-    opts = check_options(opts, with_pairs)
+    opts = check_options(opts)
     nO, nS, nQ = opts["numOrientations"], opts["numScales"], opts["numSquareFilters"]
     shape = {name: float(opts[name]) for name in ("numOrientations", "numScales", "numSquareFilters", "gaborAcross",
                                                     "gaborAlong", "gaborWavelength", "surroundRatio")}

@@ -112,3 +112,19 @@ def test_the_same_bank_as_octave(tmp_path):
         cells = octave["p"][0, t]
         for i in range(M * M):
             np.testing.assert_array_equal(bank[name][i], cells[i % M, i // M])
+
+
+@pytest.mark.parametrize("opts, with_pairs, what", [
+    # Windows of 200001 x 200001 (320 GB each): no machine holds the kernels.
+    ({"halfSizes": [100000, 100000]}, False, "filter bank of 16 filters needs"),
+    # 1088 filters of half size 100: pair tables of 1.2 million pairs, about 6 TB.
+    ({"numOrientations": 64, "numScales": 16, "halfSizes": [100] * 16, "numSquareFilters": 64, "J": 1}, True,
+     "filter bank of 1088 filters and its pair tables needs"),
+])
+def test_a_bank_beyond_memory_is_refused_before_it_is_made(opts, with_pairs, what):
+    # Python's options bound neither the half sizes nor the tables' memory,
+    # so the engine reckons the bank's bytes before it makes anything.
+    with pytest.raises(MemoryError) as err:
+        filter_bank(opts, with_pairs=with_pairs)
+    assert err.value.identifier == "sharedPursuit:outOfMemory" and what in str(err.value)
+    assert "more than the" in str(err.value)

@@ -70,7 +70,9 @@ TEST(FilterBank, NumberingAnglesAndKernelShapes) {
         EXPECT_EQ(bank.moduleNumScales, 2);
         EXPECT_EQ(bank.slot, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
         EXPECT_EQ(bank.halfSizes, (std::vector<int>{2, 2, 2, 2, 5, 5, 5, 5, 5, 3}));
-        EXPECT_TRUE(kernelsFinite(bank));
+        for (const auto* kernels : {&bank.sineKernels, &bank.cosineKernels})
+            for (const std::vector<double>& k : *kernels)
+                for (double x : k) ASSERT_TRUE(std::isfinite(x));
         const double pi = std::acos(-1.0);
         for (int m = 0; m < bank.numFilters; ++m) {
             const size_t i = static_cast<size_t>(m);

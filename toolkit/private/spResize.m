@@ -11,7 +11,8 @@ function out = spResize(img, target)
 %   and across the columns, divided by its weight inside the image). A rows
 %   x cols x K stack is resampled image by image, with the same values as
 %   one image at a time. Computed by the compiled engine (spTemplateCore,
-%   toolkitEngine/imageResize.cpp); the result is double.
+%   toolkitEngine/imageResize.cpp); the result is double, except that an
+%   image already of the target size comes back as it is.
   [r, c, ~] = size(img);
   if r == target(1) && c == target(2)
     out = img;
