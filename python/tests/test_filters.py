@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 import scipy.io
 
+import sharedpursuit as sp
 from sharedpursuit import _templatecore
 from sharedpursuit.filters import filter_bank
 
@@ -118,13 +119,24 @@ def test_the_same_bank_as_octave(tmp_path):
     # Windows of 200001 x 200001 (320 GB each): no machine holds the kernels.
     ({"halfSizes": [100000, 100000]}, False, "filter bank of 16 filters needs"),
     # 1088 filters of half size 100: pair tables of 1.2 million pairs, about 6 TB.
-    ({"numOrientations": 64, "numScales": 16, "halfSizes": [100] * 16, "numSquareFilters": 64, "J": 1}, True,
-     "filter bank of 1088 filters and its pair tables needs"),
+    ({"numOrientations": 64, "numScales": 16, "halfSizes": [100] * 16, "numSquareFilters": 64,
+      "squareHalfSizes": [100] * 64, "J": 1}, True, "filter bank of 1088 filters and its pair tables needs"),
 ])
 def test_a_bank_beyond_memory_is_refused_before_it_is_made(opts, with_pairs, what):
-    # Python's options bound neither the half sizes nor the tables' memory,
-    # so the engine reckons the bank's bytes before it makes anything.
-    with pytest.raises(MemoryError) as err:
+    # The front end refuses such options by name; the engine, called as any
+    # caller of the adaptor may call it, reckons the bank's bytes before it
+    # makes anything.
+    with pytest.raises(sp.SharedPursuitError) as err:
         filter_bank(opts, with_pairs=with_pairs)
+    assert err.value.identifier == "sharedPursuit:badOption"
+    from sharedpursuit.options import DEFAULTS
+    names = ("numOrientations", "numScales", "numSquareFilters", "gaborAcross", "gaborAlong", "gaborWavelength",
+             "surroundRatio")
+    shape = {name: float(opts.get(name, DEFAULTS[name])) for name in names}
+    shape["halfSizes"] = np.asarray(opts["halfSizes"], float)
+    shape["squareHalfSizes"] = np.asarray(opts.get("squareHalfSizes", []), float)
+    shape["barDirection"] = DEFAULTS["barDirection"]
+    with pytest.raises(MemoryError) as err:
+        _templatecore.template_core("filterBank", shape, with_pairs, outputs=3)
     assert err.value.identifier == "sharedPursuit:outOfMemory" and what in str(err.value)
     assert "more than the" in str(err.value)
