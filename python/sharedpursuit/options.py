@@ -95,10 +95,10 @@ def is_whole(x):
     return math.isfinite(x) and x == math.floor(x)
 
 
-def real_vector(v):
-    """v as a flat float array when it is real numbers (a number, a list or
-    tuple of them, a NumPy array of integers or floats), never bools,
-    complex numbers or text; None otherwise."""
+def real_array(v):
+    """v as a float array of its own shape when it is real numbers (a number,
+    nested lists or tuples of them, a NumPy array of integers or floats),
+    never bools, complex numbers or text; None otherwise."""
     if isinstance(v, (str, bytes, dict, set)) or v is None:
         return None
     if isinstance(v, (list, tuple)) and any(isinstance(x, (bool, np.bool_)) for x in v):
@@ -109,7 +109,13 @@ def real_vector(v):
         return None
     if a.dtype.kind not in "iuf":
         return None
-    return a.astype(float).reshape(-1)
+    return a.astype(float)
+
+
+def real_vector(v):
+    """real_array(v) flattened: a flat float array, or None."""
+    a = real_array(v)
+    return None if a is None else a.reshape(-1)
 
 
 def from_python(options, known=DEFAULTS, owner="learn"):

@@ -35,7 +35,7 @@ from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
 from .images import common_size, normalise, resize, working_size
-from .options import check_options, is_whole, real_scalar, real_vector, value_text
+from .options import check_options, is_whole, real_array, real_scalar, real_vector, value_text
 
 _TABLE = None
 
@@ -185,13 +185,8 @@ def _checked_options(opts, identifier, owner, whose, remedy):
 def _table(v, width):
     """v as an N x width float array when it is a table of finite real numbers
     (or empty); None otherwise."""
-    if isinstance(v, (str, bytes, dict)) or v is None:
-        return None
-    try:
-        a = np.asarray(v)
-    except (ValueError, TypeError):
-        return None
-    if a.dtype.kind not in "iuf":
+    a = real_array(v)
+    if a is None:
         return None
     if a.size == 0:
         return np.zeros((0, width))
@@ -199,7 +194,7 @@ def _table(v, width):
         a = a.reshape(1, width)
     if a.ndim != 2 or a.shape[1] != width or not np.all(np.isfinite(a)):
         return None
-    return a.astype(float)
+    return a
 
 
 def _whole_number(v, lo, hi=math.inf):
