@@ -273,3 +273,133 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     }
     coreFreeBlock(reinterpret_cast<double*>(list));
 }
+
+// ---- the list without maps ---------------------------------------------
+
+namespace {
+
+inline bool poolBefore(const ListCandidate& a, const ListCandidate& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.key < b.key;
+}
+
+}  // namespace
+
+// The listed boxes' grid, kept between the passes of a list that needs more.
+struct ListCells {
+    int cell = 1, gridRows = 0, gridCols = 0;
+    std::vector<std::vector<int>> grid;
+};
+
+void preparePool(ListPool& pool, size_t keep) {
+    const size_t workers = static_cast<size_t>(std::max(1, coreState.threads));
+    for (ListCandidate* b : pool.buffers) coreFreeBlock(reinterpret_cast<double*>(b));
+    pool.keep = std::max<size_t>(1, keep);
+    pool.buffers.assign(workers, nullptr);
+    for (ListCandidate*& b : pool.buffers) b = reinterpret_cast<ListCandidate*>(coreTableDoubles(4 * pool.keep));
+    pool.counts.assign(workers, 0);
+    pool.worst.assign(workers, ListCandidate{0, 0});
+    pool.cut.assign(workers, 0);
+}
+
+void poolScores(ListPool& pool, int worker, int scale, size_t first, const double* scores, size_t n) {
+    const size_t w = static_cast<size_t>(worker);
+    ListCandidate* buffer = pool.buffers[w];
+    size_t k = pool.counts[w];
+    const size_t keep = pool.keep;
+    const bool cut = pool.cut[w] != 0;
+    const ListCandidate worst = pool.worst[w];
+    const unsigned long long high = static_cast<unsigned long long>(scale) << 40;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = scores[i];
+        if (!eligible(v) || (cut && v < worst.score)) continue;
+        const ListCandidate x{v, high | (first + i)};
+        if (cut && !poolBefore(x, worst)) continue;
+        if (pool.bounded && !poolBefore(pool.bound, x)) continue;
+        buffer[k++] = x;
+        if (k == 2 * keep) {
+            std::nth_element(buffer, buffer + (keep - 1), buffer + k, poolBefore);
+            k = keep;
+            pool.worst[w] = buffer[keep - 1];
+            pool.cut[w] = 1;
+            pool.counts[w] = k;
+            poolScores(pool, worker, scale, first + i + 1, scores + i + 1, n - i - 1);
+            return;
+        }
+    }
+    pool.counts[w] = k;
+}
+
+bool listFromPool(ListPool& pool, const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
+                  std::shared_ptr<ListCells>& cells) {
+    TemplateCoreState& st = coreState;
+    const int S = static_cast<int>(st.scales.size());
+    const double cap = st.maxDetections;
+    if (!cells) {
+        st.detections.clear();
+        cells = std::make_shared<ListCells>();
+        for (int s = 0; s < S; ++s)
+            cells->cell = std::max(cells->cell, static_cast<int>(std::max(std::round(boxHeights[static_cast<size_t>(s)]),
+                                                                          std::round(boxWidths[static_cast<size_t>(s)]))));
+        cells->gridRows = (st.imageRows + cells->cell) / cells->cell + 2;
+        cells->gridCols = (st.imageCols + cells->cell) / cells->cell + 2;
+        cells->grid.assign(static_cast<size_t>(cells->gridRows) * cells->gridCols, {});
+    }
+    ListCells& c = *cells;
+    auto full = [&]() { return static_cast<double>(st.detections.size()) >= cap; };
+    // The workers' best, merged: when any worker cut its buffer, only the
+    // best `keep` of all are certain to be the next in the order.
+    bool dropped = false;
+    size_t m = 0;
+    for (size_t w = 0; w < pool.buffers.size(); ++w) m += pool.counts[w], dropped = dropped || pool.cut[w];
+    std::vector<ListCandidate> merged;
+    merged.reserve(m);
+    for (size_t w = 0; w < pool.buffers.size(); ++w)
+        merged.insert(merged.end(), pool.buffers[w], pool.buffers[w] + pool.counts[w]);
+    if (dropped && merged.size() > pool.keep) {
+        std::nth_element(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(pool.keep - 1), merged.end(), poolBefore);
+        merged.resize(pool.keep);
+    }
+    std::sort(merged.begin(), merged.end(), poolBefore);
+    for (const ListCandidate& x : merged) {
+        if (full()) break;
+        const int s = static_cast<int>(x.key >> 40);
+        const long long index = static_cast<long long>(x.key & ((1ULL << 40) - 1));
+        const int nr = st.numTops[static_cast<size_t>(s)];
+        CoreDetection d;
+        d.score = x.score;
+        d.top = static_cast<int>(index % nr) + 1;
+        d.left = static_cast<int>(index / nr) + 1;
+        d.height = static_cast<int>(std::round(boxHeights[static_cast<size_t>(s)]));
+        d.width = static_cast<int>(std::round(boxWidths[static_cast<size_t>(s)]));
+        d.scale = s;
+        d.index = index;
+        const int r0 = std::min(c.gridRows - 1, (d.top - 1) / c.cell);
+        const int r1 = std::min(c.gridRows - 1, std::max(r0, (d.top + d.height - 2) / c.cell));
+        const int c0 = std::min(c.gridCols - 1, (d.left - 1) / c.cell);
+        const int c1 = std::min(c.gridCols - 1, std::max(c0, (d.left + d.width - 2) / c.cell));
+        bool close = false;
+        for (int gr = std::max(0, r0 - 1); gr <= std::min(c.gridRows - 1, r1 + 1) && !close; ++gr)
+            for (int gc = std::max(0, c0 - 1); gc <= std::min(c.gridCols - 1, c1 + 1) && !close; ++gc)
+                for (int other : c.grid[static_cast<size_t>(gr) * c.gridCols + gc])
+                    if (tooClose(d, st.detections[static_cast<size_t>(other)], st.maxOverlap)) {
+                        close = true;
+                        break;
+                    }
+        if (close) continue;
+        const int id = static_cast<int>(st.detections.size());
+        st.detections.push_back(d);
+        for (int gr = r0; gr <= r1; ++gr)
+            for (int gc = c0; gc <= c1; ++gc) c.grid[static_cast<size_t>(gr) * c.gridCols + gc].push_back(id);
+    }
+    if (full() || !dropped || merged.empty()) {
+        for (ListCandidate* b : pool.buffers) coreFreeBlock(reinterpret_cast<double*>(b));
+        pool.buffers.clear();
+        cells.reset();
+        return true;
+    }
+    pool.bounded = true;
+    pool.bound = merged.back();
+    preparePool(pool, 8 * pool.keep);
+    return false;
+}

@@ -591,6 +591,87 @@ TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
     }
 }
 
+// The core alone on a photo cut into bands of `bandBytes` (1: a tile row a
+// band), with or without maps, the list's pool `listPool` per worker; the
+// tile grid's core rows in *coreRows.
+PlainTemplateResult coreInBands(const TemplateProblem& p, int threads, size_t bandBytes, bool maps, size_t listPool,
+                                int* coreRows = nullptr) {
+    workload::unpackForced(p, 0, threads);
+    coreState.bandBytes = bandBytes;
+    coreState.wantMaps = maps;
+    coreState.listPool = listPool;
+    runTemplateCore();
+    EXPECT_EQ(coreState.runEnd, coreCompleted);
+    if (coreRows) *coreRows = tileGeometry(0, 0, true).coreRows;
+    PlainTemplateResult out;
+    out.terms = coreState.terms;
+    for (size_t s = 0; s < coreState.maps.size() && maps; ++s) {
+        const size_t n = static_cast<size_t>(coreState.numTops[s]) * coreState.numLefts[s];
+        out.maps.push_back(n ? std::vector<double>(coreState.maps[s], coreState.maps[s] + n) : std::vector<double>());
+        out.mapRows.push_back(n ? coreState.numTops[s] : 0);
+        out.mapCols.push_back(n ? coreState.numLefts[s] : 0);
+    }
+    for (const CoreDetection& d : coreState.detections)
+        out.detections.push_back({d.score, static_cast<double>(d.top), static_cast<double>(d.left),
+                                  static_cast<double>(d.height), static_cast<double>(d.width), p.scales[static_cast<size_t>(d.scale)]});
+    releaseTemplateCore();
+    standin::releaseBlocks();
+    return out;
+}
+
+// A photo many bands tall (a tile row a band at every scale), made band by
+// band, gives every map value, the list and the terms of the whole-photo
+// run bit for bit, with maps or straight into the list (also with a pool so
+// small that the list needs several passes over the scales), with and
+// without the level floor (whose image level then takes a pass of its
+// own), on one and four threads; the whole-photo run itself matches the
+// plain reference. Some listed windows cross a band's boundary.
+TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
+    standin::Workspace ws;
+    struct BandCase {
+        const char* name;
+        double levelFloor;
+        double maxOverlap;
+        int threads;
+    };
+    const BandCase cases[] = {{"no floor", 0, 0.3, 1}, {"level floor", 0.5, 0.3, 4}, {"no overlap, floor", 0.5, 0, 3}};
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateProblem p = smallDetection(500, 120, {1.0, 1.37, 0.62}, 10, 61);
+        p.levelFloor = c.levelFloor;
+        p.maxOverlap = c.maxOverlap;
+        p.maxDetections = 40;
+        standin::CallResult whole = callCore(p, c.threads);
+        ASSERT_TRUE(whole.ok);
+        const PlainTemplateResult reference = resultOf(whole, p);
+        if (&c == &cases[0]) expectMatches(reference, plainTemplateScores(p));
+        ASSERT_GT(reference.detections.size(), 20u);
+
+        int coreRows = 0;
+        const PlainTemplateResult withMaps = coreInBands(p, c.threads, 1, true, 65536, &coreRows);
+        ASSERT_EQ(withMaps.maps.size(), reference.maps.size());
+        for (size_t s = 0; s < reference.maps.size(); ++s) EXPECT_EQ(withMaps.maps[s], reference.maps[s]) << "scale " << s;
+        EXPECT_EQ(withMaps.detections, reference.detections);
+        EXPECT_EQ(withMaps.terms, reference.terms);
+        for (size_t pool : {size_t(65536), size_t(40)}) {
+            SCOPED_TRACE(pool);
+            const PlainTemplateResult listed = coreInBands(p, c.threads, 1, false, pool);
+            EXPECT_TRUE(listed.maps.empty());
+            EXPECT_EQ(listed.detections, reference.detections);
+            EXPECT_EQ(listed.terms, reference.terms);
+        }
+        // Windows across a boundary of the bands (a tile row each) at their scale.
+        int crossing = 0;
+        for (const auto& d : reference.detections) {
+            const size_t s = static_cast<size_t>(std::find(p.scales.begin(), p.scales.end(), d[5]) - p.scales.begin());
+            const double f = static_cast<double>(p.targetRows[s]) / p.rows;
+            const int top = static_cast<int>(std::round((d[1] - 1) * f));
+            crossing += top / coreRows != (top + p.windowRows - 1) / coreRows;
+        }
+        EXPECT_GT(crossing, 0);
+    }
+}
+
 // Shrunk scales repeat tops and lefts (round(i f) with f below 1): each
 // distinct placement is scored once and copied to its repeats. With every
 // placement listed (overlap 1, no cap, no threshold) each one's terms, made
@@ -1005,12 +1086,17 @@ TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
     standin::CallResult limited = callCore(p, 2);
     standin::limitCallBytes(0);
     EXPECT_EQ(limited.errorId, "sharedPursuit:outOfMemory");
-    // A scale the system cannot hold is refused before its pages are touched.
+    // A scale the system cannot hold (here held whole: no bands) is refused
+    // before its pages are touched.
     TemplateProblem huge = p;
     huge.targetRows = {100000};
     huge.targetCols = {100000};
     huge.scales = {1};
-    standin::CallResult tooLarge = callCore(huge, 2);
+    std::vector<mxArray*> hugeIn = requestChanged(huge, "bandBytes", standin::scalar(1e15));
+    standin::CallResult tooLarge = [&] {
+        fixtures::ThreadCount t(2);
+        return standin::callEntry(templateCoreEntry, {hugeIn[0], hugeIn[1], hugeIn[2]}, 3);
+    }();
     EXPECT_EQ(tooLarge.errorId, "sharedPursuit:outOfMemory");
     EXPECT_NE(tooLarge.errorMessage.find("80000000"), std::string::npos) << tooLarge.errorMessage;
     standin::CallResult again = callCore(p, 2);
