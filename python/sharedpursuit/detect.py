@@ -84,7 +84,7 @@ def _check_detect_options(scales, threshold, num_detections, max_overlap):
 
 
 def detect(template, image, scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,
-           _draw=True):
+           _draw=True, score_maps=False):
     """Find the template's object in a larger image at many sizes (spDetect).
 
     image: a grey or colour array, or the name of an image file. At scale s
@@ -98,12 +98,15 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     Options: scales (None: 1, 2^(1/4), ... while the object fits the
     image's shorter side), threshold (-inf; placements below it are not
     listed), num_detections (100; inf for all), max_overlap (0.3), file (a
-    PNG path for the picture).
+    PNG path for the picture), score_maps (False; True returns every
+    placement's score at every scale, one double a placement: about 1 GB
+    for the scale 1 map of a 5120 x 3840 photograph; without it no map is
+    held and the detection's memory is bounded by its bands of tiles).
 
     Returns a dict: detections (D x 6: score, top, left, height, width in
     the image's pixels from 1, scale), score, box, scale (the best one;
-    -inf, empty and nan when none), score_map (the map at the best scale),
-    score_maps (one per scale, map[r, c] for the window whose top-left
+    -inf, empty and nan when none), score_map (with score_maps: the map at
+    the best scale, else empty), score_maps (with score_maps: one per scale, map[r, c] for the window whose top-left
     pixel is (r + 1, c + 1)), scales, and picture (rows x cols x 3 in 0..1:
     the image in grey with the boxes and sketches, as spDetect draws it).
     (_draw=False, for detect_many, leaves the picture out.)
@@ -118,6 +121,7 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     input_size = image.shape[:2]
     request, fits = detect_request(template, input_size, scales, threshold, num_detections, max_overlap)
     all_scales = request["scales"]
+    request["scoreMaps"] = 1.0 if score_maps else 0.0
     if np.any(fits):
         grey_opts = dict(opts, imageSize=[float(input_size[0]), float(input_size[1])], verbose=False)
         grey = common_size([image], grey_opts)[0][0]
@@ -134,6 +138,8 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     else:
         det.update(score=float(detections[0, 0]), box=detections[0, 1:5].copy(), scale=float(detections[0, 5]))
         det["score_map"] = maps[int(np.flatnonzero(all_scales == det["scale"])[0])]
+    if not score_maps:
+        det["score_maps"], det["score_map"] = [], np.zeros((0, 0))
     if not _draw:
         return det
     from .pictures import detection_picture, write_png

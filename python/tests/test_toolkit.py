@@ -111,10 +111,15 @@ def test_the_template_tells_its_object_apart(sneakers):
 
 def test_detections_are_ordered_and_kept_apart(sneakers):
     _, _, t = sneakers
-    det = sp.detect(t, GROUP, num_detections=np.inf, max_overlap=0)
+    det = sp.detect(t, GROUP, num_detections=np.inf, max_overlap=0, score_maps=True)
     d = det["detections"]
     assert d.shape[0] > 3 and np.all(np.diff(d[:, 0]) <= 0)
     assert det["score"] == d[0, 0] and det["score_map"].size > 0
+    assert det["score_map"].max() == det["score"]
+    # Without maps (the default) none is returned, and the list is the same.
+    bare = sp.detect(t, GROUP, num_detections=np.inf, max_overlap=0)
+    assert bare["score_maps"] == [] and bare["score_map"].size == 0
+    np.testing.assert_array_equal(bare["detections"], d)
     for i in range(d.shape[0]):
         for j in range(i):
             a, b = d[i, 1:5], d[j, 1:5]

@@ -133,7 +133,7 @@ function checkPlacementScores(learn, clutter)
   result = spLearn(doubled, struct('verbose', false, 'minImageSide', 0));
   template = spTemplate(result, struct('calibration', 'none', 'levelFloor', 0));
   assert(isequal(template.imageSize, [56 56]) && isequal(template.workingSize, [56 56]), 'template size');
-  det = spDetect(template, big, struct('scales', 1));
+  det = spDetect(template, big, struct('scales', 1, 'scoreMaps', true));
   assert(isequal(size(det.scoreMap), size(big) - 55), 'score map size');
   places = [1 1; 65 125; 1 125; 65 1; 30 70; 17 43];
   crops = cell(1, size(places, 1));
@@ -148,7 +148,7 @@ function checkPlacementScores(learn, clutter)
   % image's level: a placement scores no more than its crop, and a window
   % over much flat background (17, 43) less.
   floored = spTemplate(result, struct('calibration', 'none'));
-  det = spDetect(floored, big, struct('scales', 1));
+  det = spDetect(floored, big, struct('scales', 1, 'scoreMaps', true));
   lower = det.scoreMap(sub2ind(size(det.scoreMap), places(:, 1), places(:, 2)));
   assert(all(lower <= expected + 1e-9 * max(abs(expected))) && lower(end) < expected(end) - 1e-6, ...
     'with the floor, placement scores %s, crops %s', mat2str(lower', 6), mat2str(expected', 6));
