@@ -30,7 +30,8 @@
 %
 %   picture = spTemplateCore('picture', grey, detections, sketches, font,
 %   glyphOf) draws det.picture for spDetect (spDetectionPicture makes the
-%   sketch of each box, sketches{d}, and the label font): rows x cols x 3.
+%   sketch of each box, sketches{d}, and the label font): rows x cols x 3
+%   uint8, round(255 v) of the drawing's values v in [0, 1].
 %
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput

@@ -72,7 +72,9 @@ function det = spDetect(template, image, opts, drawOpts)
 %                  zeros(0, 0) where the object does not fit the image);
 %                  without it {} and scoreMap zeros(0, 0)
 %     scales       the scales searched
-%     picture      rows x cols x 3: the image in grey with every
+%     picture      rows x cols x 3 uint8 (what imwrite and an image
+%                  viewer take, a third of a byte per value of the
+%                  doubles it was until now): the image in grey with every
 %                  detection's box in yellow, labelled with its rank and
 %                  score, and the template's sketch (its elements' bars,
 %                  as spPictures draws them) in red inside it, the best
@@ -119,11 +121,6 @@ function det = spDetect(template, image, opts, drawOpts)
   request.scoreMaps = double(opts.scoreMaps);
   scales = request.scales';
   if any(fits)
-    greyOpts = topts;
-    greyOpts.imageSize = inputSize;
-    greyOpts.verbose = false;
-    grey = spCommonSize({image}, greyOpts);
-    grey = grey{1};
     % The core holds one scale's tables at a time (a band of them for a
     % large scale): the largest fitting scale is checked before anything is
     % made, with the maps when they are asked for.
@@ -134,6 +131,13 @@ function det = spDetect(template, image, opts, drawOpts)
       sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(largest), request.targets(largest, :)), ...
       ['use larger opts.scales (the image is resampled by the template''s workingSize ./ imageSize / scale, ' ...
        'so small scales scale it up), or a smaller image']);
+    % The grey image: counted above (learning's check of its filter maps
+    % does not apply).
+    greyOpts = topts;
+    greyOpts.imageSize = inputSize;
+    greyOpts.verbose = false;
+    grey = spCommonSize({image}, greyOpts, [], []);
+    grey = grey{1};
     [maps, detections] = spRunCore(grey, core, request);
   else
     % No placement at any scale: nothing to filter, the image only drawn.
@@ -193,7 +197,7 @@ function det = redraw(template, image, det, drawOpts)
     greyOpts = template.opts;
     greyOpts.imageSize = [size(image, 1), size(image, 2)];
     greyOpts.verbose = false;
-    grey = spCommonSize({image}, greyOpts);
+    grey = spCommonSize({image}, greyOpts, [], []);
     grey = grey{1};
   catch
     grey = plainGrey(image);   % an image too small to filter is only drawn

@@ -107,7 +107,7 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     the image's pixels from 1, scale), score, box, scale (the best one;
     -inf, empty and nan when none), score_map (with score_maps: the map at
     the best scale, else empty), score_maps (with score_maps: one per scale, map[r, c] for the window whose top-left
-    pixel is (r + 1, c + 1)), scales, and picture (rows x cols x 3 in 0..1:
+    pixel is (r + 1, c + 1)), scales, and picture (rows x cols x 3 uint8:
     the image in grey with the boxes and sketches, as spDetect draws it).
     (_draw=False, for detect_many, leaves the picture out.)
     """

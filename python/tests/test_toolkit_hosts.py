@@ -115,6 +115,9 @@ def test_detection_pictures_agree(both_hosts):
     mine = np.asarray(Image.open(python["folder"] / "python.png")).astype(int)
     theirs = np.asarray(Image.open(python["folder"] / "octave.png")).astype(int)
     assert mine.shape == theirs.shape
+    # det["picture"] is the 8-bit picture the file holds.
+    picture = python["detect"]["picture"]
+    assert picture.dtype == np.uint8 and np.array_equal(picture.astype(int), mine)
     # The same boxes, labels and sketches; grey levels within one step of 255.
     assert np.max(np.abs(mine - theirs)) <= 1
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../../templateCore/coreSteps.h"
+#include "../../templateCore/detectionPicture.h"
 #include "../../templateCore/templateCore.h"
 #include "helperHeapCount.h"
 #include "plainTemplate.h"
@@ -1105,3 +1106,63 @@ TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
 }
 
 }  // namespace
+
+// The 8-bit picture is drawn in strips of columns: every strip width gives
+// round(255 v) of the picture drawn whole in doubles, with boxes, sketches
+// and labels across the strips' edges, overlapping boxes blended in turn,
+// and boxes and labels cut by the image's sides.
+TEST(DetectionPicture, EightBitStripsAreTheWholePictureRounded) {
+    const int rows = 61, cols = 83;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> grey(static_cast<size_t>(rows) * cols);
+    for (double& v : grey) v = 3 * unit(random) - 1;
+    // [score, top, left, height, width, scale] rows, stored column-major.
+    const std::vector<std::vector<double>> boxes = {
+        {9.5, 10, 5, 30, 40, 1}, {7.25, 20, 30, 25, 33, 1}, {-0.5, 50, 70, 20, 20, 2},
+        {3, -4, -6, 15, 12, 1},  {2, 1, 60, 60, 1, 1},      {1, 30, 2, 0, 9, 1}};
+    const int D = static_cast<int>(boxes.size());
+    std::vector<double> detections(static_cast<size_t>(D) * 6);
+    for (int d = 0; d < D; ++d)
+        for (int k = 0; k < 6; ++k) detections[static_cast<size_t>(k) * D + d] = boxes[static_cast<size_t>(d)][static_cast<size_t>(k)];
+    std::vector<std::vector<double>> sketchData(static_cast<size_t>(D));
+    PictureInput in;
+    in.grey = grey.data();
+    in.rows = rows;
+    in.cols = cols;
+    in.detections = detections.data();
+    in.numDetections = D;
+    for (int d = 0; d < D; ++d) {
+        const auto& b = boxes[static_cast<size_t>(d)];
+        auto& s = sketchData[static_cast<size_t>(d)];
+        if (d != 2 && b[3] >= 1 && b[4] >= 1) {
+            s.resize(static_cast<size_t>(b[3] * b[4]));
+            for (double& v : s) v = unit(random) < 0.3 ? unit(random) : 0;
+        }
+        in.sketches.push_back(s.empty() ? nullptr : s.data());
+    }
+    // A font of three glyphs of 7 x 5 (and a blank column), scale 1.
+    std::vector<double> font(7 * 18);
+    for (double& v : font) v = unit(random) < 0.5 ? 1 : 0;
+    std::vector<double> glyphOf(256);
+    for (int c = 0; c < 256; ++c) glyphOf[static_cast<size_t>(c)] = 1 + c % 3;
+    in.font = font.data();
+    in.fontRows = 7;
+    in.fontCols = 18;
+    in.glyphOf = glyphOf.data();
+
+    const size_t n = static_cast<size_t>(rows) * cols * 3;
+    std::vector<double> whole(n);
+    drawDetectionPicture(in, whole.data());
+    size_t yellow = 0;
+    for (size_t i = 0; i < n / 3; ++i) yellow += whole[i] == 1 && whole[n / 3 + i] == 1 && whole[2 * n / 3 + i] == 0;
+    ASSERT_GT(yellow, 100u);
+    for (int strip : {1, 2, 7, 40, 0}) {
+        std::vector<unsigned char> eight(n, 17);
+        drawDetectionPicture8(in, eight.data(), strip);
+        size_t differ = 0;
+        for (size_t i = 0; i < n; ++i)
+            differ += eight[i] != static_cast<unsigned char>(std::round(255 * std::min(1.0, std::max(0.0, whole[i]))));
+        EXPECT_EQ(differ, 0u) << "strips of " << strip << " columns";
+    }
+}

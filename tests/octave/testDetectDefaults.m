@@ -63,13 +63,13 @@ function testDetectDefaults()
   p = det.picture;
   b = det.detections(1, 2:5);
   edge = squeeze(p(b(1) + 10:min(size(p, 1), b(1) + b(3) - 1), b(2), :));
-  assert(all(edge(:, 1) == 1 & edge(:, 2) == 1 & edge(:, 3) == 0), 'no yellow outline on the best box');
+  assert(isa(p, 'uint8') && all(edge(:, 1) == 255 & edge(:, 2) == 255 & edge(:, 3) == 0), 'no yellow outline on the best box');
   again = spDetect(template, photo, det);
   assert(isequal(again.picture, det.picture) && isequal(again.detections, det.detections), 'redrawn picture differs');
   own = det;
   own.detections = [5, 40, 60, 30, 20, 1];
   drawn = spDetect(template, photo, own);
-  yellow = drawn.picture(:, :, 1) == 1 & drawn.picture(:, :, 2) == 1 & drawn.picture(:, :, 3) == 0;
+  yellow = drawn.picture(:, :, 1) == 255 & drawn.picture(:, :, 2) == 255 & drawn.picture(:, :, 3) == 0;
   assert(all(yellow(40:69, 60)) && all(yellow(69, 60:79)) && ~any(any(yellow(75:end, :))), 'own box not drawn');
   ink = yellow(1:39, 60:100);
   assert(any(ink(:)), 'no label above the box');
@@ -77,7 +77,7 @@ function testDetectDefaults()
   spDetect(template, photo, own, struct('file', file));
   written = imread(file);
   delete(file);
-  assert(isequal(size(written), [size(photo) 3]), 'picture file of an existing det');
+  assert(isequal(size(written), [size(photo) 3]) && isequal(written, drawn.picture), 'picture file of an existing det');
   % Lists of other types and empty lists of any shape: the same picture as
   % the double list, or the bare image.
   bare = drawn;
