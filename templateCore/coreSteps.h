@@ -50,6 +50,10 @@ double* coreTableDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();
+// The most bytes the core's tables held at once since the call began
+// (runTemplateCore resets it).
+size_t coreHeldPeak();
+void coreResetHeldPeak();
 // The image-sized tables of one image of `pixels` pixels: searched[m] for
 // each used filter (null for the others), totals[g] for each group, and
 // with 'local' the scratch of the divisors' box sums. With `unset` their

@@ -227,11 +227,26 @@ size_t bandTables() {
     return used + coreState.groups.size() + 1;
 }
 
+// The bytes a scale's tables may take: bandBytes less what the call holds
+// beside them in proportion to the photo (its grey values and, when a
+// scale shrinks it, its smoothed copy and the smoothing's scratch, about
+// one photo more), so that a large photo's detection takes about as much
+// memory as a small one's.
+double bandBudget() {
+    const TemplateCoreState& st = coreState;
+    const double photo = 8.0 * st.imageRows * st.imageCols;
+    bool shrinks = false;
+    for (size_t s = 0; s < st.targetRows.size(); ++s)
+        shrinks = shrinks || std::min(static_cast<double>(st.targetRows[s]) / st.imageRows,
+                                      static_cast<double>(st.targetCols[s]) / st.imageCols) < 0.75;
+    return std::max(0.0, static_cast<double>(st.bandBytes) - photo * (shrinks ? 3 : 1));
+}
+
 bool bandedScale(int s) {
     const TemplateCoreState& st = coreState;
     if (st.localNormalisation) return false;
     const double bytes = 8.0 * st.targetRows[static_cast<size_t>(s)] * st.targetCols[static_cast<size_t>(s)] * bandTables();
-    return bytes > static_cast<double>(st.bandBytes);
+    return bytes > bandBudget();
 }
 
 struct BandShape {
@@ -243,7 +258,7 @@ struct BandShape {
 BandShape bandShape(int s, const TileGeometry& g) {
     const TemplateCoreState& st = coreState;
     const double perRow = 8.0 * st.targetCols[static_cast<size_t>(s)] * bandTables();
-    const double rowsFit = static_cast<double>(st.bandBytes) / perRow - st.windowRows;
+    const double rowsFit = bandBudget() / perRow - st.windowRows;
     BandShape b{};
     b.tileRows = std::max(1, static_cast<int>(rowsFit / g.coreRows));
     b.ld = b.tileRows * g.coreRows + st.windowRows;

@@ -74,8 +74,9 @@ struct TemplateCoreState {
     // Detection: whether every scale's map is wanted (else the scores go
     // straight into the list, and no map is held).
     bool wantMaps = true;
-    // Detection: a scale whose tables would take more bytes than this is
-    // resampled, filtered and scored in bands of tile rows that do not.
+    // Detection: a scale whose tables would take more bytes than this (less
+    // the photo's own copies, see bandBudget) is resampled, filtered and
+    // scored in bands of tile rows that do not.
     size_t bandBytes = size_t(768) << 20;
     // Detection without maps: how many of the best placements the list
     // keeps per worker while the scales run (more are found by running the

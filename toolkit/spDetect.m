@@ -209,15 +209,32 @@ function det = redraw(template, image, det, drawOpts)
 end
 
 function bytes = detectionBytes(target, core, bank, inputSize, targets, withMaps)
-% About the most memory the core takes at once: the largest scale's tables
-% (the resampled image, a searched map per used filter, a total per group),
-% at most the core's band of 768 MB for a scale made in bands, the smoothed
-% photo, and the maps of every scale when they are asked for.
+% About the most memory a detection adds at once: the largest scale's
+% tables (the resampled image, a searched map per used filter, a total per
+% group), held whole when they fit in the core's budget of 768 MB less the
+% photo's copies, else in bands of tile rows that do (at least one tile row
+% and the window's rows above it); the grey photo, and when a scale shrinks
+% it its smoothed copy and the smoothing's scratch (about one photo more);
+% the maps of every scale when they are asked for. Against the rise of the
+% peak resident memory in octave-cli over a first detection (50 face crops
+% of 25 x 25, 15 workers; the defaults, then 8 scales): 320 x 240 estimated
+% 98 and 86 MB, measured 88 and 72 MB; 640 x 480 230 and 180 against 253
+% and 199 MB; 1280 x 960 758 and 560 against 771 and 572 MB; 5120 x 3840
+% 822 and 822 against 758 and 688 MB.
   used = numel(unique(core.elements(:, 1)));
   perRow = 8 * target(2) * (used + numel(core.groupHalfSize) + 1);
-  % A band is at least a tile row (about 106 rows) and the window's rows above it.
-  bandRows = max(floor(768 * 2^20 / perRow), 106 + core.windowSize(1));
-  bytes = perRow * min(target(1), bandRows) + 8 * prod(inputSize);
+  photo = 8 * prod(inputSize);
+  shrinks = any(min(targets ./ inputSize, [], 2) < 0.75);
+  copies = photo * (1 + 2 * shrinks);
+  budget = max(0, 768 * 2^20 - copies);
+  tables = perRow * target(1);
+  if tables > budget
+    % A band is at least a tile row (about 106 rows) and the window's rows above it.
+    tables = min(tables, max(budget, perRow * (106 + core.windowSize(1))));
+  end
+  % The filters' spectra and the workers' tiles, columns of scores and
+  % pools of the list's candidates (2 MB a worker).
+  bytes = tables + copies + (24 + 2 * nproc()) * 2^20;
   if withMaps
     % About a placement per photo pixel at every scale.
     bytes = bytes + 8 * prod(inputSize) * size(targets, 1);

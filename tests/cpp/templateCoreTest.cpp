@@ -673,6 +673,37 @@ TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
     }
 }
 
+// The tables a detection holds at once are bounded by bandBytes, not by the
+// photo: photos many tile rows tall and several tile columns wide (a band
+// is a run of whole tile rows, so one tile row of the widest scale must fit
+// in the budget), at a scale
+// that enlarges them, one that keeps them and one that shrinks them (its
+// smoothed copy of the photo counts in the budget), hold no more than the
+// budget beside what a small photo's detection takes (the filters' spectra
+// and the workers' tiles), which the same photos held whole exceed; the
+// list and the terms are the whole runs' bits.
+TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
+    standin::Workspace ws;
+    const size_t budget = size_t(12) << 20;
+    coreInBands(smallDetection(60, 60, {1.6, 1.0, 0.62}, 10, 71), 3, budget, false, 4096);
+    const size_t small = coreHeldPeak();
+    for (const auto& size : {std::pair<int, int>{900, 150}, std::pair<int, int>{150, 450}}) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        TemplateProblem p = smallDetection(size.first, size.second, {1.6, 1.0, 0.62}, 10, 71);
+        p.levelFloor = 0.5;
+        p.maxDetections = 30;
+        const PlainTemplateResult whole = coreInBands(p, 3, size_t(1) << 50, false, 4096);
+        const size_t wholePeak = coreHeldPeak();
+        const PlainTemplateResult banded = coreInBands(p, 3, budget, false, 4096);
+        const size_t bandedPeak = coreHeldPeak();
+        EXPECT_LE(bandedPeak, budget + small);
+        EXPECT_GT(wholePeak, budget + small);
+        EXPECT_EQ(banded.detections, whole.detections);
+        EXPECT_EQ(banded.terms, whole.terms);
+        ASSERT_GT(whole.detections.size(), 10u);
+    }
+}
+
 // Shrunk scales repeat tops and lefts (round(i f) with f below 1): each
 // distinct placement is scored once and copied to its repeats. With every
 // placement listed (overlap 1, no cap, no threshold) each one's terms, made
