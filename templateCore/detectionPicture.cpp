@@ -173,9 +173,16 @@ void drawStrip(const PictureInput& in, double lo, double span, const Strip& p) {
 }
 
 // 255 v rounded (half away from zero, as a conversion to an 8-bit integer
-// rounds), v clamped to [0, 1].
+// rounds), v clamped to [0, 1]: the whole part and its fraction (exact
+// below 2^52), no library call, so the loop becomes vector code.
 inline unsigned char eightBit(double v) {
-    return static_cast<unsigned char>(std::round(255 * (v < 0 ? 0 : v > 1 ? 1 : v)));
+    const double x = 255 * (v < 0 ? 0 : v > 1 ? 1 : v);
+    const int whole = static_cast<int>(x);
+    return static_cast<unsigned char>(whole + (x - whole >= 0.5 ? 1 : 0));
+}
+
+CORE_VECTOR_CLONES void eightBits(const double* v, size_t n, unsigned char* out) {
+    for (size_t i = 0; i < n; ++i) out[i] = eightBit(v[i]);
 }
 
 }  // namespace
@@ -202,10 +209,8 @@ void drawDetectionPicture8(const PictureInput& in, unsigned char* picture, int s
         const Strip p{planes.data(), planes.data() + m, planes.data() + 2 * m, in.rows, first, last};
         drawStrip(in, lo, span, p);
         const size_t at = static_cast<size_t>(first - 1) * in.rows;
-        for (size_t i = 0; i < m; ++i) {
-            picture[at + i] = eightBit(p.red[i]);
-            picture[n + at + i] = eightBit(p.green[i]);
-            picture[2 * n + at + i] = eightBit(p.blue[i]);
-        }
+        eightBits(p.red, m, picture + at);
+        eightBits(p.green, m, picture + n + at);
+        eightBits(p.blue, m, picture + 2 * n + at);
     }
 }
