@@ -283,6 +283,35 @@ inline bool poolBefore(const ListCandidate& a, const ListCandidate& b) {
     return a.key < b.key;
 }
 
+// The next `poolChunk` of a worker's candidates [from, n) put in the list's
+// order at from (the rest after them, unordered); the end of the ordered.
+constexpr size_t poolChunk = 4096;
+size_t orderChunk(ListCandidate* b, size_t from, size_t n) {
+    const size_t end = std::min(n, from + poolChunk);
+    if (end < n) std::nth_element(b + from, b + (end - 1), b + n, poolBefore);
+    std::sort(b + from, b + end, poolBefore);
+    return end;
+}
+
+struct PoolOrder {
+    ListPool* pool;
+    std::vector<size_t>* ordered;
+};
+
+// A worker's best `keep` candidates (all it has when fewer; counts[w]
+// becomes how many), the first chunk of them in order.
+void sortPoolUnit(int w, int, void* context) {
+    const PoolOrder& job = *static_cast<PoolOrder*>(context);
+    ListPool& pool = *job.pool;
+    ListCandidate* b = pool.buffers[static_cast<size_t>(w)];
+    size_t& n = pool.counts[static_cast<size_t>(w)];
+    if (n > pool.keep) {
+        std::nth_element(b, b + (pool.keep - 1), b + n, poolBefore);
+        n = pool.keep;
+    }
+    (*job.ordered)[static_cast<size_t>(w)] = orderChunk(b, 0, n);
+}
+
 }  // namespace
 
 // The listed boxes' grid, kept between the passes of a list that needs more.
@@ -348,21 +377,34 @@ bool listFromPool(ListPool& pool, const std::vector<double>& boxHeights, const s
     ListCells& c = *cells;
     auto full = [&]() { return static_cast<double>(st.detections.size()) >= cap; };
     // The workers' best, merged: when any worker cut its buffer, only the
-    // best `keep` of all are certain to be the next in the order.
+    // best `keep` of all are certain to be the next in the order. Each
+    // worker's best `keep` are found and the first few thousand of them
+    // sorted on the workers, then taken in the order of all, one at a time,
+    // as the list needs them (a worker's next few thousand sorted when it
+    // runs out; the list is usually full long before).
     bool dropped = false;
-    size_t m = 0;
-    for (size_t w = 0; w < pool.buffers.size(); ++w) m += pool.counts[w], dropped = dropped || pool.cut[w];
-    std::vector<ListCandidate> merged;
-    merged.reserve(m);
-    for (size_t w = 0; w < pool.buffers.size(); ++w)
-        merged.insert(merged.end(), pool.buffers[w], pool.buffers[w] + pool.counts[w]);
-    if (dropped && merged.size() > pool.keep) {
-        std::nth_element(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(pool.keep - 1), merged.end(), poolBefore);
-        merged.resize(pool.keep);
-    }
-    std::sort(merged.begin(), merged.end(), poolBefore);
-    for (const ListCandidate& x : merged) {
-        if (full()) break;
+    for (size_t w = 0; w < pool.buffers.size(); ++w) dropped = dropped || pool.cut[w];
+    const size_t W = pool.buffers.size();
+    std::vector<size_t> next(W, 0), ordered(W, 0);
+    PoolOrder order{&pool, &ordered};
+    runUnitsOrStop(static_cast<int>(W), sortPoolUnit, &order);
+    // A heap of the workers whose next candidate is the best first.
+    std::vector<size_t> heap;
+    auto later = [&](size_t a, size_t b) { return poolBefore(pool.buffers[b][next[b]], pool.buffers[a][next[a]]); };
+    for (size_t w = 0; w < W; ++w)
+        if (pool.counts[w] > 0) heap.push_back(w);
+    std::make_heap(heap.begin(), heap.end(), later);
+    size_t taken = 0;
+    ListCandidate last{0, 0};
+    while (!heap.empty() && !full() && !(dropped && taken == pool.keep)) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const size_t w = heap.back();
+        const ListCandidate x = pool.buffers[w][next[w]++];
+        if (next[w] == ordered[w] && next[w] < pool.counts[w]) ordered[w] = orderChunk(pool.buffers[w], next[w], pool.counts[w]);
+        if (next[w] < pool.counts[w]) std::push_heap(heap.begin(), heap.end(), later);
+        else heap.pop_back();
+        ++taken;
+        last = x;
         const int s = static_cast<int>(x.key >> 40);
         const long long index = static_cast<long long>(x.key & ((1ULL << 40) - 1));
         const int nr = st.numTops[static_cast<size_t>(s)];
@@ -392,14 +434,14 @@ bool listFromPool(ListPool& pool, const std::vector<double>& boxHeights, const s
         for (int gr = r0; gr <= r1; ++gr)
             for (int gc = c0; gc <= c1; ++gc) c.grid[static_cast<size_t>(gr) * c.gridCols + gc].push_back(id);
     }
-    if (full() || !dropped || merged.empty()) {
+    if (full() || !dropped || taken == 0) {
         for (ListCandidate* b : pool.buffers) coreFreeBlock(reinterpret_cast<double*>(b));
         pool.buffers.clear();
         cells.reset();
         return true;
     }
     pool.bounded = true;
-    pool.bound = merged.back();
+    pool.bound = last;
     preparePool(pool, 8 * pool.keep);
     return false;
 }

@@ -625,8 +625,9 @@ PlainTemplateResult coreInBands(const TemplateProblem& p, int threads, size_t ba
 // run bit for bit, with maps or straight into the list (also with a pool so
 // small that the list needs several passes over the scales), with and
 // without the level floor (whose image level then takes a pass of its
-// own), on one and four threads; the whole-photo run itself matches the
-// plain reference. Some listed windows cross a band's boundary.
+// own), on one and four threads, and a list long enough to take more than
+// a chunk of one worker's candidates; the whole-photo run itself matches
+// the plain reference. Some listed windows cross a band's boundary.
 TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
     standin::Workspace ws;
     struct BandCase {
@@ -660,6 +661,18 @@ TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
             EXPECT_TRUE(listed.maps.empty());
             EXPECT_EQ(listed.detections, reference.detections);
             EXPECT_EQ(listed.terms, reference.terms);
+        }
+        // A long list, on one worker: the pool's candidates are taken in
+        // order a chunk of a few thousand at a time, past the first chunk.
+        if (&c == &cases[0]) {
+            TemplateProblem longer = p;
+            longer.maxDetections = 4096;
+            standin::CallResult all = callCore(longer, 1);
+            ASSERT_TRUE(all.ok);
+            const PlainTemplateResult expected = resultOf(all, longer);
+            const PlainTemplateResult pooled = coreInBands(longer, 1, 1, false, 65536);
+            EXPECT_GT(expected.detections.size(), 200u);
+            EXPECT_EQ(pooled.detections, expected.detections);
         }
         // Windows across a boundary of the bands (a tile row each) at their scale.
         int crossing = 0;
