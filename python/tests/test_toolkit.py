@@ -130,6 +130,17 @@ def test_detections_are_ordered_and_kept_apart(sneakers):
     assert none["detections"].shape == (0, 6) and none["score"] == -np.inf
 
 
+def test_detection_picture_is_eight_bit_and_its_file(sneakers, tmp_path):
+    from PIL import Image
+    _, _, t = sneakers
+    det = sp.detect(t, GROUP, file=str(tmp_path / "found.png"))
+    picture = det["picture"]
+    assert picture.dtype == np.uint8 and picture.shape == np.asarray(Image.open(GROUP)).shape[:2] + (3,)
+    # Yellow box outlines are drawn, and the file holds the very values.
+    assert np.any((picture[:, :, 0] == 255) & (picture[:, :, 1] == 255) & (picture[:, :, 2] == 0))
+    np.testing.assert_array_equal(np.asarray(Image.open(tmp_path / "found.png")), picture)
+
+
 def test_pictures_are_written_whole(sneakers, tmp_path):
     _, result, _ = sneakers
     files = sp.pictures(result, str(tmp_path / "out"))
