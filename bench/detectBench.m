@@ -39,6 +39,7 @@ function detectBench(realImages, outFolder, withReference)
   unsetenv('SHAREDPURSUIT_THREADS');
   for c = 1:size(configs, 1)
     opts = configs{c, 2};
+    opts.scoreMaps = true;   % the maps are held against the reference below
     spDetect(template, photo, opts);   % warm-up
     times = zeros(1, 3);
     for r = 1:3

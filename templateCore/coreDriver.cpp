@@ -138,6 +138,7 @@ void runTemplateCore() {
     TemplateCoreState& s = coreState;
     s.runEnd = coreCompleted;
     s.failedBytes = 0;
+    coreResetHeldPeak();
     s.maps.clear();
     s.scores.clear();
     s.detections.clear();

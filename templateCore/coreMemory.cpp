@@ -21,7 +21,7 @@ struct HeldBlock {
     size_t bytes;
 };
 std::vector<HeldBlock> heldBlocks;
-size_t heldBytes = 0;
+size_t heldBytes = 0, heldPeak = 0;
 
 double* heldDoubles(size_t n, bool zeroed) {
     const size_t count = n == 0 ? 1 : n;
@@ -41,6 +41,7 @@ double* heldDoubles(size_t n, bool zeroed) {
         throw CoreOutOfMemory{sizeof(HeldBlock)};
     }
     heldBytes += bytes;
+    heldPeak = std::max(heldPeak, heldBytes);
 #if defined(__linux__)
     // Large tables in huge pages where the system allows it: a table of
     // hundreds of megabytes otherwise costs a page fault every 4 kB (for an
@@ -81,6 +82,10 @@ void allocateImageTables(size_t pixels, bool unset, std::vector<double*>& search
     for (double*& total : totals) total = heldDoubles(pixels, !unset);
     if (st.localNormalisation) scratch = heldDoubles(pixels, !unset);
 }
+
+size_t coreHeldPeak() { return heldPeak; }
+
+void coreResetHeldPeak() { heldPeak = heldBytes; }
 
 void coreFreeAll() {
     for (const HeldBlock& b : heldBlocks) coreRelease(b.hostBlock);

@@ -50,6 +50,10 @@ double* coreTableDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();
+// The most bytes the core's tables held at once since the call began
+// (runTemplateCore resets it).
+size_t coreHeldPeak();
+void coreResetHeldPeak();
 // The image-sized tables of one image of `pixels` pixels: searched[m] for
 // each used filter (null for the others), totals[g] for each group, and
 // with 'local' the scratch of the divisors' box sums. With `unset` their
@@ -84,6 +88,15 @@ inline void runUnitsOrStop(int numUnits, CoreUnit work, void* context) {
 // when it is large enough.
 void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out, double* spare,
                    size_t spareDoubles);
+
+// The same band by band, for a scale too large to hold: begin smooths the
+// photo when shrinking and makes the image's moments (its values made and
+// dropped), then each call writes image rows [first, last) of every column
+// normalised into out (leading dimension last - first), the same values as
+// resampleScale; end gives back what begin made.
+void resampleBandsBegin(const double* photo, int photoRows, int photoCols, int rows, int cols);
+void resampleBandRows(int first, int last, double* out);
+void resampleBandsEnd();
 
 // ---- filtering (filtering.cpp) --------------------------------------------
 
@@ -132,8 +145,10 @@ void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScr
 // (row0, col0) of an image of rows x cols pixels.
 // With sameTile, the tile is the one the worker's last call filtered: its
 // input and spectrum are still in the scratch.
+// A band's image holds rows base .. base + ld - 1 of the image (ld 0: the
+// whole image, ld = rows, base 0); only the rows the tile reads need be there.
 void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
-                int col0, TileScratch& s, bool sameTile = false);
+                int col0, TileScratch& s, bool sameTile = false, int ld = 0, int base = 0);
 
 // Measured choice of FFT or direct correlation for tiles of this size.
 bool fftIsFaster(int coreRows, int coreCols, int halo);
@@ -142,8 +157,9 @@ bool fftIsFaster(int coreRows, int coreCols, int halo);
 
 // Adds the normalising energies of the tile into totals[g] (image-sized,
 // leading dimension rows) over the tile's core, divided by each group's count.
+// In a band the tables hold image rows base .. base + ld - 1 (ld 0: rows).
 void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& totals, int group = -1);
+                const std::vector<double*>& totals, int group = -1, int ld = 0, int base = 0);
 // 'local': divisors[g] = box mean of the total + 0.1 * image level, in place
 // of totals[g].
 // With parallel the columns are spread over the workers (calling thread
@@ -158,9 +174,14 @@ double imageLevel(const double* total, int rows, int cols, int group);
 // 'image': the totals turned in place into integral images (cumulative
 // sums down the columns, then across the rows, as the toolkit's cumsum),
 // tile by tile as the tile pass finishes each tile's totals.
+// In a band (tile rows firstTileRow .. firstTileRow + tilesDown - 1) the
+// tables hold image rows base .. base + ld - 1, and the sums down start
+// from `above` (per table, the band above's last row of sums down).
 struct IntegralTiles {
     const std::vector<double*>* totals;
     int rows, cols, coreRows, coreCols, tilesDown, tilesAcross;
+    int ld = 0, base = 0, firstTileRow = 0;
+    const std::vector<double>* above = nullptr;
     std::vector<double> carry;                 // per table and tile row: its last row of sums down
     std::unique_ptr<std::atomic<int>[]> pending;  // per tile: its totals, the tile above, the tile left, not yet met
     std::vector<int> ready;                    // per worker: a stack of the tiles it is to integrate
@@ -168,7 +189,14 @@ struct IntegralTiles {
 // Made on the calling thread before the tile pass (the tiles of the pass's grid).
 void prepareIntegralTiles(IntegralTiles& j, const std::vector<double*>& totals, int rows, int cols, int coreRows,
                           int coreCols, int workers);
-// A worker has written every total of `tile`: the tiles whose last
+// The same for a band of tile rows [firstTileRow, lastTileRow), its tables
+// holding image rows base .. base + ld - 1; above: null for the first band.
+void prepareIntegralBand(IntegralTiles& j, const std::vector<double*>& totals, int rows, int cols, int coreRows,
+                         int coreCols, int workers, int firstTileRow, int lastTileRow, int ld, int base,
+                         const std::vector<double>* above);
+// After a band: its last row of sums down, per table (`above` of the next band).
+void integralCarry(const IntegralTiles& j, std::vector<double>& out);
+// A worker has written every total of `tile` (numbered over the whole tile grid): the tiles whose last
 // dependency that was are integrated now, by this worker.
 void tileTotalsDone(IntegralTiles& j, int tile, int worker);
 // imageLevel from group g's integral image.
@@ -185,8 +213,9 @@ void windowLevelColumn(const double* integral, int rows, int group, int left, co
 // Searched maps of the used filters over the tile's core, written into
 // searched[m] (image-sized, leading dimension rows); points beyond the image
 // never count.
+// In a band the maps hold image rows base .. base + ld - 1 (ld 0: rows).
 void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& searched, int group = -1);
+                const std::vector<double*>& searched, int group = -1, int ld = 0, int base = 0);
 
 // ---- placement scores (placementScores.cpp) --------------------------------
 
@@ -212,6 +241,37 @@ constexpr size_t listBlockRows = 64;
 // maxima (NaN left out; -inf for a block of NaN).
 void listDetections(const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
                     const std::vector<double*>* blockMax);
+
+// Without maps: while the scales are scored each worker keeps the best
+// `keep` placements it scored (after `bound` in the list's order, when
+// bounded); at the end the best `keep` of all are listed in order. When an
+// eligible placement was left out and the list is not full, the list goes
+// on from the last one taken: the scales are scored again (`bound` set,
+// `keep` eight times larger).
+struct ListCandidate {
+    double score;
+    unsigned long long key;  // scale << 40 | column-major index
+};
+struct ListPool {
+    size_t keep = 0;
+    std::vector<ListCandidate*> buffers;  // per worker, 2 keep
+    std::vector<size_t> counts;
+    std::vector<ListCandidate> worst;     // per worker: its keep-th best once cut
+    std::vector<unsigned char> cut;
+    bool bounded = false;
+    ListCandidate bound{0, 0};
+};
+// The buffers for the workers (calling thread).
+void preparePool(ListPool& pool, size_t keep);
+// Worker `worker` offers n placements of scale s, indices first, first + 1, ...
+void poolScores(ListPool& pool, int worker, int scale, size_t first, const double* scores, size_t n);
+// Lists the pool's placements into coreState.detections (kept from the last
+// call; `grid` holds the list's cells between calls). True when the list is
+// done, false when the scales must be scored again for more (the pool then
+// bounded at the last one taken and prepared again).
+struct ListCells;
+bool listFromPool(ListPool& pool, const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
+                  std::shared_ptr<ListCells>& grid);
 
 // ---- the scales and the crops ---------------------------------------------
 

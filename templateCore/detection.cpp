@@ -47,15 +47,6 @@ void repeatedPlacements(ScaleTables& t) {
         if (j == 0 || t.lefts[j] != t.lefts[j - 1]) t.columnStarts.push_back(static_cast<int>(j));
 }
 
-// Tables for scales of up to `pixels` pixels, used by every scale in turn.
-void allocateScale(ScaleTables& t, size_t pixels) {
-    // Every table is written before it is read: unset blocks, whose pages
-    // the workers touch first.
-    t.image = coreTableDoubles(pixels);
-    t.pixels = pixels;
-    allocateImageTables(pixels, true, t.searched, t.totals, t.scratch);
-}
-
 struct TileJob {
     const TileGeometry* geometry;
     std::vector<TileScratch>* scratch;
@@ -65,6 +56,8 @@ struct TileJob {
     int tilesAcross;
     int stage;                      // 0: 'local' totals, 1: 'local' scores, 2: 'image', 3: searches only
     IntegralTiles* integral;        // 'image': the totals' integral images, made as the tiles are done
+    int ld = 0, base = 0;           // a band: the tables hold image rows base .. base + ld - 1
+    int imageLd = 0, imageBase = 0; // and its image rows imageBase .. imageBase + imageLd - 1
 };
 
 void tileUnit(int unit, int worker, void* context) {
@@ -76,11 +69,11 @@ void tileUnit(int unit, int worker, void* context) {
     const int row0 = (tile / j.tilesAcross) * g.coreRows, col0 = (tile % j.tilesAcross) * g.coreCols;
     bool sameTile = false;
     for (const FilterPass& pass : *j.passes) {
-        filterTile(g, pass, t.image, t.rows, t.cols, row0, col0, s, sameTile);
+        filterTile(g, pass, t.image, t.rows, t.cols, row0, col0, s, sameTile, j.imageLd, j.imageBase);
         sameTile = true;
-        if (j.stage == 0 || j.stage == 2) tileTotals(g, s, t.rows, t.cols, row0, col0, t.totals, pass.group);
+        if (j.stage == 0 || j.stage == 2) tileTotals(g, s, t.rows, t.cols, row0, col0, t.totals, pass.group, j.ld, j.base);
         if (j.stage == 1) localScores(g, s, t.rows, t.cols, row0, col0, t.totals, pass.group);
-        if (j.stage != 0) searchTile(g, s, t.rows, t.cols, row0, col0, t.searched, pass.group);
+        if (j.stage != 0) searchTile(g, s, t.rows, t.cols, row0, col0, t.searched, pass.group, j.ld, j.base);
     }
     if (j.integral) tileTotalsDone(*j.integral, tile, worker);
 }
@@ -91,7 +84,12 @@ struct ScoreJob {
     std::vector<double*>* levels;   // per worker, groups x numTops
     std::vector<double*>* exponents;  // per worker, placementColumn's scratch
     double* keptLevels;             // when not null: every placement's levels, groups x numTops per column
-    double* blockMax;               // the greatest score of each block of the map (listBlockRows tops of a column)
+    double* blockMax;               // when not null: the greatest score of each block of the map (listBlockRows tops of a column)
+    size_t mapLead = 0;             // the map's column length (0: numTops); a band's rows start at map
+    ListPool* pool = nullptr;       // when not null: the scores offered to the list
+    int scale = 0;
+    size_t indexLead = 0, indexBase = 0;  // placement (i, c) is index c * indexLead + indexBase + i of its scale
+    std::vector<double*>* columns = nullptr;  // per worker, a column of scores when there is no map
 };
 
 // One run of columns of placements at the same left: its first column is
@@ -112,7 +110,8 @@ void scoreUnit(int u, int worker, void* context) {
         for (size_t g = 0; g < G; ++g)
             windowLevelColumn(t.totals[g], t.rows, static_cast<int>(g), t.lefts[j], t.distinctTops, t.floors[g],
                               levels + g * nd);
-    double* scores = job.map + j * nt;
+    const size_t lead = job.mapLead ? job.mapLead : nt;
+    double* scores = job.map ? job.map + j * lead : (*job.columns)[static_cast<size_t>(worker)];
     placementColumn(t.searched, t.rows, t.lefts[j], t.distinctTops, levels, (*job.exponents)[static_cast<size_t>(worker)],
                     scores);
     if (repeats) {
@@ -125,17 +124,18 @@ void scoreUnit(int u, int worker, void* context) {
     }
     // The column's block maxima (NaN never counts) for the list.
     const size_t perColumn = (nt + listBlockRows - 1) / listBlockRows;
-    double* most = job.blockMax + j * perColumn;
-    for (size_t b = 0; b < perColumn; ++b) {
+    double* most = job.blockMax ? job.blockMax + j * perColumn : nullptr;
+    for (size_t b = 0; b < perColumn && most; ++b) {
         double m = -std::numeric_limits<double>::infinity();
         for (size_t i = b * listBlockRows; i < std::min(nt, (b + 1) * listBlockRows); ++i) m = scores[i] > m ? scores[i] : m;
         most[b] = m;
     }
     // The run's other columns are the same placements.
-    for (size_t c = j + 1; c < end; ++c) {
-        std::memcpy(job.map + c * nt, scores, sizeof(double) * nt);
-        std::memcpy(job.blockMax + c * perColumn, most, sizeof(double) * perColumn);
-        if (kept) std::memcpy(kept + (c - j) * G * nt, kept, sizeof(double) * G * nt);
+    for (size_t c = j; c < end; ++c) {
+        if (c > j && job.map) std::memcpy(job.map + c * lead, scores, sizeof(double) * nt);
+        if (c > j && most) std::memcpy(job.blockMax + c * perColumn, most, sizeof(double) * perColumn);
+        if (c > j && kept) std::memcpy(kept + (c - j) * G * nt, kept, sizeof(double) * G * nt);
+        if (job.pool) poolScores(*job.pool, worker, job.scale, c * job.indexLead + job.indexBase, scores, nt);
     }
 }
 
@@ -209,6 +209,222 @@ void freeScale(ScaleTables& t) {
     t.totals.clear();
 }
 
+// ---- scales in bands ------------------------------------------------------
+//
+// A scale too large to hold is made band by band: a band is a run of tile
+// rows (the tiles of the whole scale, so every value is the one the whole
+// scale gives). Its tables hold the band's rows and, above them, the last
+// windowRows rows of the band before (copied up), so every window whose
+// rows end in the band is scored from them; the integral images go on from
+// the band above's last sums down. The image's level (for the level floor)
+// needs the whole scale: with a floor its totals are made in a pass of
+// their own first, and only the four corners of its integral kept.
+
+// How many tables a band holds, and its tile rows.
+size_t bandTables() {
+    size_t used = 0;
+    for (const CoreFilter& f : coreState.filters) used += f.used ? 1 : 0;
+    return used + coreState.groups.size() + 1;
+}
+
+// The bytes a scale's tables may take: bandBytes less what the call holds
+// beside them in proportion to the photo (its grey values and, when a
+// scale shrinks it, its smoothed copy and the smoothing's scratch, about
+// one photo more), so that a large photo's detection takes about as much
+// memory as a small one's.
+double bandBudget() {
+    const TemplateCoreState& st = coreState;
+    const double photo = 8.0 * st.imageRows * st.imageCols;
+    bool shrinks = false;
+    for (size_t s = 0; s < st.targetRows.size(); ++s)
+        shrinks = shrinks || std::min(static_cast<double>(st.targetRows[s]) / st.imageRows,
+                                      static_cast<double>(st.targetCols[s]) / st.imageCols) < 0.75;
+    return std::max(0.0, static_cast<double>(st.bandBytes) - photo * (shrinks ? 3 : 1));
+}
+
+bool bandedScale(int s) {
+    const TemplateCoreState& st = coreState;
+    if (st.localNormalisation) return false;
+    const double bytes = 8.0 * st.targetRows[static_cast<size_t>(s)] * st.targetCols[static_cast<size_t>(s)] * bandTables();
+    return bytes > bandBudget();
+}
+
+struct BandShape {
+    int tileRows;  // per band
+    int ld;        // the tables' column length
+    int imageLd;   // the band image's
+};
+
+BandShape bandShape(int s, const TileGeometry& g) {
+    const TemplateCoreState& st = coreState;
+    const double perRow = 8.0 * st.targetCols[static_cast<size_t>(s)] * bandTables();
+    const double rowsFit = bandBudget() / perRow - st.windowRows;
+    BandShape b{};
+    b.tileRows = std::max(1, static_cast<int>(rowsFit / g.coreRows));
+    b.ld = b.tileRows * g.coreRows + st.windowRows;
+    b.imageLd = (b.tileRows - 1) * g.coreRows + g.fftRows;
+    return b;
+}
+
+struct ShiftJob {
+    std::vector<double*> tables;
+    int ld, from, count;
+};
+
+// Each column's rows [from, from + count) moved to its top.
+void shiftUnit(int c, int, void* context) {
+    const ShiftJob& j = *static_cast<ShiftJob*>(context);
+    for (double* t : j.tables) {
+        double* col = t + static_cast<size_t>(c) * j.ld;
+        std::memmove(col, col + j.from, sizeof(double) * static_cast<size_t>(j.count));
+    }
+}
+
+// One detection's terms, wanted from a band.
+struct WantedTerms {
+    int top, left;  // placement row and column
+    size_t detection;
+};
+
+// What a scale made in bands gives: with `score` its placements' scores
+// (through `job`), else the terms of `wanted` (placement rows in order).
+// floors: the scale's, made first when not yet known (known = true).
+void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileScratch>& scratch, ScoreJob* job,
+                 const std::vector<WantedTerms>* wanted, std::vector<double>& floors, bool& known) {
+    TemplateCoreState& st = coreState;
+    const int rows = st.targetRows[static_cast<size_t>(s)], cols = st.targetCols[static_cast<size_t>(s)];
+    const int W = st.windowRows, margin = g.reach + g.halo;
+    const BandShape shape = bandShape(s, g);
+    const int tilesDown = (rows + g.coreRows - 1) / g.coreRows, tilesAcross = (cols + g.coreCols - 1) / g.coreCols;
+    const size_t G = st.groups.size();
+    std::vector<int> tops, lefts;
+    placementGrid(s, tops, lefts);
+    t.cols = cols;
+    resampleBandsBegin(st.images, st.imageRows, st.imageCols, rows, cols);
+    const bool floorPass = st.levelFloor > 0 && !known;
+    if (!known) floors.assign(G, 0.0);
+    for (int pass = floorPass ? 0 : 1; pass < 2; ++pass) {
+        // The level's corners, as integralLevel reads them.
+        std::vector<double> corner(4 * G, 0.0);
+        std::vector<int> h(G);
+        for (size_t q = 0; q < G; ++q) {
+            h[q] = st.groups[q].halfSize;
+            if (rows - 2 * h[q] < 1 || cols - 2 * h[q] < 1) h[q] = 0;
+        }
+        std::vector<double> carry;
+        std::vector<int> tiles;
+        size_t nextTop = 0, wantedNext = 0;
+        int base = 0;
+        for (int k0 = 0; k0 < tilesDown; k0 += shape.tileRows) {
+            const int k1 = std::min(tilesDown, k0 + shape.tileRows);
+            const int R0 = k0 * g.coreRows, R1 = std::min(rows, k1 * g.coreRows);
+            if (pass == 0) base = R0;  // the totals alone: no window is read from them
+            const int I0 = std::max(0, R0 - margin), I1 = std::min(rows, (k1 - 1) * g.coreRows - margin + g.fftRows);
+            resampleBandRows(I0, I1, t.image);
+            tiles.clear();
+            for (int k = k0 * tilesAcross; k < k1 * tilesAcross; ++k) tiles.push_back(k);
+            const std::vector<FilterPass> passes = groupPasses(pass == 0 ? totalsPass() : imagePass());
+            TileJob tj{&g, &scratch, &t, &passes, &tiles, tilesAcross, pass == 0 ? 0 : 2, nullptr};
+            tj.ld = shape.ld;
+            tj.base = base;
+            tj.imageLd = I1 - I0;
+            tj.imageBase = I0;
+            t.rows = rows;  // the image's rows bound the tiles; the tables' column length is tj.ld
+            IntegralTiles integral;
+            prepareIntegralBand(integral, t.totals, rows, cols, g.coreRows, g.coreCols, std::max(1, st.threads), k0, k1,
+                                shape.ld, base, &carry);
+            tj.integral = &integral;
+            runUnitsOrStop(static_cast<int>(tiles.size()), tileUnit, &tj);
+            integralCarry(integral, carry);
+            for (size_t q = 0; q < G; ++q) {
+                const int r0 = h[q], r1 = rows - 1 - h[q], c0 = h[q], c1 = cols - 1 - h[q];
+                auto at = [&](int r, int c) { return t.totals[q][static_cast<size_t>(c) * shape.ld + (r - base)]; };
+                auto mine = [&](int r) { return r >= R0 && r < R1; };
+                if (mine(r1)) corner[4 * q] = at(r1, c1);
+                if (r0 > 0 && mine(r0 - 1)) corner[4 * q + 1] = at(r0 - 1, c1);
+                if (c0 > 0 && mine(r1)) corner[4 * q + 2] = at(r1, c0 - 1);
+                if (c0 > 0 && r0 > 0 && mine(r0 - 1)) corner[4 * q + 3] = at(r0 - 1, c0 - 1);
+            }
+            if (pass == 1) {
+                // The placements whose windows end in this band (all that are left in the last).
+                size_t end = nextTop;
+                while (end < tops.size() && (k1 == tilesDown || tops[end] + W <= R1)) ++end;
+                ScaleTables bt;
+                bt.rows = shape.ld;
+                bt.cols = cols;
+                bt.searched = t.searched;
+                bt.totals = t.totals;
+                bt.floors = floors;
+                for (size_t i = nextTop; i < end; ++i) bt.tops.push_back(tops[i] - base);
+                bt.lefts = lefts;
+                if (job && end > nextTop) {
+                    repeatedPlacements(bt);
+                    ScoreJob band = *job;
+                    band.tables = &bt;
+                    band.map = job->map ? job->map + nextTop : nullptr;
+                    band.mapLead = tops.size();
+                    band.indexLead = tops.size();
+                    band.indexBase = nextTop;
+                    band.blockMax = nullptr;
+                    band.keptLevels = nullptr;
+                    runUnitsOrStop(static_cast<int>(bt.columnStarts.size()), scoreUnit, &band);
+                }
+                if (wanted) {
+                    std::vector<double> levels(G, 1.0);
+                    std::vector<int> one(1);
+                    for (; wantedNext < wanted->size() && static_cast<size_t>((*wanted)[wantedNext].top) < end; ++wantedNext) {
+                        const WantedTerms& w = (*wanted)[wantedNext];
+                        one[0] = tops[static_cast<size_t>(w.top)] - base;
+                        const int left = lefts[static_cast<size_t>(w.left)];
+                        for (size_t q = 0; q < G; ++q)
+                            windowLevelColumn(t.totals[q], shape.ld, static_cast<int>(q), left, one, floors[q], &levels[q]);
+                        placementScore(t.searched, shape.ld, one[0], left, levels.data(),
+                                       &st.terms[w.detection * static_cast<size_t>(st.numElements)]);
+                    }
+                    if (wantedNext == wanted->size()) break;
+                }
+                nextTop = end;
+                // The last W rows of the band go to the top of the tables for the next.
+                if (k1 < tilesDown) {
+                    const int next = std::max(0, R1 - W);
+                    ShiftJob shift{{}, shape.ld, next - base, R1 - next};
+                    for (double* p : t.searched)
+                        if (p) shift.tables.push_back(p);
+                    for (double* p : t.totals) shift.tables.push_back(p);
+                    if (shift.from > 0) runUnitsOrStop(cols, shiftUnit, &shift);
+                    base = next;
+                }
+            }
+        }
+        if (pass == 0 || !known) {
+            for (size_t q = 0; q < G && st.levelFloor > 0; ++q) {
+                const double count = static_cast<double>(rows - 2 * h[q]) * (cols - 2 * h[q]);
+                const double level = (((corner[4 * q] - corner[4 * q + 1]) - corner[4 * q + 2]) + corner[4 * q + 3]) / count;
+                floors[q] = st.levelFloor * (level > 0 ? level : 1);
+            }
+            known = true;
+        }
+    }
+    resampleBandsEnd();
+}
+
+struct BlockMaxJob {
+    const double* map;
+    double* blockMax;
+    size_t nt;
+};
+
+void blockMaxUnit(int c, int, void* context) {
+    const BlockMaxJob& j = *static_cast<BlockMaxJob*>(context);
+    const size_t perColumn = (j.nt + listBlockRows - 1) / listBlockRows;
+    const double* scores = j.map + static_cast<size_t>(c) * j.nt;
+    for (size_t b = 0; b < perColumn; ++b) {
+        double m = -std::numeric_limits<double>::infinity();
+        for (size_t i = b * listBlockRows; i < std::min(j.nt, (b + 1) * listBlockRows); ++i) m = scores[i] > m ? scores[i] : m;
+        j.blockMax[static_cast<size_t>(c) * perColumn + b] = m;
+    }
+}
+
 }  // namespace
 
 void detectScales() {
@@ -234,9 +450,13 @@ void detectScales() {
         totalWork += work[static_cast<size_t>(s)];
     }
     const bool any = totalWork > 0 && st.numElements > 0;
+    // The maps are held when wanted, or when the list may need every
+    // placement (a cap beyond what the list's pool is for); else the scores
+    // go straight into the list's pool.
+    const bool holdMaps = st.wantMaps || !(st.maxDetections <= 4096) || !any;
     // The maps first: they are the call's output, and held to the end.
     // Every placement is scored when any is (else the maps stay zero).
-    for (int s = 0; s < S; ++s) {
+    for (int s = 0; s < S && holdMaps; ++s) {
         const size_t n = static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
         if (n == 0) continue;
         double* given = static_cast<size_t>(s) < st.mapStorage.size() ? st.mapStorage[static_cast<size_t>(s)] : nullptr;
@@ -251,86 +471,153 @@ void detectScales() {
         prepareFiltering(g);
         allocateTileScratch(g, st.threads, scratch);
     }
-    // One set of tables for the largest scale, and per worker the sums of
-    // a column of placements.
-    size_t largest = 0, mostTops = 0;
+    // One set of tables for the largest scale held whole or the largest
+    // band, and per worker the sums of a column of placements.
+    size_t largest = 0, largestImage = 0, mostTops = 0, keptBytes = 0;
+    std::vector<unsigned char> banded(static_cast<size_t>(S), 0);
     for (int s = 0; s < S; ++s) {
         if (work[static_cast<size_t>(s)] == 0) continue;
-        largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
+        banded[static_cast<size_t>(s)] = any && bandedScale(s);
+        if (banded[static_cast<size_t>(s)]) {
+            const BandShape b = bandShape(s, g);
+            const size_t cols = static_cast<size_t>(st.targetCols[static_cast<size_t>(s)]);
+            largest = std::max(largest, static_cast<size_t>(b.ld) * cols);
+            largestImage = std::max(largestImage, static_cast<size_t>(b.imageLd) * cols);
+        } else {
+            largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
+            keptBytes += 8 * st.groups.size() * static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
+        }
         mostTops = std::max(mostTops, static_cast<size_t>(st.numTops[static_cast<size_t>(s)]));
     }
+    largestImage = std::max(largestImage, largest);
     ScaleTables t;
-    std::vector<double*> levels(static_cast<size_t>(st.threads)), exponents(static_cast<size_t>(st.threads));
-    // With the terms wanted ('image'), every placement's levels are kept for them.
-    const bool keepLevels = st.wantTerms && !st.localNormalisation;
+    std::vector<double*> levels(static_cast<size_t>(st.threads)), exponents(static_cast<size_t>(st.threads)),
+        columns(static_cast<size_t>(st.threads), nullptr);
+    // With the terms wanted ('image'), the levels of every placement of the
+    // scales held whole are kept for them while they take no more than a
+    // band; else those scales are made again for the terms.
+    const bool keepLevels = st.wantTerms && !st.localNormalisation && keptBytes <= st.bandBytes;
     std::vector<double*> keptLevels(static_cast<size_t>(S), nullptr);
+    auto allocateTables = [&]() {
+        t.image = coreTableDoubles(largestImage);
+        t.pixels = largest;
+        allocateImageTables(largest, true, t.searched, t.totals, t.scratch);
+    };
     if (any) {
-        allocateScale(t, largest);
+        allocateTables();
         for (int w = 0; w < st.threads; ++w) {
             levels[static_cast<size_t>(w)] = coreTableDoubles(st.groups.size() * mostTops);
             exponents[static_cast<size_t>(w)] = coreTableDoubles((1 + st.groups.size()) * mostTops);
+            if (!holdMaps) columns[static_cast<size_t>(w)] = coreTableDoubles(mostTops);
         }
     }
     // The maps' block maxima, made with the scores, lead the list to the
     // blocks that can hold its next candidates.
     std::vector<double*> blockMax(static_cast<size_t>(S), nullptr);
-    if (any)
+    if (any && holdMaps)
         for (int s = 0; s < S; ++s)
             if (work[static_cast<size_t>(s)] > 0)
                 blockMax[static_cast<size_t>(s)] =
                     coreTableDoubles(static_cast<size_t>(st.numLefts[static_cast<size_t>(s)]) *
                                      ((static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) + listBlockRows - 1) / listBlockRows));
-    double doneWork = 0;
-    for (int s = 0; s < S && any; ++s) {
-        if (work[static_cast<size_t>(s)] == 0) continue;
-        placementGrid(s, t.tops, t.lefts);
-        repeatedPlacements(t);
-        buildScale(s, t, g, scratch, nullptr);
-        if (keepLevels)
-            keptLevels[static_cast<size_t>(s)] = coreTableDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
-        ScoreJob job{&t, st.maps[static_cast<size_t>(s)], &levels, &exponents, keptLevels[static_cast<size_t>(s)],
-                     blockMax[static_cast<size_t>(s)]};
-        runUnitsOrStop(static_cast<int>(t.columnStarts.size()), scoreUnit, &job);
-        doneWork += work[static_cast<size_t>(s)];
-        const double seconds = elapsed();
-        if (seconds > 2) {
-            char line[160];
-            std::snprintf(line, sizeof line, "Detecting: scale %d of %d done, %.1f s elapsed, about %.1f s left", s + 1, S,
-                          seconds, seconds * (totalWork - doneWork) / doneWork);
-            coreProgressLine(line);
-        }
-    }
+    ListPool pool;
+    if (any && !holdMaps) preparePool(pool, st.listPool);
+    std::vector<std::vector<double>> floors(static_cast<size_t>(S));
+    std::vector<unsigned char> floorsKnown(static_cast<size_t>(S), 0);
 
-    // The tables make room for the list's candidates, and come back for the terms.
-    freeScale(t);
-    listDetections(boxHeights, boxWidths, any ? &blockMax : nullptr);
-    for (double* b : blockMax) coreFreeBlock(b);
+    // Every scale scored: into the maps, or offered to the pool.
+    auto scoreScales = [&](bool first) {
+        double doneWork = 0;
+        for (int s = 0; s < S && any; ++s) {
+            if (work[static_cast<size_t>(s)] == 0) continue;
+            const size_t su = static_cast<size_t>(s);
+            ScoreJob job{&t, holdMaps ? st.maps[su] : nullptr, &levels, &exponents, nullptr, nullptr};
+            job.pool = holdMaps ? nullptr : &pool;
+            job.scale = s;
+            job.indexLead = static_cast<size_t>(st.numTops[su]);
+            job.columns = &columns;
+            if (banded[su]) {
+                bool known = floorsKnown[su] != 0;
+                bandedScale(s, t, g, scratch, &job, nullptr, floors[su], known);
+                floorsKnown[su] = known;
+                if (holdMaps) {
+                    BlockMaxJob bm{st.maps[su], blockMax[su], static_cast<size_t>(st.numTops[su])};
+                    runUnitsOrStop(st.numLefts[su], blockMaxUnit, &bm);
+                }
+            } else {
+                placementGrid(s, t.tops, t.lefts);
+                repeatedPlacements(t);
+                buildScale(s, t, g, scratch, nullptr);
+                floors[su] = t.floors;
+                floorsKnown[su] = 1;
+                if (keepLevels && first)
+                    keptLevels[su] = coreTableDoubles(st.groups.size() * t.tops.size() * t.lefts.size());
+                job.keptLevels = first ? keptLevels[su] : nullptr;
+                job.blockMax = blockMax[su];
+                runUnitsOrStop(static_cast<int>(t.columnStarts.size()), scoreUnit, &job);
+            }
+            doneWork += work[su];
+            const double seconds = elapsed();
+            if (seconds > 2) {
+                char line[160];
+                std::snprintf(line, sizeof line, "Detecting: scale %d of %d done, %.1f s elapsed, about %.1f s left", s + 1, S,
+                              seconds, seconds * (totalWork - doneWork) / doneWork);
+                coreProgressLine(line);
+            }
+        }
+    };
+    scoreScales(true);
+
+    if (holdMaps) {
+        // The tables make room for the list's candidates, and come back for the terms.
+        freeScale(t);
+        listDetections(boxHeights, boxWidths, any ? &blockMax : nullptr);
+        for (double* b : blockMax) coreFreeBlock(b);
+    } else {
+        std::shared_ptr<ListCells> cells;
+        while (!listFromPool(pool, boxHeights, boxWidths, cells)) scoreScales(false);
+        freeScale(t);
+    }
+    for (double* c : columns) coreFreeBlock(c);
     const size_t N = static_cast<size_t>(st.numElements), D = st.detections.size();
     st.terms.assign(N * D, 0.0);
     if (!any || D == 0 || !st.wantTerms) return;
-    allocateScale(t, largest);
+    allocateTables();
     // The terms of the listed detections, scale by scale.
     for (int s = 0; s < S; ++s) {
+        const size_t su = static_cast<size_t>(s);
         std::vector<std::pair<int, int>> here;
-        std::vector<size_t> which;
+        std::vector<WantedTerms> wanted;
         for (size_t d = 0; d < D; ++d) {
             const CoreDetection& det = st.detections[d];
             if (det.scale != s) continue;
             here.push_back({det.top - 1, det.left - 1});
-            which.push_back(d);
+            wanted.push_back({det.top - 1, det.left - 1, d});
         }
         if (here.empty()) continue;
+        if (banded[su]) {
+            std::sort(wanted.begin(), wanted.end(), [](const WantedTerms& a, const WantedTerms& b) { return a.top < b.top; });
+            bool known = true;
+            bandedScale(s, t, g, scratch, nullptr, &wanted, floors[su], known);
+            continue;
+        }
         placementGrid(s, t.tops, t.lefts);
-        buildScale(s, t, g, scratch, &here);
+        const bool kept = keepLevels && keptLevels[su];
+        // Without kept levels the scale is made again whole, levels and all.
+        buildScale(s, t, g, scratch, kept || st.localNormalisation ? &here : nullptr);
         std::vector<double> placementLevels(st.groups.size(), 1.0);
         for (size_t i = 0; i < here.size(); ++i) {
             const int top = t.tops[static_cast<size_t>(here[i].first)], left = t.lefts[static_cast<size_t>(here[i].second)];
-            if (keepLevels) {
+            if (kept) {
                 const size_t nt = t.tops.size();
-                const double* kept = keptLevels[static_cast<size_t>(s)] + static_cast<size_t>(here[i].second) * st.groups.size() * nt;
-                for (size_t q = 0; q < st.groups.size(); ++q) placementLevels[q] = kept[q * nt + static_cast<size_t>(here[i].first)];
+                const double* k = keptLevels[su] + static_cast<size_t>(here[i].second) * st.groups.size() * nt;
+                for (size_t q = 0; q < st.groups.size(); ++q) placementLevels[q] = k[q * nt + static_cast<size_t>(here[i].first)];
+            } else if (!st.localNormalisation) {
+                const std::vector<int> one{top};
+                for (size_t q = 0; q < st.groups.size(); ++q)
+                    windowLevelColumn(t.totals[q], t.rows, static_cast<int>(q), left, one, t.floors[q], &placementLevels[q]);
             }
-            placementScore(t.searched, t.rows, top, left, placementLevels.data(), &st.terms[which[i] * N]);
+            placementScore(t.searched, t.rows, top, left, placementLevels.data(), &st.terms[wanted[i].detection * N]);
         }
         if (coreInterruptRequested()) throw CoreStopped{};
     }

@@ -273,3 +273,175 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     }
     coreFreeBlock(reinterpret_cast<double*>(list));
 }
+
+// ---- the list without maps ---------------------------------------------
+
+namespace {
+
+inline bool poolBefore(const ListCandidate& a, const ListCandidate& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.key < b.key;
+}
+
+// The next `poolChunk` of a worker's candidates [from, n) put in the list's
+// order at from (the rest after them, unordered); the end of the ordered.
+constexpr size_t poolChunk = 4096;
+size_t orderChunk(ListCandidate* b, size_t from, size_t n) {
+    const size_t end = std::min(n, from + poolChunk);
+    if (end < n) std::nth_element(b + from, b + (end - 1), b + n, poolBefore);
+    std::sort(b + from, b + end, poolBefore);
+    return end;
+}
+
+struct PoolOrder {
+    ListPool* pool;
+    std::vector<size_t>* ordered;
+};
+
+// A worker's best `keep` candidates (all it has when fewer; counts[w]
+// becomes how many), the first chunk of them in order.
+void sortPoolUnit(int w, int, void* context) {
+    const PoolOrder& job = *static_cast<PoolOrder*>(context);
+    ListPool& pool = *job.pool;
+    ListCandidate* b = pool.buffers[static_cast<size_t>(w)];
+    size_t& n = pool.counts[static_cast<size_t>(w)];
+    if (n > pool.keep) {
+        std::nth_element(b, b + (pool.keep - 1), b + n, poolBefore);
+        n = pool.keep;
+    }
+    (*job.ordered)[static_cast<size_t>(w)] = orderChunk(b, 0, n);
+}
+
+}  // namespace
+
+// The listed boxes' grid, kept between the passes of a list that needs more.
+struct ListCells {
+    int cell = 1, gridRows = 0, gridCols = 0;
+    std::vector<std::vector<int>> grid;
+};
+
+void preparePool(ListPool& pool, size_t keep) {
+    const size_t workers = static_cast<size_t>(std::max(1, coreState.threads));
+    for (ListCandidate* b : pool.buffers) coreFreeBlock(reinterpret_cast<double*>(b));
+    pool.keep = std::max<size_t>(1, keep);
+    pool.buffers.assign(workers, nullptr);
+    for (ListCandidate*& b : pool.buffers) b = reinterpret_cast<ListCandidate*>(coreTableDoubles(4 * pool.keep));
+    pool.counts.assign(workers, 0);
+    pool.worst.assign(workers, ListCandidate{0, 0});
+    pool.cut.assign(workers, 0);
+}
+
+void poolScores(ListPool& pool, int worker, int scale, size_t first, const double* scores, size_t n) {
+    const size_t w = static_cast<size_t>(worker);
+    ListCandidate* buffer = pool.buffers[w];
+    size_t k = pool.counts[w];
+    const size_t keep = pool.keep;
+    const bool cut = pool.cut[w] != 0;
+    const ListCandidate worst = pool.worst[w];
+    const unsigned long long high = static_cast<unsigned long long>(scale) << 40;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = scores[i];
+        if (!eligible(v) || (cut && v < worst.score)) continue;
+        const ListCandidate x{v, high | (first + i)};
+        if (cut && !poolBefore(x, worst)) continue;
+        if (pool.bounded && !poolBefore(pool.bound, x)) continue;
+        buffer[k++] = x;
+        if (k == 2 * keep) {
+            std::nth_element(buffer, buffer + (keep - 1), buffer + k, poolBefore);
+            k = keep;
+            pool.worst[w] = buffer[keep - 1];
+            pool.cut[w] = 1;
+            pool.counts[w] = k;
+            poolScores(pool, worker, scale, first + i + 1, scores + i + 1, n - i - 1);
+            return;
+        }
+    }
+    pool.counts[w] = k;
+}
+
+bool listFromPool(ListPool& pool, const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
+                  std::shared_ptr<ListCells>& cells) {
+    TemplateCoreState& st = coreState;
+    const int S = static_cast<int>(st.scales.size());
+    const double cap = st.maxDetections;
+    if (!cells) {
+        st.detections.clear();
+        cells = std::make_shared<ListCells>();
+        for (int s = 0; s < S; ++s)
+            cells->cell = std::max(cells->cell, static_cast<int>(std::max(std::round(boxHeights[static_cast<size_t>(s)]),
+                                                                          std::round(boxWidths[static_cast<size_t>(s)]))));
+        cells->gridRows = (st.imageRows + cells->cell) / cells->cell + 2;
+        cells->gridCols = (st.imageCols + cells->cell) / cells->cell + 2;
+        cells->grid.assign(static_cast<size_t>(cells->gridRows) * cells->gridCols, {});
+    }
+    ListCells& c = *cells;
+    auto full = [&]() { return static_cast<double>(st.detections.size()) >= cap; };
+    // The workers' best, merged: when any worker cut its buffer, only the
+    // best `keep` of all are certain to be the next in the order. Each
+    // worker's best `keep` are found and the first few thousand of them
+    // sorted on the workers, then taken in the order of all, one at a time,
+    // as the list needs them (a worker's next few thousand sorted when it
+    // runs out; the list is usually full long before).
+    bool dropped = false;
+    for (size_t w = 0; w < pool.buffers.size(); ++w) dropped = dropped || pool.cut[w];
+    const size_t W = pool.buffers.size();
+    std::vector<size_t> next(W, 0), ordered(W, 0);
+    PoolOrder order{&pool, &ordered};
+    runUnitsOrStop(static_cast<int>(W), sortPoolUnit, &order);
+    // A heap of the workers whose next candidate is the best first.
+    std::vector<size_t> heap;
+    auto later = [&](size_t a, size_t b) { return poolBefore(pool.buffers[b][next[b]], pool.buffers[a][next[a]]); };
+    for (size_t w = 0; w < W; ++w)
+        if (pool.counts[w] > 0) heap.push_back(w);
+    std::make_heap(heap.begin(), heap.end(), later);
+    size_t taken = 0;
+    ListCandidate last{0, 0};
+    while (!heap.empty() && !full() && !(dropped && taken == pool.keep)) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const size_t w = heap.back();
+        const ListCandidate x = pool.buffers[w][next[w]++];
+        if (next[w] == ordered[w] && next[w] < pool.counts[w]) ordered[w] = orderChunk(pool.buffers[w], next[w], pool.counts[w]);
+        if (next[w] < pool.counts[w]) std::push_heap(heap.begin(), heap.end(), later);
+        else heap.pop_back();
+        ++taken;
+        last = x;
+        const int s = static_cast<int>(x.key >> 40);
+        const long long index = static_cast<long long>(x.key & ((1ULL << 40) - 1));
+        const int nr = st.numTops[static_cast<size_t>(s)];
+        CoreDetection d;
+        d.score = x.score;
+        d.top = static_cast<int>(index % nr) + 1;
+        d.left = static_cast<int>(index / nr) + 1;
+        d.height = static_cast<int>(std::round(boxHeights[static_cast<size_t>(s)]));
+        d.width = static_cast<int>(std::round(boxWidths[static_cast<size_t>(s)]));
+        d.scale = s;
+        d.index = index;
+        const int r0 = std::min(c.gridRows - 1, (d.top - 1) / c.cell);
+        const int r1 = std::min(c.gridRows - 1, std::max(r0, (d.top + d.height - 2) / c.cell));
+        const int c0 = std::min(c.gridCols - 1, (d.left - 1) / c.cell);
+        const int c1 = std::min(c.gridCols - 1, std::max(c0, (d.left + d.width - 2) / c.cell));
+        bool close = false;
+        for (int gr = std::max(0, r0 - 1); gr <= std::min(c.gridRows - 1, r1 + 1) && !close; ++gr)
+            for (int gc = std::max(0, c0 - 1); gc <= std::min(c.gridCols - 1, c1 + 1) && !close; ++gc)
+                for (int other : c.grid[static_cast<size_t>(gr) * c.gridCols + gc])
+                    if (tooClose(d, st.detections[static_cast<size_t>(other)], st.maxOverlap)) {
+                        close = true;
+                        break;
+                    }
+        if (close) continue;
+        const int id = static_cast<int>(st.detections.size());
+        st.detections.push_back(d);
+        for (int gr = r0; gr <= r1; ++gr)
+            for (int gc = c0; gc <= c1; ++gc) c.grid[static_cast<size_t>(gr) * c.gridCols + gc].push_back(id);
+    }
+    if (full() || !dropped || taken == 0) {
+        for (ListCandidate* b : pool.buffers) coreFreeBlock(reinterpret_cast<double*>(b));
+        pool.buffers.clear();
+        cells.reset();
+        return true;
+    }
+    pool.bounded = true;
+    pool.bound = last;
+    preparePool(pool, 8 * pool.keep);
+    return false;
+}

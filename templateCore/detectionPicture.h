@@ -22,5 +22,9 @@ struct PictureInput {
 // Writes rows x cols x 3 values (red, green, blue planes) into picture,
 // whose values need not be set before.
 void drawDetectionPicture(const PictureInput& in, double* picture);
+// The same picture as 8-bit values (round(255 v), as an image file holds
+// it), drawn in strips of columns: no more than a few megabytes of doubles
+// beside it (stripCols columns a strip; 0: about 4 MB of doubles).
+void drawDetectionPicture8(const PictureInput& in, unsigned char* picture, int stripCols = 0);
 
 #endif

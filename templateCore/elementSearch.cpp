@@ -67,7 +67,8 @@ inline void foldLargest(double* best, const double* const* in, int k, int n) {
 }  // namespace
 
 CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& searched, int group) {
+                const std::vector<double*>& searched, int group, int ld, int base) {
+    if (ld == 0) ld = rows;
     const int Er = g.energyRows, Ec = g.energyCols;
     const size_t E = static_cast<size_t>(Er) * Ec;
     const double none = -std::numeric_limits<double>::infinity();
@@ -135,7 +136,7 @@ CORE_VECTOR_CLONES void searchTile(const TileGeometry& g, TileScratch& s, int ro
             if (!allInside)
                 for (int r = 0; r < coreRows; ++r)
                     if (best[r] == none) best[r] = -1e10;
-            streamColumn(map + static_cast<size_t>(c) * rows + row0, best, coreRows);
+            streamColumn(map + static_cast<size_t>(c) * ld + (row0 - base), best, coreRows);
         }
     }
 #if defined(__x86_64__)

@@ -225,7 +225,8 @@ CORE_VECTOR_CLONES_NO_FMA void fftEnergies(const TileGeometry& g, int m, TileScr
 }  // namespace
 
 CORE_VECTOR_CLONES_NO_FMA void filterTile(const TileGeometry& g, const FilterPass& pass, const double* image, int rows, int cols, int row0,
-                int col0, TileScratch& s, bool sameTile) {
+                int col0, TileScratch& s, bool sameTile, int ld, int base) {
+    if (ld == 0) ld = rows;
     const int Nr = g.fftRows, Nc = g.fftCols, Er = g.energyRows, Ec = g.energyCols, lead = g.fftLead;
     const int firstRow = row0 - g.reach - g.halo, firstCol = col0 - g.reach - g.halo;
     // The input region, zeros beyond the image.
@@ -234,7 +235,7 @@ CORE_VECTOR_CLONES_NO_FMA void filterTile(const TileGeometry& g, const FilterPas
         const bool colInside = ic >= 0 && ic < cols;
         for (int r = 0; r < Nr; ++r) {
             const int ir = firstRow + r;
-            const double v = colInside && ir >= 0 && ir < rows ? image[static_cast<size_t>(ic) * rows + ir] : 0.0;
+            const double v = colInside && ir >= 0 && ir < rows ? image[static_cast<size_t>(ic) * ld + (ir - base)] : 0.0;
             if (g.useFft) s.spectrum[static_cast<size_t>(c) * lead + r] = {v, 0.0};
             else s.direct[static_cast<size_t>(c) * Nr + r] = v;
         }

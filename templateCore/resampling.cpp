@@ -130,6 +130,8 @@ struct ResampleJob {
     double mean, sd;
     int pass;              // 0: sums, 1: squared deviations, 2: normalised values written
     bool storeValues;      // pass 0 writes the values too
+    int rowOffset;         // pass 2 of a band: its first row (rowLo, rowKeep, rowW start there)
+    bool bands;            // the values are never stored whole
 };
 
 // Sums of up to four target columns at once, each in its own order (four
@@ -200,7 +202,7 @@ void resampleUnit(int u, int worker, void* context) {
     const bool direct = j.direct || j.photoCols == 1;
     auto columns = [&](int c, const double*& a, const double*& b, double& w) {
         if (j.direct) {
-            a = b = j.source + static_cast<size_t>(c) * j.photoRows;
+            a = b = j.source + static_cast<size_t>(c) * j.photoRows + j.rowOffset;
             w = 0;
         } else if (j.photoCols == 1) {
             makeUpTo(0);
@@ -248,7 +250,7 @@ void resampleNormalised(ResampleJob& job) {
     job.pass = 0;
     // On a thread or two the image is made once and read back (making its
     // mid columns three times costs more there than the passes over memory).
-    job.storeValues = !job.direct && coreState.threads <= 2;
+    job.storeValues = !job.direct && coreState.threads <= 2 && !job.bands;
     runUnitsOrStop(units, resampleUnit, &job);
     if (job.storeValues) {
         job.source = job.out;
@@ -268,31 +270,47 @@ void resampleNormalised(ResampleJob& job) {
     if (!(sd > 0)) sd = 1;
     job.sd = sd;
     job.pass = 2;
-    runUnitsOrStop(units, resampleUnit, &job);
+    if (!job.bands) runUnitsOrStop(units, resampleUnit, &job);
 }
 
 }  // namespace
 
-void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out, double* spare,
-                   size_t spareDoubles) {
+namespace {
+
+// What a resampling holds while it runs (one scale at a time).
+struct Resampling {
+    ResampleJob job{};
+    std::vector<Sample> rowSamples, colSamples;
+    std::vector<int> rowLo;
+    std::vector<double> rowKeep, rowW;
+    double* smoothed = nullptr;
+    bool ownSmoothed = false;
+};
+Resampling current;
+
+// Smooths (when shrinking) and sets up the job; the passes are the caller's.
+void prepareResampling(Resampling& z, const double* photo, int photoRows, int photoCols, int rows, int cols,
+                       double* out, double* spare, size_t spareDoubles, bool bands) {
     const size_t photoCount = static_cast<size_t>(photoRows) * photoCols;
     const int threads = std::max(1, coreState.threads);
-    ResampleJob job{};
+    ResampleJob& job = z.job;
+    job = ResampleJob{};
     job.photoRows = photoRows;
     job.photoCols = photoCols;
     job.rows = rows;
     job.cols = cols;
     job.out = out;
+    job.bands = bands;
+    z.smoothed = nullptr;
+    z.ownSmoothed = false;
     // About eight blocks a worker (the results do not depend on the blocks).
     job.blockCols = std::max(4, (cols + 8 * threads - 1) / (8 * threads));
     if (rows == photoRows && cols == photoCols) {
         job.source = photo;
         job.direct = true;
-        resampleNormalised(job);
         return;
     }
     const double factor = std::min(static_cast<double>(rows) / photoRows, static_cast<double>(cols) / photoCols);
-    double* smoothed = nullptr;
     job.source = photo;
     if (factor < 0.75) {
         const double sigma = 0.4 / factor;
@@ -308,8 +326,9 @@ void resampleScale(const double* photo, int photoRows, int photoCols, int rows, 
         const std::vector<double> rowWeight = insideWeights(g, w, photoCols);
         // The smoothed photo in the spare table when it is large enough (its
         // pages already touched by an earlier scale's use of it).
-        smoothed = spareDoubles >= photoCount ? spare : coreTableDoubles(photoCount);
-        SmoothJob smooth{photo, smoothed, photoRows, photoCols, w, g.data(), columnWeight.data(), rowWeight.data(), 0, 0,
+        z.ownSmoothed = spareDoubles < photoCount;
+        z.smoothed = z.ownSmoothed ? coreTableDoubles(photoCount) : spare;
+        SmoothJob smooth{photo, z.smoothed, photoRows, photoCols, w, g.data(), columnWeight.data(), rowWeight.data(), 0, 0,
                          nullptr};
         // Two blocks a worker: each makes 2w columns blurred down beyond its own.
         smooth.blockCols = std::max(4 * w + 4, (photoCols + 2 * threads - 1) / (2 * threads));
@@ -317,32 +336,68 @@ void resampleScale(const double* photo, int photoRows, int photoCols, int rows, 
         smooth.scratch = coreTableDoubles(smooth.scratchDoubles * static_cast<size_t>(threads));
         runUnitsOrStop((photoCols + smooth.blockCols - 1) / smooth.blockCols, smoothUnit, &smooth);
         coreFreeBlock(smooth.scratch);
-        job.source = smoothed;
+        job.source = z.smoothed;
     }
-    const std::vector<Sample> rowSamples = samples(photoRows, rows);
-    const std::vector<Sample> colSamples = samples(photoCols, cols);
-    std::vector<int> rowLo(static_cast<size_t>(rows));
-    std::vector<double> rowKeep(static_cast<size_t>(rows)), rowW(static_cast<size_t>(rows));
-    for (size_t i = 0; i < rowSamples.size(); ++i) {
-        rowLo[i] = rowSamples[i].lo;
-        rowKeep[i] = 1 - rowSamples[i].w;
-        rowW[i] = rowSamples[i].w;
+    z.rowSamples = samples(photoRows, rows);
+    z.colSamples = samples(photoCols, cols);
+    z.rowLo.assign(static_cast<size_t>(rows), 0);
+    z.rowKeep.assign(static_cast<size_t>(rows), 0.0);
+    z.rowW.assign(static_cast<size_t>(rows), 0.0);
+    for (size_t i = 0; i < z.rowSamples.size(); ++i) {
+        z.rowLo[i] = z.rowSamples[i].lo;
+        z.rowKeep[i] = 1 - z.rowSamples[i].w;
+        z.rowW[i] = z.rowSamples[i].w;
     }
-    job.rowLo = rowLo.data();
-    job.rowKeep = rowKeep.data();
-    job.rowW = rowW.data();
-    job.colSamples = &colSamples;
+    job.rowLo = z.rowLo.data();
+    job.rowKeep = z.rowKeep.data();
+    job.rowW = z.rowW.data();
+    job.colSamples = &z.colSamples;
     // The ring holds the mid columns of four target columns side by side.
     int span = 1;
     if (photoCols > 1)
         for (int c = 0; c < cols; ++c) {
             const int last = std::min(cols - 1, c + 3);
-            span = std::max(span, colSamples[static_cast<size_t>(last)].lo + 2 - colSamples[static_cast<size_t>(c)].lo);
+            span = std::max(span, z.colSamples[static_cast<size_t>(last)].lo + 2 - z.colSamples[static_cast<size_t>(c)].lo);
         }
     job.ringColumns = span;
     job.scratchDoubles = (static_cast<size_t>(span) * rows + 7) / 8 * 8;
     job.scratch = coreTableDoubles(job.scratchDoubles * static_cast<size_t>(threads));
-    resampleNormalised(job);
-    coreFreeBlock(job.scratch);
-    if (smoothed != spare) coreFreeBlock(smoothed);
 }
+
+void finishResampling(Resampling& z) {
+    coreFreeBlock(z.job.scratch);
+    z.job.scratch = nullptr;
+    if (z.ownSmoothed) coreFreeBlock(z.smoothed);
+    z.smoothed = nullptr;
+    z.ownSmoothed = false;
+}
+
+}  // namespace
+
+void resampleScale(const double* photo, int photoRows, int photoCols, int rows, int cols, double* out, double* spare,
+                   size_t spareDoubles) {
+    prepareResampling(current, photo, photoRows, photoCols, rows, cols, out, spare, spareDoubles, false);
+    resampleNormalised(current.job);
+    finishResampling(current);
+}
+
+void resampleBandsBegin(const double* photo, int photoRows, int photoCols, int rows, int cols) {
+    prepareResampling(current, photo, photoRows, photoCols, rows, cols, nullptr, nullptr, 0, true);
+    resampleNormalised(current.job);
+}
+
+void resampleBandRows(int first, int last, double* out) {
+    ResampleJob job = current.job;
+    job.pass = 2;
+    job.out = out;
+    job.rows = last - first;
+    job.rowOffset = job.direct ? first : 0;
+    if (!job.direct) {
+        job.rowLo = current.rowLo.data() + first;
+        job.rowKeep = current.rowKeep.data() + first;
+        job.rowW = current.rowW.data() + first;
+    }
+    runUnitsOrStop((job.cols + job.blockCols - 1) / job.blockCols, resampleUnit, &job);
+}
+
+void resampleBandsEnd() { finishResampling(current); }

@@ -71,6 +71,17 @@ struct TemplateCoreState {
     int filtering = 0;
     // Detection: whether the listed detections' terms are wanted.
     bool wantTerms = true;
+    // Detection: whether every scale's map is wanted (else the scores go
+    // straight into the list, and no map is held).
+    bool wantMaps = true;
+    // Detection: a scale whose tables would take more bytes than this (less
+    // the photo's own copies, see bandBudget) is resampled, filtered and
+    // scored in bands of tile rows that do not.
+    size_t bandBytes = size_t(768) << 20;
+    // Detection without maps: how many of the best placements the list
+    // keeps per worker while the scales run (more are found by running the
+    // scales again after the last of them, with eight times as many).
+    size_t listPool = 65536;
     // The most bytes the call's tables may hold at once (the memory the
     // system has for it); a table beyond it fails as the host's would.
     size_t memoryLimit = SIZE_MAX;

@@ -18,7 +18,8 @@
 #include "coreSteps.h"
 
 CORE_VECTOR_CLONES void tileTotals(const TileGeometry& g, const TileScratch& s, int rows, int cols, int row0, int col0,
-                const std::vector<double*>& totals, int group) {
+                const std::vector<double*>& totals, int group, int ld, int base) {
+    if (ld == 0) ld = rows;
     const int Er = g.energyRows;
     const int lastRow = std::min(row0 + g.coreRows, rows), lastCol = std::min(col0 + g.coreCols, cols);
     const int n = lastRow - row0;
@@ -27,7 +28,7 @@ CORE_VECTOR_CLONES void tileTotals(const TileGeometry& g, const TileScratch& s, 
         const double count = coreState.groups[q].normalisers;
         double* total = totals[q];
         for (int c = col0; c < lastCol; ++c) {
-            double* out = total + static_cast<size_t>(c) * rows + row0;
+            double* out = total + static_cast<size_t>(c) * ld + (row0 - base);
             const size_t base = static_cast<size_t>(c - col0 + g.reach) * Er + static_cast<size_t>(g.reach);
             // The members' energies added in filter order (four at a time
             // into the column), then the mean.
@@ -172,12 +173,23 @@ CORE_VECTOR_CLONES static void acrossSegment(const double* before, double* out, 
 // and right of it, if that was their last one).
 void prepareIntegralTiles(IntegralTiles& j, const std::vector<double*>& totals, int rows, int cols, int coreRows,
                           int coreCols, int workers) {
+    prepareIntegralBand(j, totals, rows, cols, coreRows, coreCols, workers, 0, (rows + coreRows - 1) / coreRows, rows, 0,
+                        nullptr);
+}
+
+void prepareIntegralBand(IntegralTiles& j, const std::vector<double*>& totals, int rows, int cols, int coreRows,
+                         int coreCols, int workers, int firstTileRow, int lastTileRow, int ld, int base,
+                         const std::vector<double>* above) {
     j.totals = &totals;
     j.rows = rows;
     j.cols = cols;
     j.coreRows = coreRows;
     j.coreCols = coreCols;
-    j.tilesDown = (rows + coreRows - 1) / coreRows;
+    j.ld = ld;
+    j.base = base;
+    j.firstTileRow = firstTileRow;
+    j.above = firstTileRow > 0 ? above : nullptr;
+    j.tilesDown = lastTileRow - firstTileRow;
     j.tilesAcross = (cols + coreCols - 1) / coreCols;
     const size_t tiles = static_cast<size_t>(j.tilesDown) * j.tilesAcross;
     j.carry.resize(totals.size() * static_cast<size_t>(j.tilesDown) * cols);
@@ -189,39 +201,51 @@ void prepareIntegralTiles(IntegralTiles& j, const std::vector<double*>& totals, 
     j.ready.resize(static_cast<size_t>(std::max(1, workers)) * tiles);
 }
 
+void integralCarry(const IntegralTiles& j, std::vector<double>& out) {
+    const size_t tables = j.totals->size(), cols = static_cast<size_t>(j.cols);
+    out.resize(tables * cols);
+    for (size_t table = 0; table < tables; ++table)
+        std::memcpy(out.data() + table * cols, j.carry.data() + (table * j.tilesDown + j.tilesDown - 1) * cols,
+                    sizeof(double) * cols);
+}
+
 namespace {
 
-// The integral over one tile of every table.
+// The integral over one tile of every table (the tile numbered in the band).
 void integrateTile(IntegralTiles& j, int tile) {
     const int down = tile / j.tilesAcross, across = tile % j.tilesAcross;
-    const int rows = j.rows, r0 = down * j.coreRows, r1 = std::min(rows, r0 + j.coreRows);
+    const int ld = j.ld, r0 = (j.firstTileRow + down) * j.coreRows, r1 = std::min(j.rows, r0 + j.coreRows);
     const int firstCol = across * j.coreCols, lastCol = std::min(j.cols, firstCol + j.coreCols);
+    // Rows of the band's tables.
+    const int t0 = r0 - j.base, t1 = r1 - j.base;
     for (size_t table = 0; table < j.totals->size(); ++table) {
         double* t = (*j.totals)[table];
-        const double* above = down > 0 ? j.carry.data() + (table * j.tilesDown + down - 1) * j.cols : nullptr;
+        const double* above = down > 0 ? j.carry.data() + (table * j.tilesDown + down - 1) * j.cols
+                              : j.above ? j.above->data() + table * j.cols
+                                        : nullptr;
         double* below = j.carry.data() + (table * j.tilesDown + down) * j.cols;
         for (int c0 = firstCol; c0 < lastCol; c0 += 4) {
             const int k = std::min(4, lastCol - c0);
             double* col[4];
             double sum[4];
             for (int q = 0; q < k; ++q) {
-                col[q] = t + static_cast<size_t>(c0 + q) * rows;
-                sum[q] = above ? above[c0 + q] : col[q][r0];
+                col[q] = t + static_cast<size_t>(c0 + q) * ld;
+                sum[q] = above ? above[c0 + q] : col[q][t0];
             }
             // Down: the columns' chains of additions side by side.
-            const int first = above ? r0 : r0 + 1;
+            const int first = above ? t0 : t0 + 1;
             if (k == 4) {
-                for (int r = first; r < r1; ++r)
+                for (int r = first; r < t1; ++r)
                     for (int q = 0; q < 4; ++q) col[q][r] = sum[q] = sum[q] + col[q][r];
             } else {
                 for (int q = 0; q < k; ++q)
-                    for (int r = first; r < r1; ++r) col[q][r] = sum[q] = sum[q] + col[q][r];
+                    for (int r = first; r < t1; ++r) col[q][r] = sum[q] = sum[q] + col[q][r];
             }
-            for (int q = 0; q < k; ++q) below[c0 + q] = col[q][r1 - 1];
+            for (int q = 0; q < k; ++q) below[c0 + q] = col[q][t1 - 1];
             // Across.
             for (int q = 0; q < k; ++q) {
                 if (c0 + q == 0) continue;
-                acrossSegment(col[q] - rows + r0, col[q] + r0, r1 - r0);
+                acrossSegment(col[q] - ld + t0, col[q] + t0, t1 - t0);
             }
         }
     }
@@ -230,6 +254,7 @@ void integrateTile(IntegralTiles& j, int tile) {
 }  // namespace
 
 void tileTotalsDone(IntegralTiles& j, int tile, int worker) {
+    tile -= j.firstTileRow * j.tilesAcross;
     const size_t tiles = static_cast<size_t>(j.tilesDown) * j.tilesAcross;
     // The tiles this worker is to integrate, a stack in its own part of `ready`.
     int* ready = j.ready.data() + static_cast<size_t>(worker) * tiles;

@@ -410,5 +410,9 @@ void unpackCoreInputs(const mxArray* prhs[]) {
         s.threshold = scalarOf(get(fieldThreshold));
         s.maxDetections = scalarOf(get(fieldMaxDetections));
         s.maxOverlap = scalarOf(get(fieldMaxOverlap));
+        const mxArray* maps = get(fieldScoreMaps);
+        s.wantMaps = !(maps && mxGetNumberOfElements(maps) > 0 && scalarOf(maps) == 0);
+        const mxArray* band = get(fieldBandBytes);
+        if (band && mxGetNumberOfElements(band) > 0) s.bandBytes = static_cast<size_t>(scalarOf(band));
     }
 }

@@ -65,7 +65,7 @@ void makeMapsBeforeRun() {
     TemplateCoreState& s = coreState;
     madeMaps.clear();
     s.mapStorage.clear();
-    if (s.mode != coreDetect) return;
+    if (s.mode != coreDetect || !s.wantMaps) return;
     const size_t S = s.scales.size();
     std::vector<size_t> rows(S), cols(S);
     double bytes = 0;
@@ -136,7 +136,9 @@ void makeOutputs(int nlhs, mxArray* plhs[]) {
         for (size_t q = 0; q < S; ++q) {
             const size_t nr = static_cast<size_t>(s.numTops[q]), nc = static_cast<size_t>(s.numLefts[q]);
             mxArray* map = q < madeMaps.size() ? madeMaps[q] : nullptr;
-            if (map == nullptr) {
+            if (!s.wantMaps) {
+                map = newMatrix(0, 0);  // not asked for: none was held
+            } else if (map == nullptr) {
                 map = newMatrix(nr, nc);
                 if (nr * nc > 0) std::memcpy(mxGetPr(map), s.maps[q], sizeof(double) * nr * nc);
             }

@@ -35,6 +35,7 @@ enum FieldName {
     fieldSearchOffsets, fieldElements, fieldWeights, fieldOffsets, fieldSaturation, fieldScorePower,
     fieldNormalisation, fieldLocalHalfSize, fieldLevelFloor, fieldWindowSize,
     fieldMode, fieldTargets, fieldScales, fieldThreshold, fieldMaxDetections, fieldMaxOverlap,
+    fieldScoreMaps, fieldBandBytes,
     fieldCount
 };
 
@@ -77,6 +78,12 @@ inline constexpr CoreField coreFields[fieldCount] = {
     {fieldThreshold, ownerRequest, "threshold", realScalar, neededToDetect, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), nullptr},
     {fieldMaxDetections, ownerRequest, "maxDetections", countScalar, neededToDetect, 0, 0, nullptr},
     {fieldMaxOverlap, ownerRequest, "maxOverlap", realScalar, neededToDetect, 0, 1, nullptr},
+    // Detection: 0 returns no maps (1 x S cell of empty matrices) and holds
+    // none; absent or 1, every scale's map.
+    {fieldScoreMaps, ownerRequest, "scoreMaps", wholeScalar, optionalField, 0, 1, nullptr},
+    // Detection: the most bytes a scale's tables take before it is made in
+    // bands (absent: the core's own).
+    {fieldBandBytes, ownerRequest, "bandBytes", wholeScalar, optionalField, 1, 1e18, nullptr},
 };
 
 constexpr bool coreFieldsInOrder() {

@@ -3,7 +3,7 @@
 //   picture = spTemplateCore('picture', grey, detections, sketches, font, glyphOf)
 //
 // checks it (sharedPursuit:badCoreInput naming the input), draws with
-// drawDetectionPicture and returns rows x cols x 3 doubles.
+// drawDetectionPicture8 and returns rows x cols x 3 uint8 values (round(255 v)).
 #include "pictureEntry.h"
 
 #include <cmath>
@@ -88,7 +88,7 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 #if defined(HAVE_OCTAVE)
     try {
 #endif
-        picture = mxCreateUninitNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL);
+        picture = mxCreateUninitNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
 #if defined(HAVE_OCTAVE)
     } catch (...) {
         picture = nullptr;
@@ -96,9 +96,10 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 #endif
     if (picture == nullptr)
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the picture (%zu bytes)",
-                          static_cast<size_t>(dims[0] * dims[1] * 3 * sizeof(double)));
+                          static_cast<size_t>(dims[0] * dims[1] * 3));
     const size_t values = static_cast<size_t>(dims[0]) * dims[1] * 3;
-    adviseHugePages(mxGetPr(picture), values * sizeof(double));
-    drawDetectionPicture(in, mxGetPr(picture));
+    unsigned char* out = static_cast<unsigned char*>(mxGetData(picture));
+    adviseHugePages(out, values);
+    drawDetectionPicture8(in, out);
     plhs[0] = picture;
 }

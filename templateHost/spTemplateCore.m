@@ -30,7 +30,8 @@
 %
 %   picture = spTemplateCore('picture', grey, detections, sketches, font,
 %   glyphOf) draws det.picture for spDetect (spDetectionPicture makes the
-%   sketch of each box, sketches{d}, and the label font): rows x cols x 3.
+%   sketch of each box, sketches{d}, and the label font): rows x cols x 3
+%   uint8, round(255 v) of the drawing's values v in [0, 1].
 %
 %   [numbers, kernels, pairs] = spTemplateCore('filterBank', opts,
 %   withPairs) makes the filter bank for spFilterBank (which describes it):

@@ -40,6 +40,12 @@ function det = spDetect(template, image, opts, drawOpts)
 %                          one by at most this intersection over union
 %                          (0: not at all)
 %     file           ''    when given, det.picture is written there as PNG
+%     scoreMaps      false true: det.scoreMaps and det.scoreMap hold every
+%                          placement's score (one double a placement at
+%                          every scale: about 1 GB for the scale 1 map of a
+%                          5120 x 3840 photograph); false: they are empty,
+%                          and the detection holds no map (its memory is
+%                          bounded by its bands of tiles, not the photo)
 %
 %   det = spDetect(template, image, det) draws det.picture for an existing
 %   det (of the same image) without detecting again, for instance with
@@ -57,15 +63,18 @@ function det = spDetect(template, image, opts, drawOpts)
 %     score        the best detection's score (-Inf when none)
 %     box          its box
 %     scale        its scale
-%     scoreMap     the scores of every placement at the best detection's
+%     scoreMap     (with opts.scoreMaps) the scores of every placement at the best detection's
 %                  scale: scoreMap(r, c) for the window whose top-left
 %                  pixel is pixel (r, c) of image (at a scale other than
 %                  the template's, the window starts at the nearest pixel
 %                  of the resampled image)
-%     scoreMaps    one such map per scale (cell; zeros(0, 0) where the
-%                  object does not fit the image)
+%     scoreMaps    (with opts.scoreMaps) one such map per scale (cell;
+%                  zeros(0, 0) where the object does not fit the image);
+%                  without it {} and scoreMap zeros(0, 0)
 %     scales       the scales searched
-%     picture      rows x cols x 3: the image in grey with every
+%     picture      rows x cols x 3 uint8 (what imwrite and an image
+%                  viewer take, a third of a byte per value of the
+%                  doubles it was until now): the image in grey with every
 %                  detection's box in yellow, labelled with its rank and
 %                  score, and the template's sketch (its elements' bars,
 %                  as spPictures draws them) in red inside it, the best
@@ -109,21 +118,26 @@ function det = spDetect(template, image, opts, drawOpts)
   bank = spFilterBank(topts, false);
   inputSize = [size(image, 1), size(image, 2)];
   [request, fits] = spDetectRequest(template, inputSize, opts);
+  request.scoreMaps = double(opts.scoreMaps);
   scales = request.scales';
   if any(fits)
-    greyOpts = topts;
-    greyOpts.imageSize = inputSize;
-    greyOpts.verbose = false;
-    grey = spCommonSize({image}, greyOpts);
-    grey = grey{1};
-    % The core holds one scale's maps at a time: the largest fitting scale
-    % is checked before anything is made.
+    % The core holds one scale's tables at a time (a band of them for a
+    % large scale): the largest fitting scale is checked before anything is
+    % made, with the maps when they are asked for.
     [~, largest] = max(prod(request.targets .* fits, 2));
     core = spCoreModel(template, bank);
-    spMemoryCheck(detectionBytes(request.targets(largest, :), core, bank), spFreeMemory(), ...
+    spMemoryCheck(detectionBytes(request.targets(largest, :), core, bank, inputSize, request.targets(fits, :), ...
+                                 opts.scoreMaps), spFreeMemory(), ...
       sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(largest), request.targets(largest, :)), ...
       ['use larger opts.scales (the image is resampled by the template''s workingSize ./ imageSize / scale, ' ...
        'so small scales scale it up), or a smaller image']);
+    % The grey image: counted above (learning's check of its filter maps
+    % does not apply).
+    greyOpts = topts;
+    greyOpts.imageSize = inputSize;
+    greyOpts.verbose = false;
+    grey = spCommonSize({image}, greyOpts, [], []);
+    grey = grey{1};
     [maps, detections] = spRunCore(grey, core, request);
   else
     % No placement at any scale: nothing to filter, the image only drawn.
@@ -146,6 +160,10 @@ function det = spDetect(template, image, opts, drawOpts)
     det.scoreMap = maps{find(scales == det.scale, 1)};
   end
   det.scoreMaps = maps;
+  if ~opts.scoreMaps
+    det.scoreMap = zeros(0, 0);
+    det.scoreMaps = {};
+  end
   det.scales = scales;
   det.picture = spDetectionPicture(grey, template, bank, detections);
   if ~isempty(opts.file)
@@ -179,7 +197,7 @@ function det = redraw(template, image, det, drawOpts)
     greyOpts = template.opts;
     greyOpts.imageSize = [size(image, 1), size(image, 2)];
     greyOpts.verbose = false;
-    grey = spCommonSize({image}, greyOpts);
+    grey = spCommonSize({image}, greyOpts, [], []);
     grey = grey{1};
   catch
     grey = plainGrey(image);   % an image too small to filter is only drawn
@@ -190,13 +208,37 @@ function det = redraw(template, image, det, drawOpts)
   end
 end
 
-function bytes = detectionBytes(target, core, bank)
-% About the largest memory one scale takes at once in the core: the
-% resampled image, the energy maps the searches read, one mean energy per
-% group, the searched maxima and the score map.
-  needed = spSearchedFilters(core, bank.numFilters);
-  searchedFilters = numel(unique(core.elements(:, 1)));
-  bytes = 8 * prod(target) * (nnz(needed) + numel(core.groupHalfSize) + searchedFilters + 6);
+function bytes = detectionBytes(target, core, bank, inputSize, targets, withMaps)
+% About the most memory a detection adds at once: the largest scale's
+% tables (the resampled image, a searched map per used filter, a total per
+% group), held whole when they fit in the core's budget of 768 MB less the
+% photo's copies, else in bands of tile rows that do (at least one tile row
+% and the window's rows above it); the grey photo, and when a scale shrinks
+% it its smoothed copy and the smoothing's scratch (about one photo more);
+% the maps of every scale when they are asked for. Against the rise of the
+% peak resident memory in octave-cli over a first detection (50 face crops
+% of 25 x 25, 15 workers; the defaults, then 8 scales): 320 x 240 estimated
+% 98 and 86 MB, measured 88 and 72 MB; 640 x 480 230 and 180 against 253
+% and 199 MB; 1280 x 960 758 and 560 against 771 and 572 MB; 5120 x 3840
+% 822 and 822 against 758 and 688 MB.
+  used = numel(unique(core.elements(:, 1)));
+  perRow = 8 * target(2) * (used + numel(core.groupHalfSize) + 1);
+  photo = 8 * prod(inputSize);
+  shrinks = any(min(targets ./ inputSize, [], 2) < 0.75);
+  copies = photo * (1 + 2 * shrinks);
+  budget = max(0, 768 * 2^20 - copies);
+  tables = perRow * target(1);
+  if tables > budget
+    % A band is at least a tile row (about 106 rows) and the window's rows above it.
+    tables = min(tables, max(budget, perRow * (106 + core.windowSize(1))));
+  end
+  % The filters' spectra and the workers' tiles, columns of scores and
+  % pools of the list's candidates (2 MB a worker).
+  bytes = tables + copies + (24 + 2 * nproc()) * 2^20;
+  if withMaps
+    % About a placement per photo pixel at every scale.
+    bytes = bytes + 8 * prod(inputSize) * size(targets, 1);
+  end
 end
 
 function image = readImage(file)

@@ -93,20 +93,35 @@ def _check_targets(request, scales_given):
                                  f"working_size / image_size / scale)")
 
 
-def detection_bytes(target, core):
-    """About the most memory one scale takes at once in the core (spDetect's
-    detectionBytes): the resampled image of target rows x cols, the energy
-    maps the searches read, one mean energy per group, the searched maxima
-    and the score map."""
-    used = np.unique(core["elements"][:, 0]).astype(int)
-    needed = set()
-    for m in used:
-        needed.update(int(f) for f in core["searchFilters"][m])
-    return 8.0 * target[0] * target[1] * (len(needed) + np.size(core["groupHalfSize"]) + used.size + 6)
+def detection_bytes(target, core, input_size, targets, with_maps):
+    """About the most memory a detection adds at once (spDetect's
+    detectionBytes, whose help gives its measurements): the largest scale's
+    tables (the resampled image, a searched map per used filter, a total per
+    group), held whole when they fit in the core's budget of 768 MB less the
+    photo's copies, else in bands of tile rows that do; the grey photo and,
+    when a scale shrinks it, its smoothed copy and the smoothing's scratch;
+    the spectra, the workers' tiles and pools; every scale's map when asked
+    for."""
+    used = np.unique(core["elements"][:, 0]).size
+    per_row = 8.0 * target[1] * (used + np.size(core["groupHalfSize"]) + 1)
+    photo = 8.0 * input_size[0] * input_size[1]
+    targets = np.asarray(targets, dtype=float).reshape(-1, 2)
+    shrinks = bool(np.any(np.min(targets / np.asarray(input_size, dtype=float), axis=1) < 0.75))
+    copies = photo * (1 + 2 * shrinks)
+    budget = max(0.0, 768 * 2.0 ** 20 - copies)
+    tables = per_row * target[0]
+    if tables > budget:
+        # A band is at least a tile row (about 106 rows) and the window's rows above it.
+        tables = min(tables, max(budget, per_row * (106 + core["windowSize"][0])))
+    total = tables + copies + (24 + 2 * (os.cpu_count() or 1)) * 2.0 ** 20
+    if with_maps:
+        # About a placement per photo pixel at every scale.
+        total += photo * targets.shape[0]
+    return total
 
 
 def detect(template, image, scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,
-           _draw=True):
+           _draw=True, score_maps=False):
     """Find the template's object in a larger image at many sizes (spDetect).
 
     image: a grey or colour array, or the name of an image file. At scale s
@@ -120,13 +135,16 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     Options: scales (None: 1, 2^(1/4), ... while the object fits the
     image's shorter side), threshold (-inf; placements below it are not
     listed), num_detections (100; inf for all), max_overlap (0.3), file (a
-    PNG path for the picture).
+    PNG path for the picture), score_maps (False; True returns every
+    placement's score at every scale, one double a placement: about 1 GB
+    for the scale 1 map of a 5120 x 3840 photograph; without it no map is
+    held and the detection's memory is bounded by its bands of tiles).
 
     Returns a dict: detections (D x 6: score, top, left, height, width in
     the image's pixels from 1, scale), score, box, scale (the best one;
-    -inf, empty and nan when none), score_map (the map at the best scale),
-    score_maps (one per scale, map[r, c] for the window whose top-left
-    pixel is (r + 1, c + 1)), scales, and picture (rows x cols x 3 in 0..1:
+    -inf, empty and nan when none), score_map (with score_maps: the map at
+    the best scale, else empty), score_maps (with score_maps: one per scale, map[r, c] for the window whose top-left
+    pixel is (r + 1, c + 1)), scales, and picture (rows x cols x 3 uint8:
     the image in grey with the boxes and sketches, as spDetect draws it).
     (_draw=False, for detect_many, leaves the picture out.)
     """
@@ -145,14 +163,17 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     request, fits = detect_request(template, input_size, scales, threshold, num_detections, max_overlap)
     all_scales = request["scales"]
     _check_targets(request, scales is not None)
+    request["scoreMaps"] = 1.0 if score_maps else 0.0
     if np.any(fits):
-        # The core holds one scale's maps at a time: the largest fitting scale
-        # is checked before anything is made.
+        # The core holds one scale's tables at a time (a band of them for a
+        # large scale): the largest fitting scale is checked before anything
+        # is made, with the maps when they are asked for.
         core = core_model(template, bank)
         largest = int(np.argmax(np.prod(request["targets"] * fits[:, None], axis=1)))
         target = request["targets"][largest]
-        memory_check(detection_bytes(target, core), f"detecting at scale {all_scales[largest]:g} (the image "
-                                                    f"resampled to {target[0]:g} x {target[1]:g})",
+        memory_check(detection_bytes(target, core, input_size, request["targets"][fits], score_maps),
+                     f"detecting at scale {all_scales[largest]:g} (the image resampled to {target[0]:g} x "
+                     f"{target[1]:g})",
                      "use larger scales (the image is resampled by the template's working_size / image_size / "
                      "scale, so small scales scale it up), or a smaller image")
         grey_opts = dict(opts, imageSize=[float(input_size[0]), float(input_size[1])], verbose=False)
@@ -170,6 +191,8 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     else:
         det.update(score=float(detections[0, 0]), box=detections[0, 1:5].copy(), scale=float(detections[0, 5]))
         det["score_map"] = maps[int(np.flatnonzero(all_scales == det["scale"])[0])]
+    if not score_maps:
+        det["score_maps"], det["score_map"] = [], np.zeros((0, 0))
     if not _draw:
         return det
     from .pictures import detection_picture, write_png

@@ -40,9 +40,13 @@ def _octave_round(x):
 
 def _stage_png(picture, path):
     """Writes uint8(round(255 * clip(picture, 0, 1))) as PNG under a temporary
-    name beside path and returns that name; nothing is left on failure."""
+    name beside path (a uint8 picture as it is) and returns that name;
+    nothing is left on failure."""
     from PIL import Image
-    data = _octave_round(255 * np.clip(picture, 0, 1)).astype(np.uint8)
+    if picture.dtype == np.uint8:
+        data = picture
+    else:
+        data = _octave_round(255 * np.clip(picture, 0, 1)).astype(np.uint8)
     folder = os.path.dirname(os.path.abspath(path))
     fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".part", dir=folder)
     os.close(fd)
@@ -95,7 +99,8 @@ def _template_sketch(template, bank):
 
 def detection_picture(grey, template, bank, detections):
     """The image in grey, every detection's box in yellow with its rank and
-    score, the template's sketch in red inside it, the best drawn last."""
+    score, the template's sketch in red inside it, the best drawn last:
+    rows x cols x 3 uint8, round(255 v) of the drawing's values v in [0, 1]."""
     lo, hi = np.min(grey), np.max(grey)
     g = (grey - lo) / max(hi - lo, np.finfo(float).eps)
     planes = [g.copy(), g.copy(), g.copy()]
@@ -143,7 +148,7 @@ def detection_picture(grey, template, bank, detections):
         m = mark[np.ix_(klr, klc)].astype(float)
         for p in range(3):
             planes[p][np.ix_(lr[klr] - 1, lc[klc] - 1)] = yellow[p] * m
-    return np.stack(planes, axis=2)
+    return _octave_round(255 * np.clip(np.stack(planes, axis=2), 0, 1)).astype(np.uint8)
 
 
 def _g4(x):

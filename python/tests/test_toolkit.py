@@ -111,10 +111,15 @@ def test_the_template_tells_its_object_apart(sneakers):
 
 def test_detections_are_ordered_and_kept_apart(sneakers):
     _, _, t = sneakers
-    det = sp.detect(t, GROUP, num_detections=np.inf, max_overlap=0)
+    det = sp.detect(t, GROUP, num_detections=np.inf, max_overlap=0, score_maps=True)
     d = det["detections"]
     assert d.shape[0] > 3 and np.all(np.diff(d[:, 0]) <= 0)
     assert det["score"] == d[0, 0] and det["score_map"].size > 0
+    assert det["score_map"].max() == det["score"]
+    # Without maps (the default) none is returned, and the list is the same.
+    bare = sp.detect(t, GROUP, num_detections=np.inf, max_overlap=0)
+    assert bare["score_maps"] == [] and bare["score_map"].size == 0
+    np.testing.assert_array_equal(bare["detections"], d)
     for i in range(d.shape[0]):
         for j in range(i):
             a, b = d[i, 1:5], d[j, 1:5]
@@ -123,6 +128,17 @@ def test_detections_are_ordered_and_kept_apart(sneakers):
             assert overlap_rows <= 0 or overlap_cols <= 0
     none = sp.detect(t, np.zeros((20, 20)))
     assert none["detections"].shape == (0, 6) and none["score"] == -np.inf
+
+
+def test_detection_picture_is_eight_bit_and_its_file(sneakers, tmp_path):
+    from PIL import Image
+    _, _, t = sneakers
+    det = sp.detect(t, GROUP, file=str(tmp_path / "found.png"))
+    picture = det["picture"]
+    assert picture.dtype == np.uint8 and picture.shape == np.asarray(Image.open(GROUP)).shape[:2] + (3,)
+    # Yellow box outlines are drawn, and the file holds the very values.
+    assert np.any((picture[:, :, 0] == 255) & (picture[:, :, 1] == 255) & (picture[:, :, 2] == 0))
+    np.testing.assert_array_equal(np.asarray(Image.open(tmp_path / "found.png")), picture)
 
 
 def test_pictures_are_written_whole(sneakers, tmp_path):

@@ -55,7 +55,7 @@ def both_hosts(request, tmp_path_factory):
       template = spTemplate(r);
       save('-v7', 'template.mat', 'template');
       [s, terms] = spScore(template, images);
-      det = spDetect(template, '{photo}', struct('numDetections', Inf, 'file', 'octave.png'));
+      det = spDetect(template, '{photo}', struct('numDetections', Inf, 'file', 'octave.png', 'scoreMaps', true));
       selections = r.selections; detections = det.detections; maps = det.scoreMaps;
       save('-v7', 'out.mat', 'selections', 's', 'terms', 'detections', 'maps');""", folder)
     images = scipy.io.loadmat(folder / "images.mat")["images"]
@@ -65,7 +65,7 @@ def both_hosts(request, tmp_path_factory):
     t = sp.template(result)
     python = {"result": result, "template": t, "images": images, "photo": photo, "folder": folder,
               "score": sp.score(t, images, terms=True),
-              "detect": sp.detect(t, photo, num_detections=np.inf, file=str(folder / "python.png"))}
+              "detect": sp.detect(t, photo, num_detections=np.inf, file=str(folder / "python.png"), score_maps=True)}
     return python, scipy.io.loadmat(folder / "out.mat"), sp.load_template(folder / "template.mat")
 
 
@@ -115,6 +115,9 @@ def test_detection_pictures_agree(both_hosts):
     mine = np.asarray(Image.open(python["folder"] / "python.png")).astype(int)
     theirs = np.asarray(Image.open(python["folder"] / "octave.png")).astype(int)
     assert mine.shape == theirs.shape
+    # det["picture"] is the 8-bit picture the file holds.
+    picture = python["detect"]["picture"]
+    assert picture.dtype == np.uint8 and np.array_equal(picture.astype(int), mine)
     # The same boxes, labels and sketches; grey levels within one step of 255.
     assert np.max(np.abs(mine - theirs)) <= 1
 

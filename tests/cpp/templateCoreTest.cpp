@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../../templateCore/coreSteps.h"
+#include "../../templateCore/detectionPicture.h"
 #include "../../templateCore/templateCore.h"
 #include "helperHeapCount.h"
 #include "plainTemplate.h"
@@ -591,6 +592,131 @@ TEST(TemplateCore, ListsThroughManyPlacementsMatchPlain) {
     }
 }
 
+// The core alone on a photo cut into bands of `bandBytes` (1: a tile row a
+// band), with or without maps, the list's pool `listPool` per worker; the
+// tile grid's core rows in *coreRows.
+PlainTemplateResult coreInBands(const TemplateProblem& p, int threads, size_t bandBytes, bool maps, size_t listPool,
+                                int* coreRows = nullptr) {
+    workload::unpackForced(p, 0, threads);
+    coreState.bandBytes = bandBytes;
+    coreState.wantMaps = maps;
+    coreState.listPool = listPool;
+    runTemplateCore();
+    EXPECT_EQ(coreState.runEnd, coreCompleted);
+    if (coreRows) *coreRows = tileGeometry(0, 0, true).coreRows;
+    PlainTemplateResult out;
+    out.terms = coreState.terms;
+    for (size_t s = 0; s < coreState.maps.size() && maps; ++s) {
+        const size_t n = static_cast<size_t>(coreState.numTops[s]) * coreState.numLefts[s];
+        out.maps.push_back(n ? std::vector<double>(coreState.maps[s], coreState.maps[s] + n) : std::vector<double>());
+        out.mapRows.push_back(n ? coreState.numTops[s] : 0);
+        out.mapCols.push_back(n ? coreState.numLefts[s] : 0);
+    }
+    for (const CoreDetection& d : coreState.detections)
+        out.detections.push_back({d.score, static_cast<double>(d.top), static_cast<double>(d.left),
+                                  static_cast<double>(d.height), static_cast<double>(d.width), p.scales[static_cast<size_t>(d.scale)]});
+    releaseTemplateCore();
+    standin::releaseBlocks();
+    return out;
+}
+
+// A photo many bands tall (a tile row a band at every scale), made band by
+// band, gives every map value, the list and the terms of the whole-photo
+// run bit for bit, with maps or straight into the list (also with a pool so
+// small that the list needs several passes over the scales), with and
+// without the level floor (whose image level then takes a pass of its
+// own), on one and four threads, and a list long enough to take more than
+// a chunk of one worker's candidates; the whole-photo run itself matches
+// the plain reference. Some listed windows cross a band's boundary.
+TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
+    standin::Workspace ws;
+    struct BandCase {
+        const char* name;
+        double levelFloor;
+        double maxOverlap;
+        int threads;
+    };
+    const BandCase cases[] = {{"no floor", 0, 0.3, 1}, {"level floor", 0.5, 0.3, 4}, {"no overlap, floor", 0.5, 0, 3}};
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateProblem p = smallDetection(500, 120, {1.0, 1.37, 0.62}, 10, 61);
+        p.levelFloor = c.levelFloor;
+        p.maxOverlap = c.maxOverlap;
+        p.maxDetections = 40;
+        standin::CallResult whole = callCore(p, c.threads);
+        ASSERT_TRUE(whole.ok);
+        const PlainTemplateResult reference = resultOf(whole, p);
+        if (&c == &cases[0]) expectMatches(reference, plainTemplateScores(p));
+        ASSERT_GT(reference.detections.size(), 20u);
+
+        int coreRows = 0;
+        const PlainTemplateResult withMaps = coreInBands(p, c.threads, 1, true, 65536, &coreRows);
+        ASSERT_EQ(withMaps.maps.size(), reference.maps.size());
+        for (size_t s = 0; s < reference.maps.size(); ++s) EXPECT_EQ(withMaps.maps[s], reference.maps[s]) << "scale " << s;
+        EXPECT_EQ(withMaps.detections, reference.detections);
+        EXPECT_EQ(withMaps.terms, reference.terms);
+        for (size_t pool : {size_t(65536), size_t(40)}) {
+            SCOPED_TRACE(pool);
+            const PlainTemplateResult listed = coreInBands(p, c.threads, 1, false, pool);
+            EXPECT_TRUE(listed.maps.empty());
+            EXPECT_EQ(listed.detections, reference.detections);
+            EXPECT_EQ(listed.terms, reference.terms);
+        }
+        // A long list, on one worker: the pool's candidates are taken in
+        // order a chunk of a few thousand at a time, past the first chunk.
+        if (&c == &cases[0]) {
+            TemplateProblem longer = p;
+            longer.maxDetections = 4096;
+            standin::CallResult all = callCore(longer, 1);
+            ASSERT_TRUE(all.ok);
+            const PlainTemplateResult expected = resultOf(all, longer);
+            const PlainTemplateResult pooled = coreInBands(longer, 1, 1, false, 65536);
+            EXPECT_GT(expected.detections.size(), 200u);
+            EXPECT_EQ(pooled.detections, expected.detections);
+        }
+        // Windows across a boundary of the bands (a tile row each) at their scale.
+        int crossing = 0;
+        for (const auto& d : reference.detections) {
+            const size_t s = static_cast<size_t>(std::find(p.scales.begin(), p.scales.end(), d[5]) - p.scales.begin());
+            const double f = static_cast<double>(p.targetRows[s]) / p.rows;
+            const int top = static_cast<int>(std::round((d[1] - 1) * f));
+            crossing += top / coreRows != (top + p.windowRows - 1) / coreRows;
+        }
+        EXPECT_GT(crossing, 0);
+    }
+}
+
+// The tables a detection holds at once are bounded by bandBytes, not by the
+// photo: photos many tile rows tall and several tile columns wide (a band
+// is a run of whole tile rows, so one tile row of the widest scale must fit
+// in the budget), at a scale
+// that enlarges them, one that keeps them and one that shrinks them (its
+// smoothed copy of the photo counts in the budget), hold no more than the
+// budget beside what a small photo's detection takes (the filters' spectra
+// and the workers' tiles), which the same photos held whole exceed; the
+// list and the terms are the whole runs' bits.
+TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
+    standin::Workspace ws;
+    const size_t budget = size_t(12) << 20;
+    coreInBands(smallDetection(60, 60, {1.6, 1.0, 0.62}, 10, 71), 3, budget, false, 4096);
+    const size_t small = coreHeldPeak();
+    for (const auto& size : {std::pair<int, int>{900, 150}, std::pair<int, int>{150, 450}}) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        TemplateProblem p = smallDetection(size.first, size.second, {1.6, 1.0, 0.62}, 10, 71);
+        p.levelFloor = 0.5;
+        p.maxDetections = 30;
+        const PlainTemplateResult whole = coreInBands(p, 3, size_t(1) << 50, false, 4096);
+        const size_t wholePeak = coreHeldPeak();
+        const PlainTemplateResult banded = coreInBands(p, 3, budget, false, 4096);
+        const size_t bandedPeak = coreHeldPeak();
+        EXPECT_LE(bandedPeak, budget + small);
+        EXPECT_GT(wholePeak, budget + small);
+        EXPECT_EQ(banded.detections, whole.detections);
+        EXPECT_EQ(banded.terms, whole.terms);
+        ASSERT_GT(whole.detections.size(), 10u);
+    }
+}
+
 // Shrunk scales repeat tops and lefts (round(i f) with f below 1): each
 // distinct placement is scored once and copied to its repeats. With every
 // placement listed (overlap 1, no cap, no threshold) each one's terms, made
@@ -1005,12 +1131,17 @@ TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
     standin::CallResult limited = callCore(p, 2);
     standin::limitCallBytes(0);
     EXPECT_EQ(limited.errorId, "sharedPursuit:outOfMemory");
-    // A scale the system cannot hold is refused before its pages are touched.
+    // A scale the system cannot hold (here held whole: no bands) is refused
+    // before its pages are touched.
     TemplateProblem huge = p;
     huge.targetRows = {100000};
     huge.targetCols = {100000};
     huge.scales = {1};
-    standin::CallResult tooLarge = callCore(huge, 2);
+    std::vector<mxArray*> hugeIn = requestChanged(huge, "bandBytes", standin::scalar(1e15));
+    standin::CallResult tooLarge = [&] {
+        fixtures::ThreadCount t(2);
+        return standin::callEntry(templateCoreEntry, {hugeIn[0], hugeIn[1], hugeIn[2]}, 3);
+    }();
     EXPECT_EQ(tooLarge.errorId, "sharedPursuit:outOfMemory");
     EXPECT_NE(tooLarge.errorMessage.find("80000000"), std::string::npos) << tooLarge.errorMessage;
     standin::CallResult again = callCore(p, 2);
@@ -1019,3 +1150,63 @@ TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
 }
 
 }  // namespace
+
+// The 8-bit picture is drawn in strips of columns: every strip width gives
+// round(255 v) of the picture drawn whole in doubles, with boxes, sketches
+// and labels across the strips' edges, overlapping boxes blended in turn,
+// and boxes and labels cut by the image's sides.
+TEST(DetectionPicture, EightBitStripsAreTheWholePictureRounded) {
+    const int rows = 61, cols = 83;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> grey(static_cast<size_t>(rows) * cols);
+    for (double& v : grey) v = 3 * unit(random) - 1;
+    // [score, top, left, height, width, scale] rows, stored column-major.
+    const std::vector<std::vector<double>> boxes = {
+        {9.5, 10, 5, 30, 40, 1}, {7.25, 20, 30, 25, 33, 1}, {-0.5, 50, 70, 20, 20, 2},
+        {3, -4, -6, 15, 12, 1},  {2, 1, 60, 60, 1, 1},      {1, 30, 2, 0, 9, 1}};
+    const int D = static_cast<int>(boxes.size());
+    std::vector<double> detections(static_cast<size_t>(D) * 6);
+    for (int d = 0; d < D; ++d)
+        for (int k = 0; k < 6; ++k) detections[static_cast<size_t>(k) * D + d] = boxes[static_cast<size_t>(d)][static_cast<size_t>(k)];
+    std::vector<std::vector<double>> sketchData(static_cast<size_t>(D));
+    PictureInput in;
+    in.grey = grey.data();
+    in.rows = rows;
+    in.cols = cols;
+    in.detections = detections.data();
+    in.numDetections = D;
+    for (int d = 0; d < D; ++d) {
+        const auto& b = boxes[static_cast<size_t>(d)];
+        auto& s = sketchData[static_cast<size_t>(d)];
+        if (d != 2 && b[3] >= 1 && b[4] >= 1) {
+            s.resize(static_cast<size_t>(b[3] * b[4]));
+            for (double& v : s) v = unit(random) < 0.3 ? unit(random) : 0;
+        }
+        in.sketches.push_back(s.empty() ? nullptr : s.data());
+    }
+    // A font of three glyphs of 7 x 5 (and a blank column), scale 1.
+    std::vector<double> font(7 * 18);
+    for (double& v : font) v = unit(random) < 0.5 ? 1 : 0;
+    std::vector<double> glyphOf(256);
+    for (int c = 0; c < 256; ++c) glyphOf[static_cast<size_t>(c)] = 1 + c % 3;
+    in.font = font.data();
+    in.fontRows = 7;
+    in.fontCols = 18;
+    in.glyphOf = glyphOf.data();
+
+    const size_t n = static_cast<size_t>(rows) * cols * 3;
+    std::vector<double> whole(n);
+    drawDetectionPicture(in, whole.data());
+    size_t yellow = 0;
+    for (size_t i = 0; i < n / 3; ++i) yellow += whole[i] == 1 && whole[n / 3 + i] == 1 && whole[2 * n / 3 + i] == 0;
+    ASSERT_GT(yellow, 100u);
+    for (int strip : {1, 2, 7, 40, 0}) {
+        std::vector<unsigned char> eight(n, 17);
+        drawDetectionPicture8(in, eight.data(), strip);
+        size_t differ = 0;
+        for (size_t i = 0; i < n; ++i)
+            differ += eight[i] != static_cast<unsigned char>(std::round(255 * std::min(1.0, std::max(0.0, whole[i]))));
+        EXPECT_EQ(differ, 0u) << "strips of " << strip << " columns";
+    }
+}

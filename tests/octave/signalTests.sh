@@ -2,8 +2,8 @@
 # The built MEX-files in a running octave-cli, from outside: a real SIGINT
 # during a long call of sharedPursuit and during a detection of
 # spTemplateCore, progress lines reaching a pipe while the calls run, an
-# allocation refused under an address-space limit, and spLearn refusing at
-# once under one.
+# allocation refused under an address-space limit, spLearn refusing at
+# once under one, and spDetect of a wide photo finishing under one.
 #
 #   signalTests.sh MODULE_FOLDER TEST_FOLDER
 #
@@ -136,6 +136,23 @@ if waitFor "$out" '^ready' 120; then
   awk "BEGIN { exit !($seconds < 5) }" || fail "limited learn: the error came after ${seconds} s"
 else
   fail "limited learn: the images were not made"; kill -KILL $octavePid 2>/dev/null
+fi
+wait $octavePid 2>/dev/null
+grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+
+# ---- spDetect under an address-space limit: a wide photo made in bands ----
+out=$work/limitedDetect.txt
+startOctave "$out" "limitedDetect('$work/goDetect')"
+if waitFor "$out" '^ready' 120; then
+  read -r _ pid used < <(grep '^ready' "$out")
+  # 1.5 GB more than in use: the scale-1 tables held whole would take 2 GB.
+  prlimit --pid "$pid" --as=$((used + 1536 * 1024 * 1024)) || fail "limited detection: prlimit failed"
+  touch "$work/goDetect"
+  waitFor "$out" '^seconds' 120 || { fail "limited detection: no end"; kill -KILL $octavePid 2>/dev/null; }
+  grep -q '^error none' "$out" || fail "limited detection: $(grep '^error\|^message' "$out")"
+  grep -q '^same 1' "$out" || fail "limited detection: the list or the picture differs from the one made without the limit"
+else
+  fail "limited detection: the photo was not made"; kill -KILL $octavePid 2>/dev/null
 fi
 wait $octavePid 2>/dev/null
 grep -v 'preparing to exit' "$out" | sed 's/^/  /'

@@ -19,7 +19,7 @@ function testDetectDefaults()
   photo = double(imread(fullfile(here, 'data', 'groupPhotoSmall.png'))) / 255;
   photo = photo(1:100, 1:150);
 
-  det = spDetect(template, photo);
+  det = spDetect(template, photo, struct('scoreMaps', true));
   top = floor(4 * log2(100 / 28));
   assert(isequal(det.scales, 2 .^ ((0:top) / 4)) && 28 * det.scales(end) <= 100 && 28 * 2 ^ ((top + 1) / 4) > 100, ...
     'default scales %s', mat2str(det.scales, 4));
@@ -32,7 +32,7 @@ function testDetectDefaults()
   % overlaps a better listed box by more than maxOverlap.
   threshold = median(det.scoreMaps{3}(:));
   for overlap = [0.3 0]
-    full = spDetect(template, photo, struct('scales', det.scales(2:4), 'numDetections', Inf, ...
+    full = spDetect(template, photo, struct('scoreMaps', true, 'scales', det.scales(2:4), 'numDetections', Inf, ...
       'threshold', threshold, 'maxOverlap', overlap));
     listed = full.detections;
     assert(all(listed(:, 1) >= threshold), 'a detection below the threshold');
@@ -63,13 +63,13 @@ function testDetectDefaults()
   p = det.picture;
   b = det.detections(1, 2:5);
   edge = squeeze(p(b(1) + 10:min(size(p, 1), b(1) + b(3) - 1), b(2), :));
-  assert(all(edge(:, 1) == 1 & edge(:, 2) == 1 & edge(:, 3) == 0), 'no yellow outline on the best box');
+  assert(isa(p, 'uint8') && all(edge(:, 1) == 255 & edge(:, 2) == 255 & edge(:, 3) == 0), 'no yellow outline on the best box');
   again = spDetect(template, photo, det);
   assert(isequal(again.picture, det.picture) && isequal(again.detections, det.detections), 'redrawn picture differs');
   own = det;
   own.detections = [5, 40, 60, 30, 20, 1];
   drawn = spDetect(template, photo, own);
-  yellow = drawn.picture(:, :, 1) == 1 & drawn.picture(:, :, 2) == 1 & drawn.picture(:, :, 3) == 0;
+  yellow = drawn.picture(:, :, 1) == 255 & drawn.picture(:, :, 2) == 255 & drawn.picture(:, :, 3) == 0;
   assert(all(yellow(40:69, 60)) && all(yellow(69, 60:79)) && ~any(any(yellow(75:end, :))), 'own box not drawn');
   ink = yellow(1:39, 60:100);
   assert(any(ink(:)), 'no label above the box');
@@ -77,7 +77,7 @@ function testDetectDefaults()
   spDetect(template, photo, own, struct('file', file));
   written = imread(file);
   delete(file);
-  assert(isequal(size(written), [size(photo) 3]), 'picture file of an existing det');
+  assert(isequal(size(written), [size(photo) 3]) && isequal(written, drawn.picture), 'picture file of an existing det');
   % Lists of other types and empty lists of any shape: the same picture as
   % the double list, or the bare image.
   bare = drawn;
@@ -150,8 +150,8 @@ function testDetectDefaults()
   [s2, t2] = spScore(scaled, crops);
   assert(isequal(t2, 2 * t0 + 0.5) && max(abs(s2 - (2 * s0 + 0.5 * template.numElements))) < 1e-9 * max(abs(s2)), ...
     'weights and offsets do not scale and shift the terms');
-  d0 = spDetect(template, photo, struct('scales', 2, 'numDetections', 1));
-  d2 = spDetect(scaled, photo, struct('scales', 2, 'numDetections', 1));
+  d0 = spDetect(template, photo, struct('scales', 2, 'numDetections', 1, 'scoreMaps', true));
+  d2 = spDetect(scaled, photo, struct('scales', 2, 'numDetections', 1, 'scoreMaps', true));
   assert(max(abs(d2.scoreMap(:) - (2 * d0.scoreMap(:) + 0.5 * template.numElements))) < 1e-9 * max(abs(d2.scoreMap(:))), ...
     'weights and offsets in detection');
 

@@ -37,12 +37,12 @@ function testDetectionPicture()
   for k = 1:size(cases, 1)
     [name, grey, detections] = cases{k, :};
     fast = toolkitPrivate('spDetectionPicture', grey, template, bank, detections);
-    plain = toolkitPrivate('spReferenceDetectionPicture', grey, template, bank, detections);
-    assert(isequal(size(fast), [size(grey), 3]), '%s: picture size', name);
+    plain = uint8(255 * toolkitPrivate('spReferenceDetectionPicture', grey, template, bank, detections));
+    assert(isequal(size(fast), [size(grey), 3]) && isa(fast, 'uint8'), '%s: picture size and type', name);
     differ = any(fast ~= plain, 3);
     assert(~any(differ(:)), '%s: %d pixels differ from the step-by-step drawing, the first at (%d, %d)', name, ...
       nnz(differ), mod(find(differ, 1) - 1, size(grey, 1)) + 1, floor((find(differ, 1) - 1) / size(grey, 1)) + 1);
-    drawn = fast(:, :, 1) == 1 & fast(:, :, 2) == 1 & fast(:, :, 3) == 0;
+    drawn = fast(:, :, 1) == 255 & fast(:, :, 2) == 255 & fast(:, :, 3) == 0;
     assert(isempty(detections) || any(drawn(:)), '%s: nothing drawn in yellow', name);
   end
   % The sketches kept from the calls above are not those of another
@@ -52,7 +52,7 @@ function testDetectionPicture()
   other.numElements = template.numElements - 1;
   [name, grey, detections] = cases{2, :};
   fast = toolkitPrivate('spDetectionPicture', grey, other, bank, detections);
-  plain = toolkitPrivate('spReferenceDetectionPicture', grey, other, bank, detections);
+  plain = uint8(255 * toolkitPrivate('spReferenceDetectionPicture', grey, other, bank, detections));
   assert(isequal(fast, plain), 'another template after %s: the picture differs from the step-by-step drawing', name);
   refusals(template, bank);
 end
@@ -91,7 +91,7 @@ function refusals(template, bank)
     end
   end
   picture = spTemplateCore('picture', ok{:});
-  assert(isequal(size(picture), [30, 40, 3]) && all(picture(14, 5:16, 3) == 0) && all(all(picture(14, 5:16, 1:2) == 1)), ...
+  assert(isequal(size(picture), [30, 40, 3]) && all(picture(14, 5:16, 3) == 0) && all(all(picture(14, 5:16, 1:2) == 255)), ...
     'the box of a sound call is drawn');
 end
 

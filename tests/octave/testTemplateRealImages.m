@@ -57,6 +57,13 @@ function testTemplateRealImages()
   [P, Q] = ndgrid(positive, negative);
   auc = mean(P(:) > Q(:)) + 0.5 * mean(P(:) == Q(:));
   assert(auc >= 0.9, 'ROC AUC %.3f on held-out sneakers against other products', auc);
+  % 10,000 images in one call (about 1 GB of scoring tables): checked
+  % against what scoring holds, not learning's filter maps (23 GB), and
+  % each scored as alone.
+  many = repmat(cat(3, heldOut{:}), [1 1 ceil(10000 / 30)]);
+  many = many(:, :, 1:10000);
+  batch = spScore(template, many);
+  assert(isequal(batch, positive(mod(0:9999, 30)' + 1)), 'a batch of 10,000 images scored otherwise');
   % The file forms of spLearn work for spScore too.
   folder = tempname();
   mkdir(folder);
@@ -110,7 +117,7 @@ function checkDetection(template, objects, clutter)
     assert(apart, 'detection %d overlaps the best', d);
   end
   assert(isequal(size(det.picture), [size(big), 3]), 'picture size');
-  inside = det.picture(det.box(1) + (0:27), det.box(2) + (0:27), :);
+  inside = double(det.picture(det.box(1) + (0:27), det.box(2) + (0:27), :)) / 255;
   assert(any(any(inside(:, :, 1) > inside(:, :, 2) + 0.3)), 'no sketch drawn at the detection');
 end
 
@@ -133,7 +140,7 @@ function checkPlacementScores(learn, clutter)
   result = spLearn(doubled, struct('verbose', false, 'minImageSide', 0));
   template = spTemplate(result, struct('calibration', 'none', 'levelFloor', 0));
   assert(isequal(template.imageSize, [56 56]) && isequal(template.workingSize, [56 56]), 'template size');
-  det = spDetect(template, big, struct('scales', 1));
+  det = spDetect(template, big, struct('scales', 1, 'scoreMaps', true));
   assert(isequal(size(det.scoreMap), size(big) - 55), 'score map size');
   places = [1 1; 65 125; 1 125; 65 1; 30 70; 17 43];
   crops = cell(1, size(places, 1));
@@ -148,7 +155,7 @@ function checkPlacementScores(learn, clutter)
   % image's level: a placement scores no more than its crop, and a window
   % over much flat background (17, 43) less.
   floored = spTemplate(result, struct('calibration', 'none'));
-  det = spDetect(floored, big, struct('scales', 1));
+  det = spDetect(floored, big, struct('scales', 1, 'scoreMaps', true));
   lower = det.scoreMap(sub2ind(size(det.scoreMap), places(:, 1), places(:, 2)));
   assert(all(lower <= expected + 1e-9 * max(abs(expected))) && lower(end) < expected(end) - 1e-6, ...
     'with the floor, placement scores %s, crops %s', mat2str(lower', 6), mat2str(expected', 6));

@@ -114,13 +114,15 @@ function checkTemplateEdges()
     @() spDetect(template, images(1)), 'sharedPursuit:noImages'
     @() spDetect(template, [tempname() '.png']), 'sharedPursuit:noImages'
   };
-  % A scale that would resample the image beyond the free memory stops
-  % before anything is made, naming the scale and the remedy.
+  % A scale whose band of tables (a tile row of a resampled image 3.2
+  % million pixels wide) would not fit in the free memory stops before
+  % anything is made, naming the scale and the remedy (a taller scale of a
+  % narrow one is made in bands and fits).
   try
-    spDetect(template, images{1}, struct('scales', [1 1e-3]));
+    spDetect(template, images{1}, struct('scales', [1 2e-5]));
     error('testToolkitRealDefaults:noError', 'a detection beyond the free memory raised nothing');
   catch err
-    assert(strcmp(err.identifier, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(err.message, 'scale 0.001')) && ...
+    assert(strcmp(err.identifier, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(err.message, 'scale 2e-05')) && ...
       ~isempty(strfind(err.message, 'opts.scales')), 'memory: %s (%s)', err.identifier, err.message);
   end
   for i = 1:size(bad, 1)
@@ -133,7 +135,7 @@ function checkTemplateEdges()
   end
   % An image exactly the template's size has one placement, scored as
   % spScore scores the image; a smaller one has none.
-  det = spDetect(template, images{2});
+  det = spDetect(template, images{2}, struct('scoreMaps', true));
   assert(isequal(size(det.scoreMap), [1 1]) && isequal(det.box, [1 1 64 64]), 'one placement');
   assert(abs(det.score - spScore(template, images(2))) < 1e-9 * abs(det.score), 'one placement score');
   % Smaller ones have none, also below the filters' size and at several
@@ -146,8 +148,8 @@ function checkTemplateEdges()
   % An image file given by name is read as the array it holds.
   file = [tempname() '.png'];
   imwrite(uint8(round(255 * min(1, max(0, images{3})))), file);
-  fromFile = spDetect(template, file);
-  fromArray = spDetect(template, imread(file));
+  fromFile = spDetect(template, file, struct('scoreMaps', true));
+  fromArray = spDetect(template, imread(file), struct('scoreMaps', true));
   delete(file);
   assert(isequal(fromFile.scoreMap, fromArray.scoreMap) && isequal(fromFile.box, fromArray.box), 'file name form');
   % A template with no elements scores 0 everywhere.
@@ -174,7 +176,7 @@ function checkTemplateEdges()
   last.numElements = last.numElements + 1;
   tiles = spExampleImages(4, 64, 64, 5);
   large = repmat([tiles{1}, tiles{2}; tiles{3}, tiles{4}], 8, 8);
-  det = spDetect(last, large, struct('scales', 1));
+  det = spDetect(last, large, struct('scales', 1, 'scoreMaps', true));
   assert(isequal(size(det.scoreMap), [1024 1024] - 63), 'large image: map size');
   places = [1 1; 961 961; 1 961; 300 517; 129 65];
   crops = arrayfun(@(p) large(places(p, 1) + (0:63), places(p, 2) + (0:63)), 1:size(places, 1), 'UniformOutput', false);

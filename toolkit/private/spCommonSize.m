@@ -1,6 +1,6 @@
-function [images, names, notices] = spCommonSize(source, opts, bank)
+function [images, names, notices] = spCommonSize(source, opts, bank, jobBytes)
 % SPCOMMONSIZE  Grey double images of one size from a folder, a cell or an array.
-%   [images, names, notices] = spCommonSize(source, opts, bank) reads the
+%   [images, names, notices] = spCommonSize(source, opts, bank, jobBytes) reads the
 %   images (spReadImages: a folder name, a cell of grey or colour images,
 %   or a rows x cols x K numeric array), makes them grey, and brings them
 %   to one size [R C] for filtering with bank (by default the sizes of
@@ -25,6 +25,10 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 %   least the smallest filter window (2 h + 1 for the smallest half size:
 %   scaling up adds no detail) and that the arrays of the preparation fit
 %   in the machine's free memory (spMemoryCheck).
+%   jobBytes, when given, is the job's own estimate in place of learning's
+%   (whose filter maps a scoring or a detection never holds):
+%   [bytes, what] = jobBytes(K, target, working), what naming the job in
+%   the messages; [] skips the check (the job checks its memory itself).
   if nargin < 3 || isempty(bank)
     % What the checks need of the bank, without making its pair tables.
     M = opts.numOrientations * opts.numScales + opts.numSquareFilters;
@@ -95,8 +99,15 @@ function [images, names, notices] = spCommonSize(source, opts, bank)
 
   M = bank.numFilters;
   S = bank.moduleNumScales;
-  [~, memoryNote] = spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), [], ...
-    sprintf('preparing %d image%s of %d x %d with %d filters', K, spPlural(K), working(1), working(2), M));
+  memoryNote = '';
+  if nargin < 4
+    [~, memoryNote] = spMemoryCheck(preparationBytes(K, working(1), working(2), M, S, bank), [], ...
+      sprintf('preparing %d image%s of %d x %d with %d filters', K, spPlural(K), working(1), working(2), M));
+  elseif ~isempty(jobBytes)
+    [bytes, what] = jobBytes(K, target, working);
+    [~, memoryNote] = spMemoryCheck(bytes, [], what, ...
+      'score the images in smaller batches, or use smaller images');
+  end
   if ~isempty(memoryNote)
     notices{end + 1} = memoryNote;
   end

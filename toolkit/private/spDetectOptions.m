@@ -6,7 +6,7 @@ function opts = spDetectOptions(opts)
 %   unknown option or a value out of range. scales [] stands for the
 %   default scales, which depend on the image (spDetect makes them).
   defaults = struct('scales', [], 'threshold', -Inf, 'numDetections', 100, ...
-    'maxOverlap', 0.3, 'file', '');
+    'maxOverlap', 0.3, 'file', '', 'scoreMaps', false);
   opts = spMergeOptions(opts, defaults, 'spDetect');
   s = opts.scales;
   if ~isempty(s) && ~(isnumeric(s) && isreal(s) && isvector(s) && all(isfinite(s(:))) && all(s(:) > 0))
@@ -27,6 +27,11 @@ function opts = spDetectOptions(opts)
   if ~(ischar(opts.file) && (isempty(opts.file) || isrow(opts.file)))
     bad('file', opts.file, 'a file name (char row) or ''''');
   end
+  m = opts.scoreMaps;
+  if ~((islogical(m) || isnumeric(m)) && isscalar(m) && (m == 0 || m == 1))
+    bad('scoreMaps', m, 'true or false');
+  end
+  opts.scoreMaps = logical(m);
   opts.scales = double(opts.scales(:)');
   opts.threshold = double(t);
   opts.numDetections = double(n);

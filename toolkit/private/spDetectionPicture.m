@@ -1,14 +1,16 @@
 function picture = spDetectionPicture(grey, template, bank, detections)
 % SPDETECTIONPICTURE  A grey image with detections drawn on it.
 %   picture = spDetectionPicture(grey, template, bank, detections) returns
-%   rows x cols x 3 in [0, 1]: grey stretched to [0, 1], and for every row
+%   rows x cols x 3 uint8, round(255 v) of the drawing's values v in [0, 1]
+%   (what an image file holds): grey stretched to [0, 1], and for every row
 %   [score, top, left, height, width, scale] of detections the template's
 %   sketch in red inside the box, the box outline in yellow and a label
 %   "rank score" (spText's font) in yellow on black at its top-left corner,
 %   above the box where there is room. The best detection is drawn last, on
 %   top. The sketch at each box size and the font are made here; the
 %   template core draws them (spTemplateCore('picture', ...)): the same
-%   pixels as spReferenceDetectionPicture, in a fraction of its time.
+%   pixels as uint8(255 * spReferenceDetectionPicture(...)), in a fraction
+%   of its time and in strips of columns (no double copy of the picture).
 %   The sketch, its resized copies and the font are kept from the last
 %   calls (a detection loop draws the same template's boxes every time).
   [rows, cols] = size(grey);

@@ -6,7 +6,7 @@ function [stack, K] = spTemplateImages(images, template)
 %   (spPrepare's steps, in the same order), as a rows x cols x K array.
   opts = template.opts;
   opts.imageSize = template.imageSize;
-  list = spCommonSize(images, opts);
+  list = spCommonSize(images, opts, [], @(K, target, working) scoringBytes(K, target, working, template.numElements));
   K = numel(list);
   rows = template.workingSize(1);
   cols = template.workingSize(2);
@@ -23,4 +23,17 @@ function [stack, K] = spTemplateImages(images, template)
   sd = std(X, 0, 1);
   sd(~(sd > 0)) = 1;
   stack = reshape((X - mean(X, 1)) ./ sd, rows, cols, K);
+end
+
+function [bytes, what] = scoringBytes(K, target, working, N)
+% What scoring K images holds at its peak: per image its grey copy at
+% template.imageSize and three maps at the working size (the resampled
+% stack, and the normalising step's input and output), and the N terms; the
+% core scores one image a worker at a time, in tables of a few images'
+% size. Against the rise of the peak resident memory in octave-cli (faces
+% of 25 x 25, working size 64 x 64, 101 elements): 1000 images estimate
+% 114 MB, measured 102 MB; 5000: 530 against 497 MB; 10000: 1049
+% against 991 MB.
+  bytes = 8 * K * (3 * prod(working) + prod(target) + N) + 10 * 2^20;
+  what = sprintf('scoring %d image%s of %d x %d (filtered at %d x %d)', K, spPlural(K), target, working);
 end

@@ -1,7 +1,7 @@
 function temporary = spWriteTemporary(picture, path, tag)
 % SPWRITETEMPORARY  Write a picture under a temporary name beside its file.
 %   temporary = spWriteTemporary(picture, path) writes picture (values in
-%   0 .. 1, grey or rows x cols x 3) as 8-bit image in the format of path's
+%   0 .. 1, or uint8 as it is; grey or rows x cols x 3) as 8-bit image in the format of path's
 %   extension (PNG when it has none) to a new hidden name in path's folder,
 %   and returns that name, .NAME.TAG.part (tag a random word unless given:
 %   the temporaries of one call can share it, to be found again when the
@@ -26,7 +26,10 @@ function temporary = spWriteTemporary(picture, path, tag)
   end
   temporary = fullfile(folder, sprintf('.%s%s.%s.part', name, ext, tag));
   try
-    imwrite(uint8(round(255 * min(1, max(0, picture)))), temporary, format);
+    if ~isa(picture, 'uint8')
+      picture = uint8(round(255 * min(1, max(0, picture))));
+    end
+    imwrite(picture, temporary, format);
   catch err
     if exist(temporary, 'file')
       delete(temporary);
