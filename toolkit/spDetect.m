@@ -222,13 +222,16 @@ function bytes = detectionBytes(target, core, bank, inputSize, targets, withMaps
 % and 199 MB; 1280 x 960 758 and 560 against 771 and 572 MB; 5120 x 3840
 % 822 and 822 against 758 and 688 MB.
   used = numel(unique(core.elements(:, 1)));
-  perRow = 8 * target(2) * (used + numel(core.groupHalfSize) + 1);
+  % 'local' normalisation holds every scale whole, with the divisors' box
+  % sums beside the totals: it is never made in bands.
+  local = strcmp(core.normalisation, 'local');
+  perRow = 8 * target(2) * (used + numel(core.groupHalfSize) + 1 + local);
   photo = 8 * prod(inputSize);
   shrinks = any(min(targets ./ inputSize, [], 2) < 0.75);
   copies = photo * (1 + 2 * shrinks);
   budget = max(0, 768 * 2^20 - copies);
   tables = perRow * target(1);
-  if tables > budget
+  if tables > budget && ~local
     % A band is at least a tile row (about 106 rows) and the window's rows above it.
     tables = min(tables, max(budget, perRow * (106 + core.windowSize(1))));
   end
