@@ -1095,6 +1095,49 @@ TEST(TemplateCoreAdaptor, InterruptAtAnyQueryLeavesTheNextCallExact) {
     }
 }
 
+// The same stops in a photo made in bands (a tile row a band) straight into
+// the list, with the level floor (whose totals take a pass of their own):
+// each interrupted call returns nothing and the next call gives the bits of
+// an uninterrupted one, list and terms.
+TEST(TemplateCoreAdaptor, InterruptMidBandLeavesTheNextCallExact) {
+    standin::Workspace ws;
+    TemplateProblem p = smallDetection(300, 120, {1.0, 0.62}, 6, 73);
+    p.levelFloor = 0.5;
+    p.maxDetections = 12;
+    auto bandedCall = [&](int threads) {
+        fixtures::ThreadCount t(threads);
+        std::vector<mxArray*> in = workload::coreInputs(p);
+        in[2] = standin::withField(standin::withField(workload::requestStruct(p), "bandBytes", standin::scalar(1)),
+                                   "scoreMaps", standin::scalar(0));
+        return standin::callEntry(templateCoreEntry, {in[0], in[1], in[2]}, 3);
+    };
+    const standin::CallResult whole = callCore(p, 1);
+    ASSERT_TRUE(whole.ok) << whole.errorMessage;
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const standin::CallResult first = bandedCall(threads);
+        ASSERT_TRUE(first.ok) << first.errorMessage;
+        EXPECT_EQ(standin::values(first.outputs[1]), standin::values(whole.outputs[1]));
+        EXPECT_EQ(standin::values(first.outputs[2]), standin::values(whole.outputs[2]));
+        const size_t queries = first.interruptQueries, stride = std::max<size_t>(1, queries / 25);
+        int stopped = 0;
+        for (size_t query = 1; query <= queries; query += stride) {
+            standin::interruptAtQuery(query);
+            const standin::CallResult r = bandedCall(threads);
+            standin::interruptAtQuery(0);
+            if (r.ok) continue;
+            ++stopped;
+            EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
+            EXPECT_TRUE(r.outputs.empty()) << "query " << query;
+            const standin::CallResult again = bandedCall(threads);
+            ASSERT_TRUE(again.ok) << again.errorMessage;
+            EXPECT_EQ(standin::values(again.outputs[1]), standin::values(whole.outputs[1])) << "after query " << query;
+            EXPECT_EQ(standin::values(again.outputs[2]), standin::values(whole.outputs[2])) << "after query " << query;
+        }
+        EXPECT_GT(stopped, 10);
+    }
+}
+
 TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
     standin::Workspace ws;
     const TemplateProblem p = smallDetection(40, 44, {0.6, 1.0, 1.3}, 6, 51);
