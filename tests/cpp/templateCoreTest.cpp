@@ -686,6 +686,40 @@ TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
     }
 }
 
+// Photos whose height sits on the bands' edges (a tile row a band): exactly
+// the window, one tile row, one row more, two tile rows and one row less or
+// more, made in bands with and without maps, give the whole run's maps,
+// list and terms bit for bit, with the level floor, on one and three
+// threads.
+TEST(TemplateCore, PhotoHeightsOnTheBandsEdgesGiveTheWholeRun) {
+    standin::Workspace ws;
+    int coreRows = 0;
+    coreInBands(smallDetection(64, 40, {1.0}, 6, 81), 1, 1, true, 65536, &coreRows);
+    ASSERT_GT(coreRows, 16);
+    for (int rows : {16, coreRows, coreRows + 1, 2 * coreRows - 1, 2 * coreRows + 1}) {
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << rows << " rows, " << threads << " threads");
+            TemplateProblem p = smallDetection(rows, 40, {1.0}, 6, 81);
+            p.levelFloor = 0.5;
+            p.maxDetections = 30;
+            const standin::CallResult whole = callCore(p, threads);
+            ASSERT_TRUE(whole.ok) << whole.errorMessage;
+            const PlainTemplateResult reference = resultOf(whole, p);
+            ASSERT_FALSE(reference.detections.empty());
+            int banded = 0;
+            const PlainTemplateResult withMaps = coreInBands(p, threads, 1, true, 65536, &banded);
+            EXPECT_EQ(banded, coreRows);
+            ASSERT_EQ(withMaps.maps.size(), reference.maps.size());
+            EXPECT_EQ(withMaps.maps[0], reference.maps[0]);
+            EXPECT_EQ(withMaps.detections, reference.detections);
+            EXPECT_EQ(withMaps.terms, reference.terms);
+            const PlainTemplateResult listed = coreInBands(p, threads, 1, false, 65536);
+            EXPECT_EQ(listed.detections, reference.detections);
+            EXPECT_EQ(listed.terms, reference.terms);
+        }
+    }
+}
+
 // The tables a detection holds at once are bounded by bandBytes, not by the
 // photo: photos many tile rows tall and several tile columns wide (a band
 // is a run of whole tile rows, so one tile row of the widest scale must fit
