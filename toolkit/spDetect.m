@@ -45,7 +45,10 @@ function det = spDetect(template, image, opts, drawOpts)
 %                          every scale: about 1 GB for the scale 1 map of a
 %                          5120 x 3840 photograph); false: they are empty,
 %                          and the detection holds no map (its memory is
-%                          bounded by its bands of tiles, not the photo)
+%                          bounded by its bands of tiles, not the photo;
+%                          a template learned with normalisation 'local'
+%                          holds each scale whole, and spDetect's memory
+%                          check counts it so)
 %
 %   det = spDetect(template, image, det) draws det.picture for an existing
 %   det (of the same image) without detecting again, for instance with

@@ -141,7 +141,9 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     PNG path for the picture), score_maps (False; True returns every
     placement's score at every scale, one double a placement: about 1 GB
     for the scale 1 map of a 5120 x 3840 photograph; without it no map is
-    held and the detection's memory is bounded by its bands of tiles).
+    held and the detection's memory is bounded by its bands of tiles; a
+    template learned with normalisation 'local' holds each scale whole,
+    and the memory check counts it so).
 
     Returns a dict: detections (D x 6: score, top, left, height, width in
     the image's pixels from 1, scale), score, box, scale (the best one;
