@@ -1130,9 +1130,10 @@ TEST(TemplateCoreAdaptor, InterruptAtAnyQueryLeavesTheNextCallExact) {
 }
 
 // The same stops in a photo made in bands (a tile row a band) straight into
-// the list, with the level floor (whose totals take a pass of their own):
-// each interrupted call returns nothing and the next call gives the bits of
-// an uninterrupted one, list and terms.
+// the list, with the level floor (whose totals take a pass of their own),
+// and a refused allocation at each of its blocks: each call so ended
+// returns nothing and the next call gives the bits of an uninterrupted
+// one, list and terms.
 TEST(TemplateCoreAdaptor, InterruptMidBandLeavesTheNextCallExact) {
     standin::Workspace ws;
     TemplateProblem p = smallDetection(300, 120, {1.0, 0.62}, 6, 73);
@@ -1170,6 +1171,23 @@ TEST(TemplateCoreAdaptor, InterruptMidBandLeavesTheNextCallExact) {
         }
         EXPECT_GT(stopped, 10);
     }
+    // An allocation refused at any of the call's blocks: out of memory with
+    // nothing returned, and the next call exact.
+    const standin::CallResult counted = bandedCall(3);
+    ASSERT_TRUE(counted.ok);
+    for (size_t n = 1; n <= counted.allocationCount; ++n) {
+        SCOPED_TRACE(n);
+        standin::failAllocationNumber(n);
+        const standin::CallResult r = bandedCall(3);
+        standin::failAllocationNumber(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
+        EXPECT_TRUE(r.outputs.empty());
+    }
+    const standin::CallResult after = bandedCall(3);
+    ASSERT_TRUE(after.ok) << after.errorMessage;
+    EXPECT_EQ(standin::values(after.outputs[1]), standin::values(whole.outputs[1]));
+    EXPECT_EQ(standin::values(after.outputs[2]), standin::values(whole.outputs[2]));
 }
 
 TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {
