@@ -45,7 +45,10 @@ function det = spDetect(template, image, opts, drawOpts)
 %                          every scale: about 1 GB for the scale 1 map of a
 %                          5120 x 3840 photograph); false: they are empty,
 %                          and the detection holds no map (its memory is
-%                          bounded by its bands of tiles, not the photo)
+%                          bounded by its bands of tiles, not the photo;
+%                          a template learned with normalisation 'local'
+%                          holds each scale whole, and spDetect's memory
+%                          check counts it so)
 %
 %   det = spDetect(template, image, det) draws det.picture for an existing
 %   det (of the same image) without detecting again, for instance with
@@ -222,13 +225,16 @@ function bytes = detectionBytes(target, core, bank, inputSize, targets, withMaps
 % and 199 MB; 1280 x 960 758 and 560 against 771 and 572 MB; 5120 x 3840
 % 822 and 822 against 758 and 688 MB.
   used = numel(unique(core.elements(:, 1)));
-  perRow = 8 * target(2) * (used + numel(core.groupHalfSize) + 1);
+  % 'local' normalisation holds every scale whole, with the divisors' box
+  % sums beside the totals: it is never made in bands.
+  local = strcmp(core.normalisation, 'local');
+  perRow = 8 * target(2) * (used + numel(core.groupHalfSize) + 1 + local);
   photo = 8 * prod(inputSize);
   shrinks = any(min(targets ./ inputSize, [], 2) < 0.75);
   copies = photo * (1 + 2 * shrinks);
   budget = max(0, 768 * 2^20 - copies);
   tables = perRow * target(1);
-  if tables > budget
+  if tables > budget && ~local
     % A band is at least a tile row (about 106 rows) and the window's rows above it.
     tables = min(tables, max(budget, perRow * (106 + core.windowSize(1))));
   end

@@ -103,14 +103,17 @@ def detection_bytes(target, core, input_size, targets, with_maps):
     the spectra, the workers' tiles and pools; every scale's map when asked
     for."""
     used = np.unique(core["elements"][:, 0]).size
-    per_row = 8.0 * target[1] * (used + np.size(core["groupHalfSize"]) + 1)
+    # 'local' normalisation holds every scale whole, with the divisors' box
+    # sums beside the totals: it is never made in bands.
+    local = core["normalisation"] == "local"
+    per_row = 8.0 * target[1] * (used + np.size(core["groupHalfSize"]) + 1 + local)
     photo = 8.0 * input_size[0] * input_size[1]
     targets = np.asarray(targets, dtype=float).reshape(-1, 2)
     shrinks = bool(np.any(np.min(targets / np.asarray(input_size, dtype=float), axis=1) < 0.75))
     copies = photo * (1 + 2 * shrinks)
     budget = max(0.0, 768 * 2.0 ** 20 - copies)
     tables = per_row * target[0]
-    if tables > budget:
+    if tables > budget and not local:
         # A band is at least a tile row (about 106 rows) and the window's rows above it.
         tables = min(tables, max(budget, per_row * (106 + core["windowSize"][0])))
     total = tables + copies + (24 + 2 * (os.cpu_count() or 1)) * 2.0 ** 20
@@ -138,7 +141,9 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     PNG path for the picture), score_maps (False; True returns every
     placement's score at every scale, one double a placement: about 1 GB
     for the scale 1 map of a 5120 x 3840 photograph; without it no map is
-    held and the detection's memory is bounded by its bands of tiles).
+    held and the detection's memory is bounded by its bands of tiles; a
+    template learned with normalisation 'local' holds each scale whole,
+    and the memory check counts it so).
 
     Returns a dict: detections (D x 6: score, top, left, height, width in
     the image's pixels from 1, scale), score, box, scale (the best one;

@@ -5,6 +5,7 @@ fault) and whose message names the option or field at fault; a refused
 call leaves no file behind, and a refusal for memory comes in well under a
 second, before any large array is made."""
 
+import importlib
 import json
 import os
 import pathlib
@@ -316,6 +317,28 @@ def test_a_call_too_large_for_memory_is_refused_at_once(ns, case):
     assert elapsed < 1.0, f"refused after {elapsed:.2f} s"
     if identifier == "notEnoughMemory":
         assert isinstance(error, MemoryError)
+
+
+def test_detect_counts_local_normalisation_held_whole(ns, monkeypatch):
+    """'local' normalisation holds every scale whole (it is never made in
+    bands): a photo whose scale-1 tables take about 3.6 GB that way is
+    refused at once under 2 GB of free memory, where the same photo with
+    'image' normalisation (0.8 GB in bands) passes the check."""
+    options = importlib.import_module("sharedpursuit.options")
+    monkeypatch.setattr(options, "free_memory", lambda: (2.0 * 2 ** 30, "free memory"))
+    # Crops of 16 x 16 filtered at 64 x 64: scale 1 resamples the photo to 8000 x 8000.
+    local = dict(ns["T"], image_size=np.array([16.0, 16.0]),
+                 opts=dict(ns["T"]["opts"], imageSize=[16.0, 16.0], normalisation="local"))
+    photo = np.zeros((2000, 2000))
+    error, elapsed = run_case(ns, lambda n: sp.detect(local, photo), "notEnoughMemory",
+                              ["detecting at scale 1", "8000 x 8000"])
+    assert elapsed < 1.0 and isinstance(error, MemoryError)
+    detect_module = importlib.import_module("sharedpursuit.detect")
+    seen = []
+    monkeypatch.setattr(detect_module, "run_core", lambda *a, **k: seen.append(1) or ([], np.zeros((0, 6))))
+    image = dict(local, opts=dict(local["opts"], normalisation="image"))
+    sp.detect(image, photo, _draw=False)
+    assert seen == [1], "the photo in bands was refused"
 
 
 def test_calls_that_were_wrong_or_silent_now_give_the_right_result(ns, tmp_path):

@@ -686,6 +686,40 @@ TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
     }
 }
 
+// Photos whose height sits on the bands' edges (a tile row a band): exactly
+// the window, one tile row, one row more, two tile rows and one row less or
+// more, made in bands with and without maps, give the whole run's maps,
+// list and terms bit for bit, with the level floor, on one and three
+// threads.
+TEST(TemplateCore, PhotoHeightsOnTheBandsEdgesGiveTheWholeRun) {
+    standin::Workspace ws;
+    int coreRows = 0;
+    coreInBands(smallDetection(64, 40, {1.0}, 6, 81), 1, 1, true, 65536, &coreRows);
+    ASSERT_GT(coreRows, 16);
+    for (int rows : {16, coreRows, coreRows + 1, 2 * coreRows - 1, 2 * coreRows + 1}) {
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << rows << " rows, " << threads << " threads");
+            TemplateProblem p = smallDetection(rows, 40, {1.0}, 6, 81);
+            p.levelFloor = 0.5;
+            p.maxDetections = 30;
+            const standin::CallResult whole = callCore(p, threads);
+            ASSERT_TRUE(whole.ok) << whole.errorMessage;
+            const PlainTemplateResult reference = resultOf(whole, p);
+            ASSERT_FALSE(reference.detections.empty());
+            int banded = 0;
+            const PlainTemplateResult withMaps = coreInBands(p, threads, 1, true, 65536, &banded);
+            EXPECT_EQ(banded, coreRows);
+            ASSERT_EQ(withMaps.maps.size(), reference.maps.size());
+            EXPECT_EQ(withMaps.maps[0], reference.maps[0]);
+            EXPECT_EQ(withMaps.detections, reference.detections);
+            EXPECT_EQ(withMaps.terms, reference.terms);
+            const PlainTemplateResult listed = coreInBands(p, threads, 1, false, 65536);
+            EXPECT_EQ(listed.detections, reference.detections);
+            EXPECT_EQ(listed.terms, reference.terms);
+        }
+    }
+}
+
 // The tables a detection holds at once are bounded by bandBytes, not by the
 // photo: photos many tile rows tall and several tile columns wide (a band
 // is a run of whole tile rows, so one tile row of the widest scale must fit
@@ -1093,6 +1127,67 @@ TEST(TemplateCoreAdaptor, InterruptAtAnyQueryLeavesTheNextCallExact) {
         ASSERT_TRUE(one.ok);
         expectMatches(resultOf(one, p), plainTemplateScores(p));
     }
+}
+
+// The same stops in a photo made in bands (a tile row a band) straight into
+// the list, with the level floor (whose totals take a pass of their own),
+// and a refused allocation at each of its blocks: each call so ended
+// returns nothing and the next call gives the bits of an uninterrupted
+// one, list and terms.
+TEST(TemplateCoreAdaptor, InterruptMidBandLeavesTheNextCallExact) {
+    standin::Workspace ws;
+    TemplateProblem p = smallDetection(300, 120, {1.0, 0.62}, 6, 73);
+    p.levelFloor = 0.5;
+    p.maxDetections = 12;
+    auto bandedCall = [&](int threads) {
+        fixtures::ThreadCount t(threads);
+        std::vector<mxArray*> in = workload::coreInputs(p);
+        in[2] = standin::withField(standin::withField(workload::requestStruct(p), "bandBytes", standin::scalar(1)),
+                                   "scoreMaps", standin::scalar(0));
+        return standin::callEntry(templateCoreEntry, {in[0], in[1], in[2]}, 3);
+    };
+    const standin::CallResult whole = callCore(p, 1);
+    ASSERT_TRUE(whole.ok) << whole.errorMessage;
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const standin::CallResult first = bandedCall(threads);
+        ASSERT_TRUE(first.ok) << first.errorMessage;
+        EXPECT_EQ(standin::values(first.outputs[1]), standin::values(whole.outputs[1]));
+        EXPECT_EQ(standin::values(first.outputs[2]), standin::values(whole.outputs[2]));
+        const size_t queries = first.interruptQueries, stride = std::max<size_t>(1, queries / 25);
+        int stopped = 0;
+        for (size_t query = 1; query <= queries; query += stride) {
+            standin::interruptAtQuery(query);
+            const standin::CallResult r = bandedCall(threads);
+            standin::interruptAtQuery(0);
+            if (r.ok) continue;
+            ++stopped;
+            EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
+            EXPECT_TRUE(r.outputs.empty()) << "query " << query;
+            const standin::CallResult again = bandedCall(threads);
+            ASSERT_TRUE(again.ok) << again.errorMessage;
+            EXPECT_EQ(standin::values(again.outputs[1]), standin::values(whole.outputs[1])) << "after query " << query;
+            EXPECT_EQ(standin::values(again.outputs[2]), standin::values(whole.outputs[2])) << "after query " << query;
+        }
+        EXPECT_GT(stopped, 10);
+    }
+    // An allocation refused at any of the call's blocks: out of memory with
+    // nothing returned, and the next call exact.
+    const standin::CallResult counted = bandedCall(3);
+    ASSERT_TRUE(counted.ok);
+    for (size_t n = 1; n <= counted.allocationCount; ++n) {
+        SCOPED_TRACE(n);
+        standin::failAllocationNumber(n);
+        const standin::CallResult r = bandedCall(3);
+        standin::failAllocationNumber(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory");
+        EXPECT_TRUE(r.outputs.empty());
+    }
+    const standin::CallResult after = bandedCall(3);
+    ASSERT_TRUE(after.ok) << after.errorMessage;
+    EXPECT_EQ(standin::values(after.outputs[1]), standin::values(whole.outputs[1]));
+    EXPECT_EQ(standin::values(after.outputs[2]), standin::values(whole.outputs[2]));
 }
 
 TEST(TemplateCoreAdaptor, FailedAllocationEndsWithOutOfMemoryAndItsSize) {

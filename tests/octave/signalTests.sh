@@ -157,5 +157,21 @@ fi
 wait $octavePid 2>/dev/null
 grep -v 'preparing to exit' "$out" | sed 's/^/  /'
 
+# ---- a photo twice as tall with 'local' normalisation, held whole: refused by spDetect's check ----
+out=$work/limitedLocal.txt
+startOctave "$out" "limitedDetect('$work/goLocal', 'local')"
+if waitFor "$out" '^ready' 120; then
+  read -r _ pid used < <(grep '^ready' "$out")
+  prlimit --pid "$pid" --as=$((used + 1536 * 1024 * 1024)) || fail "limited 'local' detection: prlimit failed"
+  touch "$work/goLocal"
+  waitFor "$out" '^seconds' 120 || { fail "limited 'local' detection: no end"; kill -KILL $octavePid 2>/dev/null; }
+  grep -q '^error sharedPursuit:notEnoughMemory' "$out" ||
+    fail "limited 'local' detection: not refused before the core started: $(grep '^error\|^message' "$out")"
+else
+  fail "limited 'local' detection: the photo was not made"; kill -KILL $octavePid 2>/dev/null
+fi
+wait $octavePid 2>/dev/null
+grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+
 if [ $failures -gt 0 ]; then echo "signal tests: $failures failed"; exit 1; fi
 echo "signal tests: passed"
