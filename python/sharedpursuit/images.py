@@ -210,14 +210,16 @@ def preparation_bytes(K, rows, cols, M, S, pair_bytes=0.0):
     return 8 * (maps * rows * cols + pair_bytes / 8) + 10 * 2 ** 20
 
 
-def common_size(source, opts, half_sizes=None, pair_bytes=0.0, check_memory=True):
+def common_size(source, opts, half_sizes=None, pair_bytes=0.0, check_memory=True, job_bytes=None):
     """Grey double images of one size (spCommonSize): opts['imageSize'], or the
     first image's size shrunk so that its longer side is at most maxImageSide.
     Before anything is resized it checks that the images are large enough
     for the filters and that the preparation's arrays (with pair_bytes of
     the bank's pair tables) fit in the memory this process can use
     (sharedPursuit:notEnoughMemory; check_memory=False leaves that to the
-    caller). Returns (images, names, notices)."""
+    caller). job_bytes, when given, is the job's own estimate in place of
+    learning's: job_bytes(K, target, working) -> (bytes, what), what naming
+    the job in the message. Returns (images, names, notices)."""
     if half_sizes is None:
         half_sizes = list(opts["halfSizes"]) + list(opts["squareHalfSizes"][:opts["numSquareFilters"]])
     raw, names = read_images(source)
@@ -241,7 +243,10 @@ def common_size(source, opts, half_sizes=None, pair_bytes=0.0, check_memory=True
                                  f"images too small for the filters: they are {target[0]} x {target[1]}, smaller than "
                                  f"the smallest filter window, {window} x {window}")
     notices = []
-    if check_memory:
+    if check_memory and job_bytes is not None:
+        need, what = job_bytes(len(raw), target, working)
+        memory_check(need, what, "score the images in smaller batches, or use smaller images")
+    elif check_memory:
         M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
         S = (1 + M) // opts["numOrientations"]
         K = len(raw)

@@ -144,7 +144,8 @@ def template_images(images, template):
     opts = dict(template["opts"])
     opts["imageSize"] = [float(x) for x in template["image_size"]]
     opts["verbose"] = False
-    imgs, _, _ = common_size(images, opts)
+    imgs, _, _ = common_size(images, opts, job_bytes=lambda K, target, working: scoring_bytes(
+        K, target, working, int(template["num_elements"])))
     rows, cols = (int(x) for x in template["working_size"])
     out = np.zeros((rows, cols, len(imgs)), order="F")
     for k, img in enumerate(imgs):
@@ -152,6 +153,16 @@ def template_images(images, template):
             img = resize(img, (rows, cols))
         out[:, :, k] = normalise(img)
     return out
+
+
+def scoring_bytes(K, target, working, N):
+    """What scoring K images holds at its peak (spTemplateImages'
+    scoringBytes, whose help gives its measurements): per image its grey copy
+    at the template's image size, three maps at the working size and the N
+    terms. Returns (bytes, what)."""
+    need = 8.0 * K * (3 * working[0] * working[1] + target[0] * target[1] + N) + 10 * 2.0 ** 20
+    return need, (f"scoring {K} image{'s' if K != 1 else ''} of {target[0]} x {target[1]} (filtered at "
+                  f"{working[0]} x {working[1]})")
 
 
 def raw_terms(template, stack):

@@ -188,3 +188,19 @@ def test_demo_command(tmp_path):
     assert os.path.exists(tmp_path / "out" / "montage01.png")
     bad = subprocess.run([sys.executable, "-m", "sharedpursuit", "learn"], capture_output=True, text=True)
     assert bad.returncode == 2 and "usage" in bad.stderr
+
+
+def test_a_large_batch_is_checked_by_what_scoring_holds(sneakers, monkeypatch):
+    # 10,000 crops: learning's estimate of their filter maps (about 23 GB at
+    # 64 x 64 with 16 filters) would refuse them under 2 GB of free memory;
+    # scoring holds three maps an image (about 1 GB), as spScore counts it.
+    import importlib
+    images, _, t = sneakers
+    options = importlib.import_module("sharedpursuit.options")
+    monkeypatch.setattr(options, "free_memory", lambda: (2.0 * 2 ** 30, "free memory"))
+    batch = np.tile(images[:, :, :16], (1, 1, 625))
+    scores = sp.score(t, batch)
+    np.testing.assert_array_equal(np.reshape(scores, -1), np.tile(np.reshape(sp.score(t, images[:, :, :16]), -1), 625))
+    with pytest.raises(MemoryError) as err:
+        sp.score(t, np.tile(images[:, :, :16], (1, 1, 4000)))  # 64,000 crops: about 6.3 GB
+    assert err.value.identifier == "sharedPursuit:notEnoughMemory" and "scoring 64000 images" in str(err.value)
