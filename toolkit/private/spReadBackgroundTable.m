@@ -44,9 +44,9 @@ function table = spReadBackgroundTable(file)
   end
   [~, first] = unique(rows(:, 1), 'first');
   ratios = rows(sort(first), 1)';
-  M = size(rows, 1) / numel(ratios);
+  M = floor(size(rows, 1) / numel(ratios));
   expected = [kron(ratios', ones(M, 1)), repmat((0:M - 1)', numel(ratios), 1)];
-  if M ~= round(M) || ~isequal(rows(:, 1:2), expected) || any(ratios <= 0) || any(diff(ratios) <= 0)
+  if ~isequal(rows(:, 1:2), expected) || any(ratios <= 0) || any(diff(ratios) <= 0)
     damaged(file, 'its lines are not filters 0, 1, ... at each of increasing positive ratios');
   end
   q = rows(:, 3:end);
