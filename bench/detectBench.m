@@ -4,7 +4,7 @@ function detectBench(realImages, outFolder, withReference)
 %   defaults from the 50 crops of realImages/faces/learn (tools/realImages.sh
 %   writes them) and, on realImages/groupPhoto.png, times spDetect (the
 %   compiled core) on all cores and on one thread, the same detection by the
-%   toolkit's Octave reference code (their ratio, and a check that the score
+%   Octave oracle of tests/oracle (plainDetect) (their ratio, and a check that the score
 %   maps agree within 1e-9 relative and the detection lists are the same),
 %   the peak memory of the process after each detection setting, and
 %   spScore of 400 crops of 25 x 25 (the 200 crops of the set and their
@@ -20,6 +20,7 @@ function detectBench(realImages, outFolder, withReference)
   root = fileparts(here);
   addpath(fullfile(root, 'toolkit'));
   addpath(fullfile(root, 'build'));
+  addpath(fullfile(root, 'tests', 'oracle'));
   priv = fullfile(root, 'toolkit', 'private');
 
   t = tic();
@@ -81,7 +82,7 @@ function detectBench(realImages, outFolder, withReference)
     greyOpts.imageSize = size(photo);
     grey = spCall(priv, 'spCommonSize', {photo}, greyOpts);
     t = tic();
-    [maps, detections] = spCall(priv, 'spReferenceDetect', grey{1}, core, bank, template.opts, request);
+    [maps, detections] = spCall(priv, 'plainDetect', grey{1}, core, bank, template.opts, request);
     refTime = toc(t);
     worst = 0;
     for s = 1:numel(maps)
@@ -110,7 +111,7 @@ function detectBench(realImages, outFolder, withReference)
   core = spCall(priv, 'spCoreModel', template, bank);
   t = tic();
   stack = spCall(priv, 'spTemplateImages', crops, template);
-  reference = spCall(priv, 'spReferenceScores', stack, core, bank, template.opts);
+  reference = spCall(priv, 'plainScores', stack, core, bank, template.opts);
   refScore = toc(t);
   fprintf(['spScore of %d crops of 25 x 25: compiled %.4f s (best of 5), reference %.3f s (%.0fx); ' ...
     'largest relative difference %.1e\n'], numel(crops), min(times), refScore, refScore / min(times), ...

@@ -30,15 +30,15 @@ class CMakeBuild(build_ext):
 
 
 class WithBackground(build_py):
-    """The package with the toolkit's background data beside it: the stored
-    table (toolkit/private/spBackgroundTable.m) and the bundled photographs."""
+    """The package with the toolkit's background folder in it, as
+    sharedpursuit/background: the stored table (table.txt) and the bundled
+    photographs, the one copy both front ends read (toolkit/private/background)."""
 
     def run(self):
         super().run()
-        private = os.path.join(ROOT, "toolkit", "private")
-        target = os.path.join(self.build_lib, "sharedpursuit")
-        shutil.copyfile(os.path.join(private, "spBackgroundTable.m"), os.path.join(target, "spBackgroundTable.m"))
-        shutil.copytree(os.path.join(private, "background"), os.path.join(target, "background"), dirs_exist_ok=True)
+        source = os.path.join(ROOT, "toolkit", "private", "background")
+        target = os.path.join(self.build_lib, "sharedpursuit", "background")
+        shutil.copytree(source, target, dirs_exist_ok=True)
 
 
 setup(ext_modules=[Extension("sharedpursuit._sharedpursuit", sources=[]),

@@ -4,7 +4,7 @@ function backgroundTable(dataFolder, toolkitFolder)
 %   python3-skimage's data folder (dataFolder, e.g.
 %   /usr/lib/python3/dist-packages/skimage/data; tools/backgroundTable.sh
 %   unpacks the package and calls this) and writes
-%   toolkitFolder/private/spBackgroundTable.m: for the default options and
+%   toolkitFolder/private/background/table.txt (writeBackgroundTable): for the default options and
 %   64 x 64 windows, each filter's distribution of the saturated searched
 %   response on those photographs (spBackgroundResponses, binned by
 %   spBackgroundHistogram) at scale-up ratios 1, 1.5, 2, 2.56, 3.2 and 4
@@ -42,28 +42,20 @@ function backgroundTable(dataFolder, toolkitFolder)
     [centres, q{i}] = spBackgroundHistogram(values, opts.saturation);
     printf('ratio %.3g: %d samples a filter\n', ratios(i), numel(values{1}));
   end
-  out = fopen(fullfile(private, 'spBackgroundTable.m'), 'w');
-  fprintf(out, 'function table = spBackgroundTable()\n');
-  fprintf(out, '%% SPBACKGROUNDTABLE  Stored background response distributions (default options).\n');
-  fprintf(out, '%%   Written by tools/backgroundTable.m from the photographs %s of\n', strjoin(photos, ', '));
-  fprintf(out, '%%   Debian''s python3-skimage; do not edit. table.q{i}(m + 1, :) is filter\n');
-  fprintf(out, '%%   m''s distribution over the bins table.centres at scale-up table.ratios(i).\n');
-  fprintf(out, '  table.ratios = [%s];\n', sprintf(' %.4g', ratios));
-  fprintf(out, '  table.centres = ((1:%d) - 0.5) * (%.17g / %d);\n', numel(centres), opts.saturation, numel(centres));
-  fprintf(out, '  table.q = cell(1, %d);\n', numel(ratios));
+  % Six significant digits, as the table has always been stored (the
+  % calibration of every template depends on these values).
   for i = 1:numel(ratios)
-    fprintf(out, '  table.q{%d} = [ ...\n', i);
-    for m = 1:size(q{i}, 1)
-      fprintf(out, '   %s;\n', sprintf(' %.6g', q{i}(m, :)));
-    end
-    fprintf(out, '  ];\n');
+    q{i} = str2double(strsplit(strtrim(sprintf(' %.6g', q{i})), ' '));
+    q{i} = reshape(q{i}, [], numel(centres));
   end
-  fprintf(out, 'end\n');
-  fclose(out);
+  note = {'Background response distributions of the default options (spBackground), written', ...
+    ['by tools/backgroundTable.m from the photographs ' strjoin(photos, ', ')], ...
+    'of Debian''s python3-skimage; do not edit.'};
   folder = fullfile(private, 'background');
   if ~exist(folder, 'dir')
     mkdir(folder);
   end
+  writeBackgroundTable(fullfile(folder, 'table.txt'), ratios, centres, q, note);
   for i = 1:numel(bundled)
     img = grey{strcmp(photos, bundled{i})};
     small = spResize(img, round(size(img) * (256 / max(size(img)))));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Rebuilds toolkit/private/spBackgroundTable.m and the bundled background
+# Rebuilds toolkit/private/background/table.txt and the bundled background
 # photographs from Debian's python3-skimage (downloaded with apt-get
 # download and unpacked with dpkg -x into a work folder; nothing is
 # installed). See tools/backgroundTable.m.

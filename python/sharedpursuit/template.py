@@ -26,7 +26,6 @@ Files (save_template / load_template):
 import json
 import math
 import os
-import re
 import warnings
 
 import numpy as np
@@ -50,30 +49,76 @@ def _private_places(name):
             os.path.join(here, "..", "..", "..", "toolkit", "private", name))
 
 
-def _table_file():
-    for path in _private_places("spBackgroundTable.m"):
-        if os.path.isfile(path):
-            return path
-    raise SharedPursuitError("sharedPursuit:noBackground", "the stored background table spBackgroundTable.m is missing")
+def _background_folder():
+    """The folder of background data (the stored table table.txt and the
+    bundled photographs): sharedpursuit/background in the installed
+    package, toolkit/private/background in the repository."""
+    for folder in _private_places("background"):
+        if os.path.isdir(folder):
+            return folder
+    raise SharedPursuitError("sharedPursuit:noBackground", "the background folder (toolkit/private/background) is missing")
 
 
-def background_table():
-    """The stored background distributions of the default options, read from
-    the Octave toolkit's own table (spBackgroundTable.m): ratios, centres, q."""
+def background_table(path=None):
+    """The stored background distributions of the default options: the text
+    table background/table.txt that the Octave toolkit reads too
+    (tools/writeBackgroundTable.m gives its format), as ratios (R), centres
+    (B) and q (R arrays of M x B), every number the double written. A
+    missing or damaged file raises sharedPursuit:noBackground naming it."""
     global _TABLE
-    if _TABLE is None:
-        text = open(_table_file()).read()
-        ratios = [float(x) for x in re.search(r"table\.ratios = \[([^\]]*)\]", text).group(1).split()]
-        m = re.search(r"table\.centres = \(\(1:(\d+)\) - 0\.5\) \* \(([\d.]+) / (\d+)\)", text)
-        B, T, B2 = int(m.group(1)), float(m.group(2)), int(m.group(3))
-        centres = (np.arange(1, B + 1) - 0.5) * (T / B2)
-        q = []
-        for i in range(len(ratios)):
-            block = re.search(r"table\.q\{%d\} = \[ \.\.\.\n(.*?)\];" % (i + 1), text, re.S).group(1)
-            rows = [[float(x) for x in line.strip().rstrip(";").split()] for line in block.strip().split("\n")]
-            q.append(np.array(rows))
-        _TABLE = {"ratios": np.array(ratios), "centres": centres, "q": q}
-    return _TABLE
+    if path is None:
+        if _TABLE is None:
+            _TABLE = read_background_table(os.path.join(_background_folder(), "table.txt"))
+        return _TABLE
+    return read_background_table(path)
+
+
+def read_background_table(path):
+    """Read one background table file (see background_table)."""
+    def damaged(what):
+        return SharedPursuitError("sharedPursuit:noBackground", f'the stored background table "{path}" is damaged: {what}')
+
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except (OSError, UnicodeDecodeError) as err:
+        raise SharedPursuitError("sharedPursuit:noBackground",
+                                 f'the stored background table "{path}" cannot be read: {err}') from None
+    lines = [line.strip() for line in text.split("\n")]
+    lines = [line for line in lines if line and not line.startswith("#")]
+    if not lines:
+        raise damaged("it has no header line")
+    header = lines[0].split()
+    try:
+        centres = np.array([float(x) for x in header[2:]])
+    except ValueError:
+        centres = np.array([np.nan])
+    if (len(header) < 3 or header[:2] != ["ratio", "filter"] or not np.all(np.isfinite(centres))
+            or np.any(np.diff(centres) <= 0)):
+        raise damaged('its header is not "ratio filter" and increasing bin centres')
+    B = len(centres)
+    rows = []
+    for k, line in enumerate(lines[1:], start=2):
+        try:
+            values = [float(x) for x in line.split()]
+        except ValueError:
+            values = []
+        if len(values) != B + 2 or not np.all(np.isfinite(values)):
+            raise damaged(f"line {k} of its table does not hold {B + 2} numbers")
+        rows.append(values)
+    if not rows:
+        raise damaged("it has no distribution")
+    rows = np.array(rows)
+    ratios = np.array(list(dict.fromkeys(rows[:, 0].tolist())))
+    M = len(rows) // len(ratios)
+    expected = np.column_stack([np.repeat(ratios, M), np.tile(np.arange(M), len(ratios))])
+    if (M * len(ratios) != len(rows) or not np.array_equal(rows[:, :2], expected) or np.any(ratios <= 0)
+            or np.any(np.diff(ratios) <= 0)):
+        raise damaged("its lines are not filters 0, 1, ... at each of increasing positive ratios")
+    q = rows[:, 2:]
+    if np.any(q < 0) or np.any(np.sum(q, axis=1) <= 0):
+        raise damaged("a distribution has a negative probability or none above zero")
+    return {"ratios": ratios, "centres": centres, "q": [q[i * M:(i + 1) * M].copy() for i in range(len(ratios))]}
 
 
 _TABLE_KEYS = ("numOrientations", "numScales", "halfSizes", "numSquareFilters", "squareHalfSizes", "gaborAcross",
@@ -710,8 +755,8 @@ def background_histogram(values, T):
 
 def _bundled_photos():
     from PIL import Image
-    for folder in _private_places("background"):
-        if os.path.isdir(folder):
-            names = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
-            return [np.asarray(Image.open(os.path.join(folder, n)), dtype=float) / 255 for n in names]
-    raise SharedPursuitError("sharedPursuit:noBackground", "the bundled background photographs are missing")
+    folder = _background_folder()
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
+    if not names:
+        raise SharedPursuitError("sharedPursuit:noBackground", f'the bundled background photographs are missing from "{folder}"')
+    return [np.asarray(Image.open(os.path.join(folder, n)), dtype=float) / 255 for n in names]

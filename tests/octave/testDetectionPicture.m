@@ -8,6 +8,7 @@ function testDetectionPicture()
 % detections at all, and another template after these (its own sketch). The compiled drawing refuses what it cannot draw,
 % naming the input.
   toolkitPath();
+  addpath(fullfile(fileparts(mfilename('fullpath')), '..', 'oracle'));
   here = fileparts(mfilename('fullpath'));
   data = load(fullfile(here, 'data', 'fashionSample.mat'));
   sneaker = find(data.labels == 7);
@@ -37,7 +38,7 @@ function testDetectionPicture()
   for k = 1:size(cases, 1)
     [name, grey, detections] = cases{k, :};
     fast = toolkitPrivate('spDetectionPicture', grey, template, bank, detections);
-    plain = uint8(255 * toolkitPrivate('spReferenceDetectionPicture', grey, template, bank, detections));
+    plain = uint8(255 * toolkitPrivate('plainDetectionPicture', grey, template, bank, detections));
     assert(isequal(size(fast), [size(grey), 3]) && isa(fast, 'uint8'), '%s: picture size and type', name);
     differ = any(fast ~= plain, 3);
     assert(~any(differ(:)), '%s: %d pixels differ from the step-by-step drawing, the first at (%d, %d)', name, ...
@@ -52,7 +53,7 @@ function testDetectionPicture()
   other.numElements = template.numElements - 1;
   [name, grey, detections] = cases{2, :};
   fast = toolkitPrivate('spDetectionPicture', grey, other, bank, detections);
-  plain = uint8(255 * toolkitPrivate('spReferenceDetectionPicture', grey, other, bank, detections));
+  plain = uint8(255 * toolkitPrivate('plainDetectionPicture', grey, other, bank, detections));
   assert(isequal(fast, plain), 'another template after %s: the picture differs from the step-by-step drawing', name);
   refusals(template, bank);
 end

@@ -1,5 +1,6 @@
 function testTemplateCore()
-% The compiled template core against the toolkit's Octave reference, on
+% The compiled template core against its Octave oracle (tests/oracle:
+% plainScores, plainDetect), on
 % the cases of templateCoreCases: in score mode the same scores and terms
 % within 1e-9 relative (and spScore gives the core's); in detect mode the
 % same score map at every scale within 1e-9 relative (empty where the
@@ -9,6 +10,7 @@ function testTemplateCore()
 % results bit for bit; a bad field of the core struct is refused by name;
 % Octave's own FFT setting and results are as before a call.
   toolkitPath();
+  addpath(fullfile(fileparts(mfilename('fullpath')), '..', 'oracle'));
   lists = {
     % threshold  cap   maxOverlap
     -Inf,        50,   0.3
@@ -25,7 +27,7 @@ function testTemplateCore()
     core = toolkitPrivate('spCoreModel', T, bank);
     % Score mode.
     stack = toolkitPrivate('spTemplateImages', k.images, T);
-    [refScores, refTerms] = toolkitPrivate('spReferenceScores', stack, core, bank, T.opts);
+    [refScores, refTerms] = toolkitPrivate('plainScores', stack, core, bank, T.opts);
     [scores, none, terms] = spTemplateCore(stack, core, struct('mode', 'score'));
     assert(isempty(none), '%s: score mode lists detections', k.name);
     assertClose(scores, refScores, sprintf('%s: scores', k.name));
@@ -41,12 +43,12 @@ function testTemplateCore()
       request = toolkitPrivate('spDetectRequest', T, size(k.photo), toolkitPrivate('spDetectOptions', opts));
       if ischar(lists{l, 1})
         % A threshold that lists only part of the placements.
-        m0 = toolkitPrivate('spReferenceDetect', grey, core, bank, T.opts, setfield(request, 'maxDetections', 0));
+        m0 = toolkitPrivate('plainDetect', grey, core, bank, T.opts, setfield(request, 'maxDetections', 0));
         all = cell2mat(cellfun(@(m) m(:), m0(:), 'UniformOutput', false));
         request.threshold = median(all);
       end
       label = sprintf('%s, list %d', k.name, l);
-      [refMaps, refDets, refDetTerms] = toolkitPrivate('spReferenceDetect', grey, core, bank, T.opts, request);
+      [refMaps, refDets, refDetTerms] = toolkitPrivate('plainDetect', grey, core, bank, T.opts, request);
       [maps, dets, detTerms] = spTemplateCore(grey, core, request);
       assert(iscell(maps) && numel(maps) == numel(refMaps), '%s: %d maps', label, numel(maps));
       for s = 1:numel(maps)

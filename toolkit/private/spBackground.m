@@ -8,22 +8,23 @@ function bg = spBackground(opts, imageSize, workingSize)
 %   the score power, the search (L, J), the saturation and on how much the
 %   images are scaled up (workingSize ./ imageSize). For the default
 %   options of all those and working sides of 48 to 96, they are read from
-%   spBackgroundTable (made by tools/backgroundTable.m from photographs of
-%   Debian's python3-skimage), at the stored scale-up ratio nearest in log;
+%   the stored table private/background/table.txt (spReadBackgroundTable;
+%   made by tools/backgroundTable.m from photographs of Debian's
+%   python3-skimage), at the stored scale-up ratio nearest in log;
 %   for any other options they are computed here (about 12 s for a 64 x 64
 %   working size on this machine, at every spTemplate call) from
 %   the small photographs bundled in private/background (see its
 %   README), with the same procedure (spBackgroundResponses).
   ratio = workingSize ./ imageSize;
+  folder = fullfile(fileparts(mfilename('fullpath')), 'background');
   if usesTable(opts, workingSize)
-    table = spBackgroundTable();
+    table = spReadBackgroundTable(fullfile(folder, 'table.txt'));
     [~, i] = min(abs(log(table.ratios) - log(mean(ratio))));
     bg.centres = table.centres;
     bg.q = table.q{i} ./ sum(table.q{i}, 2);   % stored to six digits
     bg.source = sprintf('stored table, scale-up %.3g', table.ratios(i));
     return;
   end
-  folder = fullfile(fileparts(mfilename('fullpath')), 'background');
   files = dir(fullfile(folder, '*.png'));
   photos = cell(1, numel(files));
   for i = 1:numel(files)

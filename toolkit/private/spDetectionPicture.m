@@ -9,7 +9,8 @@ function picture = spDetectionPicture(grey, template, bank, detections)
 %   above the box where there is room. The best detection is drawn last, on
 %   top. The sketch at each box size and the font are made here; the
 %   template core draws them (spTemplateCore('picture', ...)): the same
-%   pixels as uint8(255 * spReferenceDetectionPicture(...)), in a fraction
+%   pixels as drawing one plane and one side at a time with spText for
+%   every label (testDetectionPicture holds the two equal), in a fraction
 %   of its time and in strips of columns (no double copy of the picture).
 %   The sketch, its resized copies and the font are kept from the last
 %   calls (a detection loop draws the same template's boxes every time).

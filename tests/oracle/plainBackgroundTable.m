@@ -1,5 +1,5 @@
-function table = spBackgroundTable()
-% SPBACKGROUNDTABLE  Stored background response distributions (default options).
+function table = plainBackgroundTable()
+% PLAINBACKGROUNDTABLE  Stored background response distributions (default options).
 %   Written by tools/backgroundTable.m from the photographs camera.png, coffee.png, chelsea.png, rocket.jpg, motorcycle_left.png, grass.png, gravel.png, brick.png of
 %   Debian's python3-skimage; do not edit. table.q{i}(m + 1, :) is filter
 %   m's distribution over the bins table.centres at scale-up table.ratios(i).

@@ -1,6 +1,6 @@
-function [detections, picked] = spReferenceDetections(maps, boxSizes, request)
-% SPREFERENCEDETECTIONS  Non-overlapping detections in score order across scales.
-%   [detections, picked] = spReferenceDetections(maps, boxSizes, request):
+function [detections, picked] = plainDetections(maps, boxSizes, request)
+% PLAINDETECTIONS  Non-overlapping detections in score order across scales.
+%   [detections, picked] = plainDetections(maps, boxSizes, request):
 %   maps{s}(r, c) is the score of the placement at photo pixel (r, c) at
 %   scale s, whose box is [r, c, boxSizes(s, :)]. The best remaining
 %   placement is listed, then every placement whose box overlaps it by

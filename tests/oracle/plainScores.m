@@ -1,6 +1,6 @@
-function [scores, terms] = spReferenceScores(stack, core, bank, opts)
-% SPREFERENCESCORES  The toolkit's own scoring of prepared crops (the tests' reference).
-%   [scores, terms] = spReferenceScores(stack, core, bank, opts) scores the
+function [scores, terms] = plainScores(stack, core, bank, opts)
+% PLAINSCORES  The toolkit's own scoring of prepared crops (the oracle of the compiled core's score mode).
+%   [scores, terms] = plainScores(stack, core, bank, opts) scores the
 %   rows x cols x K stack of spTemplateImages as the compiled core's score
 %   mode does, in plain Octave: filtered and normalised by spFilterScores,
 %   each element's term by spElementTerms, the terms summed element by

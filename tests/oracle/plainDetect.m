@@ -1,6 +1,6 @@
-function [maps, detections, terms] = spReferenceDetect(photo, core, bank, opts, request)
-% SPREFERENCEDETECT  The toolkit's own detection (the tests' reference).
-%   [maps, detections, terms] = spReferenceDetect(photo, core, bank, opts,
+function [maps, detections, terms] = plainDetect(photo, core, bank, opts, request)
+% PLAINDETECT  The toolkit's own detection (the oracle of the compiled core's detect mode).
+%   [maps, detections, terms] = plainDetect(photo, core, bank, opts,
 %   request) computes in plain Octave what the compiled core's detect mode
 %   computes for the grey photo (values as spCommonSize gives them), the
 %   core struct of spCoreModel and request (targets S x 2, scales S x 1,
@@ -14,7 +14,7 @@ function [maps, detections, terms] = spReferenceDetect(photo, core, bank, opts, 
 %   over the window's inner part, or by core.levelFloor times its mean
 %   over the image's inner part where that is larger. maps{s} holds the scores (zeros(0, 0)
 %   where no placement fits); detections (D x 6: score, top, left, height,
-%   width, scale) and terms (N x D) come from spReferenceDetections.
+%   width, scale) and terms (N x D) come from plainDetections.
   S = size(request.targets, 1);
   R = core.windowSize(1);
   C = core.windowSize(2);
@@ -48,7 +48,7 @@ function [maps, detections, terms] = spReferenceDetect(photo, core, bank, opts, 
     img = (img - mean(img(:))) / sd;
     [maps{s}, termMaps{s}] = placementScores(img, core, bank, opts, needed, tops, lefts, wantTerms);
   end
-  [detections, picked] = spReferenceDetections(maps, boxSizes, request);
+  [detections, picked] = plainDetections(maps, boxSizes, request);
   terms = zeros(N, size(detections, 1));
   if wantTerms
     for d = 1:size(detections, 1)

@@ -1,6 +1,6 @@
-function picture = spReferenceDetectionPicture(grey, template, bank, detections)
-% SPREFERENCEDETECTIONPICTURE  The detection picture drawn step by step (the tests' reference).
-%   picture = spReferenceDetectionPicture(grey, template, bank, detections)
+function picture = plainDetectionPicture(grey, template, bank, detections)
+% PLAINDETECTIONPICTURE  The detection picture drawn step by step (the oracle of the compiled drawing).
+%   picture = plainDetectionPicture(grey, template, bank, detections)
 %   is the picture spDetectionPicture draws, made one plane and one side at
 %   a time with spText for every label (the drawing spDetect used before,
 %   kept to test the faster one against): rows x cols x 3 in [0, 1], grey
