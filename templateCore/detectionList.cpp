@@ -47,6 +47,62 @@ inline bool tooClose(const CoreDetection& a, const CoreDetection& b, double maxO
 
 inline bool eligible(double v) { return v >= coreState.threshold && v > -std::numeric_limits<double>::infinity(); }
 
+// The detection a candidate's key (scale << 40 | column-major index) names.
+CoreDetection detectionOf(uint64_t key, double score, const std::vector<double>& boxHeights,
+                          const std::vector<double>& boxWidths) {
+    const int s = static_cast<int>(key >> 40);
+    const long long index = static_cast<long long>(key & ((uint64_t(1) << 40) - 1));
+    const int nr = coreState.numTops[static_cast<size_t>(s)];
+    CoreDetection d;
+    d.score = score;
+    d.top = static_cast<int>(index % nr) + 1;
+    d.left = static_cast<int>(index / nr) + 1;
+    d.height = static_cast<int>(std::round(boxHeights[static_cast<size_t>(s)]));
+    d.width = static_cast<int>(std::round(boxWidths[static_cast<size_t>(s)]));
+    d.scale = s;
+    d.index = index;
+    return d;
+}
+
+}  // namespace
+
+// The listed boxes' grid (cells as large as the largest box, so a box can
+// overlap only those listed in its own cells and their neighbours), kept
+// between the passes of a list that needs more.
+struct ListCells {
+    int cell = 1, gridRows = 0, gridCols = 0;
+    std::vector<std::vector<int>> grid;
+};
+
+namespace {
+
+void makeCells(ListCells& c, const std::vector<double>& boxHeights, const std::vector<double>& boxWidths) {
+    const TemplateCoreState& st = coreState;
+    c.cell = 1;
+    for (size_t s = 0; s < st.scales.size(); ++s)
+        c.cell = std::max(c.cell, static_cast<int>(std::max(std::round(boxHeights[s]), std::round(boxWidths[s]))));
+    c.gridRows = (st.imageRows + c.cell) / c.cell + 2;
+    c.gridCols = (st.imageCols + c.cell) / c.cell + 2;
+    c.grid.assign(static_cast<size_t>(c.gridRows) * c.gridCols, {});
+}
+
+// d listed, unless it overlaps a listed box by more than maxOverlap.
+void listIfApart(ListCells& c, const CoreDetection& d) {
+    TemplateCoreState& st = coreState;
+    const int r0 = std::min(c.gridRows - 1, (d.top - 1) / c.cell);
+    const int r1 = std::min(c.gridRows - 1, std::max(r0, (d.top + d.height - 2) / c.cell));
+    const int c0 = std::min(c.gridCols - 1, (d.left - 1) / c.cell);
+    const int c1 = std::min(c.gridCols - 1, std::max(c0, (d.left + d.width - 2) / c.cell));
+    for (int gr = std::max(0, r0 - 1); gr <= std::min(c.gridRows - 1, r1 + 1); ++gr)
+        for (int gc = std::max(0, c0 - 1); gc <= std::min(c.gridCols - 1, c1 + 1); ++gc)
+            for (int other : c.grid[static_cast<size_t>(gr) * c.gridCols + gc])
+                if (tooClose(d, st.detections[static_cast<size_t>(other)], st.maxOverlap)) return;
+    const int id = static_cast<int>(st.detections.size());
+    st.detections.push_back(d);
+    for (int gr = r0; gr <= r1; ++gr)
+        for (int gc = c0; gc <= c1; ++gc) c.grid[static_cast<size_t>(gr) * c.gridCols + gc].push_back(id);
+}
+
 // A run of whole columns of one scale's map, [first, last).
 struct Chunk {
     int scale;
@@ -138,43 +194,11 @@ void listDetections(const std::vector<double>& boxHeights, const std::vector<dou
     std::vector<double> maxima;
     if (blockMax) maxima.reserve(blocks);
 
-    // The grid of listed boxes.
-    int cell = 1;
-    for (int s = 0; s < S; ++s)
-        cell = std::max(cell, static_cast<int>(std::max(std::round(boxHeights[static_cast<size_t>(s)]),
-                                                        std::round(boxWidths[static_cast<size_t>(s)]))));
-    const int gridRows = (st.imageRows + cell) / cell + 2, gridCols = (st.imageCols + cell) / cell + 2;
-    std::vector<std::vector<int>> grid(static_cast<size_t>(gridRows) * gridCols);
-    auto cellRange = [&](const CoreDetection& d, int& r0, int& r1, int& c0, int& c1) {
-        r0 = std::min(gridRows - 1, (d.top - 1) / cell);
-        r1 = std::min(gridRows - 1, std::max(r0, (d.top + d.height - 2) / cell));
-        c0 = std::min(gridCols - 1, (d.left - 1) / cell);
-        c1 = std::min(gridCols - 1, std::max(c0, (d.left + d.width - 2) / cell));
-    };
-    // The next candidate in the order: listed unless it overlaps a listed box too much.
-    auto consider = [&](const Candidate& x) {
-        const int s = static_cast<int>(x.key >> 40);
-        const long long index = static_cast<long long>(x.key & ((uint64_t(1) << 40) - 1));
-        const int nr = st.numTops[static_cast<size_t>(s)];
-        CoreDetection d;
-        d.score = x.score;
-        d.top = static_cast<int>(index % nr) + 1;
-        d.left = static_cast<int>(index / nr) + 1;
-        d.height = static_cast<int>(std::round(boxHeights[static_cast<size_t>(s)]));
-        d.width = static_cast<int>(std::round(boxWidths[static_cast<size_t>(s)]));
-        d.scale = s;
-        d.index = index;
-        int r0, r1, c0, c1;
-        cellRange(d, r0, r1, c0, c1);
-        for (int gr = std::max(0, r0 - 1); gr <= std::min(gridRows - 1, r1 + 1); ++gr)
-            for (int gc = std::max(0, c0 - 1); gc <= std::min(gridCols - 1, c1 + 1); ++gc)
-                for (int other : grid[static_cast<size_t>(gr) * gridCols + gc])
-                    if (tooClose(d, st.detections[static_cast<size_t>(other)], st.maxOverlap)) return;
-        const int id = static_cast<int>(st.detections.size());
-        st.detections.push_back(d);
-        for (int gr = r0; gr <= r1; ++gr)
-            for (int gc = c0; gc <= c1; ++gc) grid[static_cast<size_t>(gr) * gridCols + gc].push_back(id);
-    };
+    // The grid of listed boxes; the next candidate in the order is listed
+    // unless it overlaps a listed box too much.
+    ListCells cells;
+    makeCells(cells, boxHeights, boxWidths);
+    auto consider = [&](const Candidate& x) { listIfApart(cells, detectionOf(x.key, x.score, boxHeights, boxWidths)); };
     auto full = [&]() { return static_cast<double>(st.detections.size()) >= cap; };
 
     // After each batch the next one is twice what the rest of the list
@@ -314,12 +338,6 @@ void sortPoolUnit(int w, int, void* context) {
 
 }  // namespace
 
-// The listed boxes' grid, kept between the passes of a list that needs more.
-struct ListCells {
-    int cell = 1, gridRows = 0, gridCols = 0;
-    std::vector<std::vector<int>> grid;
-};
-
 void preparePool(ListPool& pool, size_t keep) {
     const size_t workers = static_cast<size_t>(std::max(1, coreState.threads));
     for (ListCandidate* b : pool.buffers) coreFreeBlock(reinterpret_cast<double*>(b));
@@ -362,17 +380,11 @@ void poolScores(ListPool& pool, int worker, int scale, size_t first, const doubl
 bool listFromPool(ListPool& pool, const std::vector<double>& boxHeights, const std::vector<double>& boxWidths,
                   std::shared_ptr<ListCells>& cells) {
     TemplateCoreState& st = coreState;
-    const int S = static_cast<int>(st.scales.size());
     const double cap = st.maxDetections;
     if (!cells) {
         st.detections.clear();
         cells = std::make_shared<ListCells>();
-        for (int s = 0; s < S; ++s)
-            cells->cell = std::max(cells->cell, static_cast<int>(std::max(std::round(boxHeights[static_cast<size_t>(s)]),
-                                                                          std::round(boxWidths[static_cast<size_t>(s)]))));
-        cells->gridRows = (st.imageRows + cells->cell) / cells->cell + 2;
-        cells->gridCols = (st.imageCols + cells->cell) / cells->cell + 2;
-        cells->grid.assign(static_cast<size_t>(cells->gridRows) * cells->gridCols, {});
+        makeCells(*cells, boxHeights, boxWidths);
     }
     ListCells& c = *cells;
     auto full = [&]() { return static_cast<double>(st.detections.size()) >= cap; };
@@ -405,34 +417,7 @@ bool listFromPool(ListPool& pool, const std::vector<double>& boxHeights, const s
         else heap.pop_back();
         ++taken;
         last = x;
-        const int s = static_cast<int>(x.key >> 40);
-        const long long index = static_cast<long long>(x.key & ((1ULL << 40) - 1));
-        const int nr = st.numTops[static_cast<size_t>(s)];
-        CoreDetection d;
-        d.score = x.score;
-        d.top = static_cast<int>(index % nr) + 1;
-        d.left = static_cast<int>(index / nr) + 1;
-        d.height = static_cast<int>(std::round(boxHeights[static_cast<size_t>(s)]));
-        d.width = static_cast<int>(std::round(boxWidths[static_cast<size_t>(s)]));
-        d.scale = s;
-        d.index = index;
-        const int r0 = std::min(c.gridRows - 1, (d.top - 1) / c.cell);
-        const int r1 = std::min(c.gridRows - 1, std::max(r0, (d.top + d.height - 2) / c.cell));
-        const int c0 = std::min(c.gridCols - 1, (d.left - 1) / c.cell);
-        const int c1 = std::min(c.gridCols - 1, std::max(c0, (d.left + d.width - 2) / c.cell));
-        bool close = false;
-        for (int gr = std::max(0, r0 - 1); gr <= std::min(c.gridRows - 1, r1 + 1) && !close; ++gr)
-            for (int gc = std::max(0, c0 - 1); gc <= std::min(c.gridCols - 1, c1 + 1) && !close; ++gc)
-                for (int other : c.grid[static_cast<size_t>(gr) * c.gridCols + gc])
-                    if (tooClose(d, st.detections[static_cast<size_t>(other)], st.maxOverlap)) {
-                        close = true;
-                        break;
-                    }
-        if (close) continue;
-        const int id = static_cast<int>(st.detections.size());
-        st.detections.push_back(d);
-        for (int gr = r0; gr <= r1; ++gr)
-            for (int gc = c0; gc <= c1; ++gc) c.grid[static_cast<size_t>(gr) * c.gridCols + gc].push_back(id);
+        listIfApart(c, detectionOf(x.key, x.score, boxHeights, boxWidths));
     }
     if (full() || !dropped || taken == 0) {
         for (ListCandidate* b : pool.buffers) coreFreeBlock(reinterpret_cast<double*>(b));
