@@ -123,15 +123,12 @@ standin::CallResult callCore(const TemplateProblem& p, int threads) {
     return standin::callEntry(templateCoreEntry, {in[0], in[1], in[2]}, 3);
 }
 
-// The core alone with the filtering forced (1 the FFT, 2 direct).
-PlainTemplateResult coreForced(const TemplateProblem& p, int filtering, int threads) {
-    workload::unpackForced(p, filtering, threads);
-    runTemplateCore();
-    EXPECT_EQ(coreState.runEnd, coreCompleted);
+// What a finished core run left in coreState (its maps when `maps`), its blocks released.
+PlainTemplateResult finishedRun(const TemplateProblem& p, bool maps) {
     PlainTemplateResult out;
     out.scores = coreState.scores;
     out.terms = coreState.terms;
-    for (size_t s = 0; s < coreState.maps.size(); ++s) {
+    for (size_t s = 0; s < coreState.maps.size() && maps; ++s) {
         const size_t n = static_cast<size_t>(coreState.numTops[s]) * coreState.numLefts[s];
         out.maps.push_back(n ? std::vector<double>(coreState.maps[s], coreState.maps[s] + n) : std::vector<double>());
         out.mapRows.push_back(n ? coreState.numTops[s] : 0);
@@ -143,6 +140,14 @@ PlainTemplateResult coreForced(const TemplateProblem& p, int filtering, int thre
     releaseTemplateCore();
     standin::releaseBlocks();
     return out;
+}
+
+// The core alone with the filtering forced (1 the FFT, 2 direct).
+PlainTemplateResult coreForced(const TemplateProblem& p, int filtering, int threads) {
+    workload::unpackForced(p, filtering, threads);
+    runTemplateCore();
+    EXPECT_EQ(coreState.runEnd, coreCompleted);
+    return finishedRun(p, true);
 }
 
 ::testing::AssertionResult closeValues(const std::vector<double>& a, const std::vector<double>& b, const char* what) {
@@ -604,20 +609,7 @@ PlainTemplateResult coreInBands(const TemplateProblem& p, int threads, size_t ba
     runTemplateCore();
     EXPECT_EQ(coreState.runEnd, coreCompleted);
     if (coreRows) *coreRows = tileGeometry(0, 0, true).coreRows;
-    PlainTemplateResult out;
-    out.terms = coreState.terms;
-    for (size_t s = 0; s < coreState.maps.size() && maps; ++s) {
-        const size_t n = static_cast<size_t>(coreState.numTops[s]) * coreState.numLefts[s];
-        out.maps.push_back(n ? std::vector<double>(coreState.maps[s], coreState.maps[s] + n) : std::vector<double>());
-        out.mapRows.push_back(n ? coreState.numTops[s] : 0);
-        out.mapCols.push_back(n ? coreState.numLefts[s] : 0);
-    }
-    for (const CoreDetection& d : coreState.detections)
-        out.detections.push_back({d.score, static_cast<double>(d.top), static_cast<double>(d.left),
-                                  static_cast<double>(d.height), static_cast<double>(d.width), p.scales[static_cast<size_t>(d.scale)]});
-    releaseTemplateCore();
-    standin::releaseBlocks();
-    return out;
+    return finishedRun(p, maps);
 }
 
 // A photo many bands tall (a tile row a band at every scale), made band by
