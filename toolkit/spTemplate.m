@@ -62,14 +62,18 @@ function template = spTemplate(result, fitOpts)
 %                          refitted by logistic regression (class balanced,
 %                          L2 regularised, the bias split over the offsets)
 %                          on the elements' responses in the learning images
-%                          against those windows (spNegativeWindows:
-%                          negWindows random windows of a large image, a
-%                          small image whole); then for each of
-%                          miningRounds rounds the best negWindows
-%                          detections (spDetect) on each large negative
-%                          image that score above -1 (wrong or within the
-%                          loss's margin) join as hard negatives and the
-%                          fit is repeated (a crop set needs no rounds).
+%                          against those windows (negWindows windows of a
+%                          large image, at seeded places and sizes the
+%                          same on every host; a small image whole); then
+%                          for each of miningRounds rounds the best
+%                          negWindows detections (as spDetect finds them)
+%                          on each large negative image that score above
+%                          -1 (wrong or within the loss's margin) join as
+%                          hard negatives and the fit is repeated (a crop
+%                          set needs no rounds). The compiled engine does
+%                          the refit (spTemplateCore('negatives', ...));
+%                          Python's template(negatives=...) makes the
+%                          same call and gives the same template.
 %                          A score is then the log odds of object against
 %                          those images.
 %     regularisation  1    L2 strength (on the class-balanced mean log loss)
@@ -141,7 +145,8 @@ function template = spTemplate(result, fitOpts)
     template.offsets(n) = -logZ;
   end
   template.calibration = sprintf('background (%s)', bg.source);
-  if ~isempty(copts.negatives)
+  if ~isempty(copts.negatives) || iscell(copts.negatives)
+    % An empty cell names no negative image: the engine says so.
     template = fitNegatives(template, copts, stack);
   end
 end

@@ -210,7 +210,11 @@ LogisticResult logisticFit(const std::vector<double>& X, const std::vector<doubl
             for (size_t j = 0; j < n; ++j) sum += f.byFeature[a * n + j] * (f.c[j] * (p[j] - y[j]));
             g[a] = sum + f.pull[a] * (theta[a] - f.target[a]);
         }
-        if (!runCoreUnits(static_cast<int>(P), hessianColumn, &job)) throw CoreStopped{};
+        const bool completed = runCoreUnits(static_cast<int>(P), hessianColumn, &job);
+        if (!completed) {
+            stopCoreThreads();
+            throw CoreStopped{};
+        }
         for (size_t a = 0; a < P; ++a) H[a + a * P] += f.pull[a];
         bool improved = false;
         double next = value;
@@ -235,6 +239,7 @@ LogisticResult logisticFit(const std::vector<double>& X, const std::vector<doubl
         value = next;
         if (done) break;
     }
+    stopCoreThreads();  // the core's runs start their own helpers
     LogisticResult r;
     r.beta.assign(theta.begin(), theta.end() - 1);
     r.bias = theta.back();
@@ -444,7 +449,9 @@ void prepareUnit(int k, int, void* context) {
 std::vector<double> prepareAll(const NegativeFitRequest& q, const std::vector<WindowCut>& cuts, int workRows, int workCols) {
     std::vector<double> stack(cuts.size() * static_cast<size_t>(workRows) * static_cast<size_t>(workCols));
     PrepareJob job{&q, &cuts, workRows, workCols, stack.data()};
-    if (!runCoreUnits(static_cast<int>(cuts.size()), prepareUnit, &job)) throw CoreStopped{};
+    const bool completed = runCoreUnits(static_cast<int>(cuts.size()), prepareUnit, &job);
+    stopCoreThreads();  // the core's runs start their own helpers
+    if (!completed) throw CoreStopped{};
     if (job.failed) throw std::bad_alloc();
     return stack;
 }
