@@ -83,7 +83,9 @@ struct Counts {
     double R = 0, C = 0;
 };
 
+// A request field of a call without a request (the template alone) is absent.
 const mxArray* fieldOf(const mxArray* core, const mxArray* request, const CoreField& f) {
+    if (f.owner != ownerCore && request == nullptr) return nullptr;
     return mxGetField(f.owner == ownerCore ? core : request, 0, f.text);
 }
 
@@ -206,16 +208,10 @@ bool flagOf(const mxArray* a, size_t i) {
     return mxGetPr(a)[i] != 0;
 }
 
-}  // namespace
-
-void checkCoreInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 3) refuse("expected 3 inputs (images, core, request); got %d", nrhs);
-    if (nlhs > 3) refuse("gives at most 3 outputs (maps, detections, terms); %d were asked for", nlhs);
-    const mxArray* images = prhs[0];
-    const mxArray* core = prhs[1];
-    const mxArray* request = prhs[2];
+// The checks of a call; without a request (null) those of a scoring call.
+void checkInputs(const mxArray* images, const mxArray* core, const mxArray* request) {
     if (!mxIsStruct(core) || mxGetNumberOfElements(core) != 1) refuse("core must be a 1 x 1 struct; it is %s", describe(core).c_str());
-    if (!mxIsStruct(request) || mxGetNumberOfElements(request) != 1)
+    if (request != nullptr && (!mxIsStruct(request) || mxGetNumberOfElements(request) != 1))
         refuse("request must be a 1 x 1 struct; it is %s", describe(request).c_str());
 
     Counts c;
@@ -227,8 +223,10 @@ void checkCoreInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
         return a;
     };
     // The fields the others depend on first: the mode, the normalisation, the counts.
-    checkField(table[fieldMode], require(fieldMode), c);
-    c.detect = textOf(present(fieldMode)) == "detect";
+    if (request != nullptr) {
+        checkField(table[fieldMode], require(fieldMode), c);
+        c.detect = textOf(present(fieldMode)) == "detect";
+    }
     checkField(table[fieldNormalisation], require(fieldNormalisation), c);
     c.local = textOf(present(fieldNormalisation)) == "local";
     const mxArray* sine = require(fieldSineKernels);
@@ -250,6 +248,7 @@ void checkCoreInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
         if (c.S == 0) refuse("request.targets must be an S x 2 table of sizes with S >= 1; it is %s", describe(targets).c_str());
     }
     for (const CoreField& f : coreFields) {
+        if (f.owner != ownerCore && request == nullptr) continue;
         const mxArray* a = fieldOf(core, request, f);
         if (!a) {
             if (needed(f, c)) refuse("%s is missing", fieldText(f).c_str());
@@ -330,10 +329,7 @@ void checkCoreInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
         if (!std::isfinite(px[i])) refuse("images must be finite; element %zu is %.17g", i + 1, px[i]);
 }
 
-void unpackCoreInputs(const mxArray* prhs[]) {
-    const mxArray* images = prhs[0];
-    const mxArray* core = prhs[1];
-    const mxArray* request = prhs[2];
+void unpackInputs(const mxArray* images, const mxArray* core, const mxArray* request) {
     auto get = [&](FieldName n) { return fieldOf(core, request, coreFields[n]); };
     TemplateCoreState& s = coreState;
     s = TemplateCoreState();
@@ -393,7 +389,7 @@ void unpackCoreInputs(const mxArray* prhs[]) {
     s.levelFloor = floor && mxGetNumberOfElements(floor) > 0 && !s.localNormalisation ? scalarOf(floor) : 0;
     s.windowRows = static_cast<int>(mxGetPr(get(fieldWindowSize))[0]);
     s.windowCols = static_cast<int>(mxGetPr(get(fieldWindowSize))[1]);
-    s.mode = textOf(get(fieldMode)) == "detect" ? coreDetect : coreScore;
+    s.mode = request != nullptr && textOf(get(fieldMode)) == "detect" ? coreDetect : coreScore;
     s.images = mxGetPr(images);
     s.imageRows = static_cast<int>(mxGetM(images));
     s.imageCols = mxGetNumberOfDimensions(images) >= 2 ? static_cast<int>(mxGetDimensions(images)[1]) : 1;
@@ -416,3 +412,17 @@ void unpackCoreInputs(const mxArray* prhs[]) {
         if (band && mxGetNumberOfElements(band) > 0) s.bandBytes = static_cast<size_t>(scalarOf(band));
     }
 }
+
+}  // namespace
+
+void checkCoreInputs(int nlhs, int nrhs, const mxArray* prhs[]) {
+    if (nrhs != 3) refuse("expected 3 inputs (images, core, request); got %d", nrhs);
+    if (nlhs > 3) refuse("gives at most 3 outputs (maps, detections, terms); %d were asked for", nlhs);
+    checkInputs(prhs[0], prhs[1], prhs[2]);
+}
+
+void unpackCoreInputs(const mxArray* prhs[]) { unpackInputs(prhs[0], prhs[1], prhs[2]); }
+
+void checkCoreModel(const mxArray* images, const mxArray* core) { checkInputs(images, core, nullptr); }
+
+void unpackCoreModel(const mxArray* images, const mxArray* core) { unpackInputs(images, core, nullptr); }

@@ -15,4 +15,9 @@ void checkCoreInputs(int nlhs, int nrhs, const mxArray* prhs[]);
 // Fills coreState from a call that passed the checks.
 void unpackCoreInputs(const mxArray* prhs[]);
 
+// The same for a template alone (core) and a stack of prepared images, as
+// a scoring call would take them (no request).
+void checkCoreModel(const mxArray* images, const mxArray* core);
+void unpackCoreModel(const mxArray* images, const mxArray* core);
+
 #endif

@@ -4,6 +4,7 @@
 //   picture = spTemplateCore('picture', ...)       (pictureEntry.cpp)
 //   [numbers, kernels, pairs] = spTemplateCore('filterBank', ...)   (bankEntry.cpp)
 //   out = spTemplateCore('resize' or 'cover', images, [rows cols])  (imageEntry.cpp)
+//   [added, weights, offsets, counts] = spTemplateCore('negatives', ...)   (negativesEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -21,6 +22,7 @@
 #include "checkCoreInputs.h"
 #include "imageEntry.h"
 #include "coreServices.h"
+#include "negativesEntry.h"
 #include "pictureEntry.h"
 #include "mex.h"
 
@@ -182,6 +184,10 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         }
         if (isImageCall(name)) {
             imageEntry(name, nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (isNegativesCall(name)) {
+            negativesCallEntry(name, nlhs, plhs, nrhs, prhs);
             return;
         }
     }

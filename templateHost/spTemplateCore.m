@@ -44,6 +44,19 @@
 %   spTemplateCore('cover', images, [rows cols]) scales each image to cover
 %   the size and crops it about its centre, for spCommonSize.
 %
+%   [added, weights, offsets, counts] = spTemplateCore('negatives',
+%   positives, core, negatives, fit) refits a calibrated template against
+%   images without the object for spTemplate (which describes the refit):
+%   positives the prepared learning images, core the template
+%   (spCoreModel), negatives a cell of grey images, fit the struct of
+%   imageSize, numOrientations, numScales, L, J, regularisation,
+%   addElements, miningRounds and negWindows. added is A x 4 (the elements
+%   that join: filter, row, column, mean response), weights and offsets the
+%   fitted ones of all N + A elements, counts [windows, hard]. An empty cell
+%   of negatives is sharedPursuit:noImages. [beta, bias] =
+%   spTemplateCore('logisticFit', X, y, prior, strength, bias0) is its
+%   logistic fit alone.
+%
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput
 %   (naming the input or field), sharedPursuit:interrupted (Ctrl-C),

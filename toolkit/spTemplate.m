@@ -62,14 +62,18 @@ function template = spTemplate(result, fitOpts)
 %                          refitted by logistic regression (class balanced,
 %                          L2 regularised, the bias split over the offsets)
 %                          on the elements' responses in the learning images
-%                          against those windows (spNegativeWindows:
-%                          negWindows random windows of a large image, a
-%                          small image whole); then for each of
-%                          miningRounds rounds the best negWindows
-%                          detections (spDetect) on each large negative
-%                          image that score above -1 (wrong or within the
-%                          loss's margin) join as hard negatives and the
-%                          fit is repeated (a crop set needs no rounds).
+%                          against those windows (negWindows windows of a
+%                          large image, at seeded places and sizes the
+%                          same on every host; a small image whole); then
+%                          for each of miningRounds rounds the best
+%                          negWindows detections (as spDetect finds them)
+%                          on each large negative image that score above
+%                          -1 (wrong or within the loss's margin) join as
+%                          hard negatives and the fit is repeated (a crop
+%                          set needs no rounds). The compiled engine does
+%                          the refit (spTemplateCore('negatives', ...));
+%                          Python's template(negatives=...) makes the
+%                          same call and gives the same template.
 %                          A score is then the log odds of object against
 %                          those images.
 %     regularisation  1    L2 strength (on the class-balanced mean log loss)
@@ -141,8 +145,9 @@ function template = spTemplate(result, fitOpts)
     template.offsets(n) = -logZ;
   end
   template.calibration = sprintf('background (%s)', bg.source);
-  if ~isempty(copts.negatives)
-    template = fitNegatives(template, raw, copts, stack);
+  if ~isempty(copts.negatives) || iscell(copts.negatives)
+    % An empty cell names no negative image: the engine says so.
+    template = fitNegatives(template, copts, stack);
   end
 end
 
@@ -174,95 +179,37 @@ function copts = calibrationOptions(opts)
   end
 end
 
-function template = fitNegatives(template, raw, copts, stack)
-% Logistic regression on the elements' responses: the learning images
-% against windows of the negatives, then rounds of hard negatives found by
-% detection; first the template gains the candidate elements that best
-% tell the two apart.
-  [windows, whole, sources, greys] = spNegativeWindows(copts.negatives, template, copts.negWindows, 7);
-  if isempty(windows)
-    error('sharedPursuit:noImages', 'no negative image to fit against');
+function template = fitNegatives(template, copts, stack)
+% The refit against the negatives, by the compiled engine
+% (toolkitEngine/negativeFit.cpp): windows of the negatives, the added
+% elements, the logistic fit and the mining rounds. The photographs are
+% read here and brought to grey once.
+  if iscell(copts.negatives) && isempty(copts.negatives)
+    raw = {};
+  else
+    raw = spReadImages(copts.negatives, struct('verbose', false));
   end
-  neg = spRawTerms(template, windows);
-  added = 0;
-  if copts.addElements > 0
-    [template, raw, neg, added] = addElements(template, raw, neg, stack, windows, copts.addElements);
+  greys = cell(1, numel(raw));
+  for i = 1:numel(raw)
+    img = raw{i};
+    if isinteger(img)
+      img = double(img) / double(intmax(class(img)));
+    else
+      img = double(img);
+    end
+    if size(img, 3) >= 3
+      img = 0.2989 * img(:, :, 1) + 0.5870 * img(:, :, 2) + 0.1140 * img(:, :, 3);
+    end
+    greys{i} = img(:, :, 1);
   end
-  large = unique(sources(~whole));
-  hard = 0;
-  for round_ = 0:copts.miningRounds
-    if round_ > 0
-      % Hard negatives: the best detections on the large negative images.
-      found = {};
-      for i = large
-        img = greys{i};
-        % Only windows the current fit gets wrong or nearly so (log odds
-        % above -1, the margin of the loss), at most negWindows an image.
-        det = spDetect(template, img, struct('numDetections', copts.negWindows, 'threshold', -1));
-        for d = 1:size(det.detections, 1)
-          b = det.detections(d, 2:5);
-          rows = max(1, b(1)):min(size(img, 1), b(1) + b(3) - 1);
-          cols = max(1, b(2)):min(size(img, 2), b(2) + b(4) - 1);
-          found{end + 1} = img(rows, cols);
-        end
-      end
-      if isempty(found)
-        break;
-      end
-      neg = [neg, spRawTerms(template, found)];
-      hard = hard + numel(found);
-    end
-    N = template.numElements;
-    X = [raw, neg];
-    y = [ones(1, size(raw, 2)), zeros(1, size(neg, 2))];
-    [beta, bias] = spLogisticFit(X, y, zeros(N, 1), copts.regularisation, sum(template.offsets));
-    template.weights = beta;
-    template.offsets = (bias / N) * ones(N, 1);
-    if isempty(large)
-      break;   % a crop set: every negative is in the fit already
-    end
-  end
-  template.calibration = sprintf('%s; negatives: %d windows of which %d hard, %d elements added, regularisation %g', ...
-    template.calibration, size(neg, 2), hard, added, copts.regularisation);
-end
-
-function [template, raw, pool, added] = addElements(template, raw, pool, stack, windows, count)
-% Candidates on a grid of every third row and column, every filter: the
-% count of them whose responses part the learning images from the
-% negatives best (Fisher's ratio: squared difference of the means over the
-% sum of the variances), no two of one filter within 3 pixels of each
-% other or of an element, join the template.
-  R = template.workingSize(1);
-  C = template.workingSize(2);
-  bank = spFilterBank(template.opts, false);
-  [rr, cc, mm] = ndgrid(2:3:R - 1, 2:3:C - 1, 0:bank.numFilters - 1);
-  candidates = [mm(:), rr(:), cc(:)];
-  probe = template;
-  probe.elements = candidates;
-  probe.numElements = size(candidates, 1);
-  pos = spRawTerms(probe, stack);
-  neg = spRawTerms(probe, windows);
-  fisher = (mean(pos, 2) - mean(neg, 2)) .^ 2 ./ (var(pos, 0, 2) + var(neg, 0, 2) + 1e-9);
-  [~, order] = sort(fisher, 'descend');
-  taken = template.elements(:, 1:3);
-  chosen = zeros(0, 1);
-  for n = order'
-    if numel(chosen) >= count
-      break;
-    end
-    same = taken(:, 1) == candidates(n, 1);
-    if any(abs(taken(same, 2) - candidates(n, 2)) <= 3 & abs(taken(same, 3) - candidates(n, 3)) <= 3)
-      continue;
-    end
-    chosen(end + 1, 1) = n;
-    taken(end + 1, :) = candidates(n, :);
-  end
-  template.elements = [template.elements; candidates(chosen, :), mean(pos(chosen, :), 2)];
+  opts = template.opts;
+  fit = struct('imageSize', double(template.imageSize), 'numOrientations', opts.numOrientations, ...
+    'numScales', opts.numScales, 'L', opts.L, 'J', opts.J, 'regularisation', copts.regularisation, ...
+    'addElements', copts.addElements, 'miningRounds', copts.miningRounds, 'negWindows', copts.negWindows);
+  core = spCoreModel(template, spFilterBank(opts, false));
+  [added, template.weights, template.offsets, counts] = spRunCore('negatives', stack, core, greys, fit);
+  template.elements = [template.elements; added];
   template.numElements = size(template.elements, 1);
-  template.weights = [template.weights; zeros(numel(chosen), 1)];
-  template.offsets = [template.offsets; zeros(numel(chosen), 1)];
-  raw = [raw; pos(chosen, :)];
-  pool = [pool; neg(chosen, :)];
-  added = numel(chosen);
+  template.calibration = sprintf('%s; negatives: %d windows of which %d hard, %d elements added, regularisation %g', ...
+    template.calibration, counts(1), counts(2), size(added, 1), copts.regularisation);
 end
-

@@ -33,7 +33,7 @@ import numpy as np
 from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
-from .images import common_size, normalise, resize, working_size
+from .images import check_image, common_size, normalise, resize, working_size
 from .options import check_options, is_whole, real_array, real_scalar, real_vector, value_text
 
 _TABLE = None
@@ -408,8 +408,8 @@ def check_result(result, owner="template", for_pictures=False):
     return dict(result, opts=opts)
 
 
-def template(result, calibration="background", negatives=None, regularisation=1.0, mining_rounds=2, neg_windows=20,
-             level_floor=0.5):
+def template(result, calibration="background", negatives=None, regularisation=1.0, mining_rounds=0, neg_windows=20,
+             add_elements=100, level_floor=0.5):
     """The compact template of a result of learn (spTemplate).
 
     calibration: 'background' (default) makes each element's term the
@@ -420,9 +420,18 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     cover the default filter options and working sides of 48 to 96; for
     other options they are computed from the Octave toolkit's bundled
     photographs, as spBackground does.
-    negatives (refitting the weights by logistic regression on images
-    without the object) is the Octave toolkit's (spTemplate's opts.negatives);
-    the Python toolkit does not take it.
+    negatives: images without the object (a folder, a list of arrays or of
+    image file names, or a rows x cols x K stack, as learn takes images).
+    The template then gains the add_elements candidate elements (every
+    filter at every third pixel) whose responses best part the learning
+    images from windows of these images, and all weights are refitted by
+    logistic regression (class balanced, L2 strength regularisation, the
+    bias split over the offsets) against neg_windows windows of each large
+    image (a small one whole); then for each of mining_rounds rounds the
+    best neg_windows detections on each large image that score above -1
+    join as hard negatives and the fit is repeated (spTemplate's
+    opts.negatives; both toolkits make the same call of the compiled
+    engine, toolkitEngine/negativeFit.cpp, and give the same template).
     level_floor (0 to 1): in detection no window's level is taken below
     this share of the photograph's level at the scale, so that nearly flat
     windows are not scaled up until their noise looks like the object
@@ -435,18 +444,18 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     if real_scalar(level_floor) is None or not 0 <= real_scalar(level_floor) <= 1:
         raise SharedPursuitError("sharedPursuit:badOption", f"level_floor = {value_text(level_floor)} is not accepted: "
                                                             f"it must be a number from 0 to 1")
-    # The refit's options, checked as spTemplate checks them even though the
-    # refit itself is the Octave toolkit's: name, least value, whole.
+    # The refit's options, checked as spTemplate checks them: name, least
+    # value, whole.
     for name, v, least, whole in (("regularisation", regularisation, 0, False), ("mining_rounds", mining_rounds, 0, True),
-                                  ("neg_windows", neg_windows, 1, True)):
+                                  ("neg_windows", neg_windows, 1, True), ("add_elements", add_elements, 0, True)):
         x = real_scalar(v)
         if x is None or not math.isfinite(x) or x < least or (whole and not is_whole(x)):
             raise SharedPursuitError("sharedPursuit:badOption",
                                      f"{name} = {value_text(v)} is not accepted: it must be a "
                                      f"{'whole' if whole else 'finite'} number of at least {least}")
-    if negatives is not None:
+    if negatives is not None and calibration == "none":
         raise SharedPursuitError("sharedPursuit:badOption",
-                                 "negatives: the refit on negative images is done by the Octave toolkit's spTemplate only")
+                                 "negatives refit the background calibration: not with calibration 'none'")
     sel = np.asarray(result["selections"], float).reshape(-1, 4)
     opts = dict(result["opts"])
     image_size = tuple(float(x) for x in result.get("input_size", (result["rows"], result["cols"])))
@@ -470,7 +479,45 @@ def template(result, calibration="background", negatives=None, regularisation=1.
         t["weights"][n] = w
         t["offsets"][n] = -logz
     t["calibration"] = f"background ({bg['source']})"
+    if negatives is not None:
+        _fit_negatives(t, stack, negatives, float(regularisation), int(real_scalar(add_elements)),
+                       int(real_scalar(mining_rounds)), int(real_scalar(neg_windows)))
     return t
+
+
+def _negative_greys(negatives):
+    """The negatives as grey double photographs (read as learn reads images;
+    a list may also name image files)."""
+    from .images import read_image, read_images, to_grey
+    if isinstance(negatives, (list, tuple)):
+        if not negatives:
+            return []
+        negatives = [check_image(read_image(os.fspath(a)), f'file "{os.fspath(a)}"')
+                     if isinstance(a, (str, os.PathLike)) else a for a in negatives]
+    raw, _ = read_images(negatives)
+    return [np.asfortranarray(to_grey(a)) for a in raw]
+
+
+def _fit_negatives(t, stack, negatives, regularisation, add_elements, mining_rounds, neg_windows):
+    """The refit against the negatives by the compiled engine (spTemplate's fitNegatives)."""
+    from . import _templatecore
+    greys = _negative_greys(negatives)
+    opts = t["opts"]
+    bank = filter_bank(opts, with_pairs=False)
+    fit = {"imageSize": np.array(t["image_size"], float), "numOrientations": float(opts["numOrientations"]),
+           "numScales": float(opts["numScales"]), "L": float(opts["L"]), "J": float(opts["J"]),
+           "regularisation": regularisation, "addElements": float(add_elements), "miningRounds": float(mining_rounds),
+           "negWindows": float(neg_windows)}
+    added, weights, offsets, counts = _templatecore.template_core("negatives", stack, core_model(t, bank), greys, fit,
+                                                                  outputs=4)
+    added = np.asarray(added, float).reshape(-1, 4)
+    t["elements"] = np.vstack([t["elements"], added])
+    t["num_elements"] = t["elements"].shape[0]
+    t["weights"] = np.asarray(weights, float).reshape(-1)
+    t["offsets"] = np.asarray(offsets, float).reshape(-1)
+    counts = np.asarray(counts, float).reshape(-1)
+    t["calibration"] += (f"; negatives: {int(counts[0])} windows of which {int(counts[1])} hard, {added.shape[0]} "
+                         f"elements added, regularisation {regularisation:g}")
 
 
 TEMPLATE_EXTENSIONS = (".npz", ".json")

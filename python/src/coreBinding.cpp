@@ -93,11 +93,16 @@ struct CallScope {
     }
 };
 
-py::tuple templateCore(py::object images, py::object core, py::object request, int outputs) {
-    if (outputs < 1 || outputs > 3) throw py::value_error("outputs must be 1, 2 or 3");
+// The entry's inputs in order: (images, core, request) for scoring and
+// detection, or a sub-call's name and its inputs ('negatives' takes five).
+py::tuple templateCore(py::args inputs, int outputs) {
+    if (outputs < 1 || outputs > 4) throw py::value_error("outputs must be 1, 2, 3 or 4");
+    if (inputs.size() < 1 || inputs.size() > 8) throw py::type_error("template_core takes 1 to 8 inputs");
     CallArrays in;
-    const mxArray* prhs[3] = {present(in, images), present(in, core), present(in, request)};
-    std::vector<mxArray*> plhs(3, nullptr);
+    std::vector<const mxArray*> prhs;
+    for (py::handle input : inputs) prhs.push_back(present(in, input));
+    const int nrhs = static_cast<int>(prhs.size());
+    std::vector<mxArray*> plhs(4, nullptr);
     std::unique_lock<std::mutex> lock(callLock, std::defer_lock);
     {
         py::gil_scoped_release waiting;
@@ -105,7 +110,7 @@ py::tuple templateCore(py::object images, py::object core, py::object request, i
     }
     CallScope scope{lock};
     pythonHost::beginCall(PyThread_get_thread_ident() == mainThread);
-    pythonArrays::EntryRun run = pythonArrays::runEntry(outputs, plhs.data(), 3, prhs);
+    pythonArrays::EntryRun run = pythonArrays::runEntry(outputs, plhs.data(), nrhs, prhs.data());
     pythonHost::PythonError signal = run.signal, console = run.console;
     if (run.failed) {
         dropPythonError(console);
@@ -129,7 +134,7 @@ PYBIND11_MODULE(_templatecore, m) {
     asFortranArray = py::object(py::module_::import("numpy").attr("asfortranarray")).release();
     mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
     m.doc() = "The compiled template core (the adaptor of spTemplateCore) called from Python.";
-    m.def("template_core", &templateCore, py::arg("images"), py::arg("core"), py::arg("request"),
-          py::arg("outputs") = 3,
-          "template_core(images, core, request, outputs=3) -> (maps, detections, terms)[:outputs]");
+    m.def("template_core", &templateCore, py::arg("outputs") = 3,
+          "template_core(images, core, request, outputs=3) -> (maps, detections, terms)[:outputs], or "
+          "template_core(name, *inputs, outputs=...) for a sub-call of spTemplateCore");
 }

@@ -130,3 +130,33 @@ def test_the_example_set_is_the_same_on_both_hosts(tmp_path):
     for mine, theirs in zip(images, saved["images"].ravel()):
         assert relative(mine, theirs) < 1e-12
     assert relative(truth[1]["points"], saved["points"]) < 1e-12
+
+
+def test_the_refit_against_negatives_is_the_same_on_both_hosts(tmp_path):
+    # Digits: the learning eights, a crop set of other digits and three
+    # photographs of noise and digits (windows at seeded places, mining);
+    # the defaults (no mining) and two mining rounds. The two front ends make
+    # one engine call: the same elements, weights and offsets.
+    octave(f"""d = load(fullfile('{DATA}', 'digitsSample.mat'));
+      rand('seed', 3); photos = {{}};
+      for i = 1:3 p = 0.3 * rand(70 + 10 * i, 90); p(21:40, 31:50) = double(d.others(:, :, i)) / 255; photos{{i}} = p; end
+      learn = d.learn; crops = d.negatives;
+      save('-v7', 'inputs.mat', 'learn', 'crops', 'photos');
+      r = spLearn(learn, struct('verbose', false));
+      plain = spTemplate(r, struct('negatives', crops));
+      mined = spTemplate(r, struct('negatives', {{photos}}, 'miningRounds', 2, 'addElements', 30, 'negWindows', 6));
+      save('-v7', 'plain.mat', 'plain'); save('-v7', 'mined.mat', 'mined');""", tmp_path)
+    inputs = scipy.io.loadmat(tmp_path / "inputs.mat")
+    result = sp.learn(inputs["learn"], verbose=False)
+    photos = list(inputs["photos"].ravel())
+    cases = (("plain.mat", sp.template(result, negatives=inputs["crops"])),
+             ("mined.mat", sp.template(result, negatives=photos, mining_rounds=2, add_elements=30, neg_windows=6)))
+    for name, mine in cases:
+        theirs = sp.load_template(tmp_path / name)
+        assert mine["num_elements"] > result["selections"].shape[0]
+        np.testing.assert_array_equal(mine["elements"][:, :3], theirs["elements"][:, :3])
+        assert relative(mine["elements"][:, 3], theirs["elements"][:, 3]) < 1e-12
+        assert np.max(np.abs(mine["weights"] - theirs["weights"])) < 1e-12
+        assert np.max(np.abs(mine["offsets"] - theirs["offsets"])) < 1e-12
+        assert mine["calibration"] == theirs["calibration"]
+    assert " 0 hard" not in cases[1][1]["calibration"]

@@ -134,7 +134,7 @@ function tiltRecovers()
 end
 
 function logisticRecovers()
-% Samples of a known logistic model, about even and with one positive in
+% Samples of a known logistic model, fitted by the compiled engine's fit, about even and with one positive in
 % ten: the fit finds its weights with a weak pull, and stays at the
 % prior with a strong one.
   randn('seed', 5);
@@ -146,11 +146,11 @@ function logisticRecovers()
     y = rand(1, n) < 1 ./ (1 + exp(-(beta' * X + bias)));
     % The class-balanced loss moves the bias by log(neg / pos) and leaves
     % the weights as they are.
-    [b, c] = toolkitPrivate('spLogisticFit', X, y, zeros(3, 1), 1e-6);
+    [b, c] = spTemplateCore('logisticFit', X, double(y), zeros(3, 1), 1e-6, 0);
     assert(max(abs(b - beta)) < 0.08, 'bias %g: weights %s', bias, mat2str(b', 3));
     assert(abs(c - (bias + log(nnz(~y) / nnz(y)))) < 0.08, 'bias %g: fitted bias %g', bias, c);
   end
   prior = [0.2; 0.2; 0.2];
-  b = toolkitPrivate('spLogisticFit', X, y, prior, 1e4);
+  b = spTemplateCore('logisticFit', X, double(y), prior, 1e4, 0);
   assert(max(abs(b - prior)) < 1e-3, 'a strong pull should keep the prior');
 end

@@ -1,4 +1,4 @@
-function [maps, detections, terms] = spRunCore(images, core, request, varargin)
+function varargout = spRunCore(images, core, request, varargin)
 % SPRUNCORE  Call the compiled template core, or stop at once naming the build.
 %   [maps, detections, terms] = spRunCore(images, core, request) calls
 %   spTemplateCore (see its help) when its MEX-file is on the path (with as
@@ -7,7 +7,9 @@ function [maps, detections, terms] = spRunCore(images, core, request, varargin)
 %   built in the repository's build/ folder (then only the addpath is
 %   missing) or not built yet, with the commands that build it.
 %   picture = spRunCore('picture', grey, detections, sketches, font,
-%   glyphOf) draws a detection picture (spDetectionPicture).
+%   glyphOf) draws a detection picture (spDetectionPicture), and
+%   [added, weights, offsets, counts] = spRunCore('negatives', positives,
+%   core, negatives, fit) refits a template against negatives (spTemplate).
   if exist('spTemplateCore') ~= 3 %#ok<EXIST> a MEX-file of that name on the path
     root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
     build = fullfile(root, 'build');
@@ -20,15 +22,12 @@ function [maps, detections, terms] = spRunCore(images, core, request, varargin)
       ['the template core spTemplateCore is not built: run "make build" in a shell in %s, or ' ...
        'cd(''%s''); buildSharedPursuit at this prompt; then addpath(''%s'')'], root, root, build);
   end
-  if ischar(images)
-    maps = spTemplateCore(images, core, request, varargin{:});
-    return;
-  end
-  % The terms only when asked for: a detection's terms take a second pass
+  % As many outputs as asked for: a detection's terms take a second pass
   % over the scales, and its levels of every placement are kept for it.
-  if nargout > 2
-    [maps, detections, terms] = spTemplateCore(images, core, request);
+  varargout = cell(1, max(1, nargout));
+  if ischar(images)
+    [varargout{:}] = spTemplateCore(images, core, request, varargin{:});
   else
-    [maps, detections] = spTemplateCore(images, core, request);
+    [varargout{:}] = spTemplateCore(images, core, request);
   end
 end

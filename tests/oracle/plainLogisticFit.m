@@ -1,17 +1,16 @@
-function [beta, bias] = spLogisticFit(X, y, prior, strength, bias0)
-% SPLOGISTICFIT  Logistic regression with an L2 pull toward prior weights.
-%   [beta, bias] = spLogisticFit(X, y, prior, strength): X is D x n (one
+function [beta, bias] = plainLogisticFit(X, y, prior, strength, bias0)
+% PLAINLOGISTICFIT  Logistic regression with an L2 pull toward prior weights
+% (the oracle of the compiled engine's fit, toolkitEngine/negativeFit.cpp).
+%   [beta, bias] = plainLogisticFit(X, y, prior, strength): X is D x n (one
 %   column per sample, one row per feature), y 1 x n of 0 and 1, prior D x 1.
 %   Minimises the class-balanced mean log loss (each class weighs half)
 %   plus strength / 2 * |beta - prior|^2; the bias is not pulled, and
 %   starts at bias0 (default 0). Newton's method on the convex objective
-%   (iteratively reweighted least squares), each step halved until the
-%   objective does not grow; where saturated samples leave the Hessian
-%   nearly singular, a growing multiple of the identity is added to it
-%   (Levenberg) until a step helps; at most 100 steps. The Newton systems
-%   are solved by a short Cholesky of its own: on a machine whose cores are
-%   busy, the host's threaded solver took about a second for one system of
-%   160 unknowns (two hundred times this one).
+%   (iteratively reweighted least squares): a step that would raise the
+%   objective (saturated samples leave the Hessian nearly singular) is
+%   tried again with a growing multiple of the identity added to it
+%   (Levenberg) until one helps; at most 100 steps. The Newton systems
+%   are solved by a short Cholesky of its own.
   [D, n] = size(X);
   y = double(y(:)');
   pos = sum(y);

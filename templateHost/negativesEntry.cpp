@@ -1,0 +1,242 @@
+// The refit calls of spTemplateCore (toolkitEngine/negativeFit.h):
+//
+//   [added, weights, offsets, counts] = spTemplateCore('negatives', positives, core, negatives, fit)
+//   [beta, bias] = spTemplateCore('logisticFit', X, y, prior, strength, bias0)
+//
+// 'negatives': positives is the R x C x K stack of the prepared learning
+// images, core the calibrated template as the core takes it (spCoreModel),
+// negatives a cell of grey photographs (2-D real doubles), fit a struct of
+// imageSize ([rows cols], the template's), numOrientations, numScales, L,
+// J (the template's options), regularisation, addElements, miningRounds
+// and negWindows. added is A x 4 (filter from 0, row, column, mean response
+// over the learning images) for the elements that join the template,
+// weights and offsets (N + A) x 1 the fitted ones of every element, counts
+// [windows, hard]: the negatives of the last fit and the hard ones among
+// them. No negative at all is sharedPursuit:noImages.
+//
+// 'logisticFit': the fit itself on the D x n samples X with labels y (1 x
+// n, 0 or 1, both present), for the tests that hold it against the old
+// toolkit code.
+//
+// A call it cannot make is sharedPursuit:badCoreInput naming the input; an
+// interrupt (sharedPursuit:interrupted) or a failed allocation
+// (sharedPursuit:outOfMemory) returns nothing.
+#include "negativesEntry.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "../templateCore/coreSteps.h"
+#include "../templateCore/templateCore.h"
+#include "../toolkitEngine/negativeFit.h"
+#include "checkCoreInputs.h"
+#include "coreServices.h"
+
+namespace {
+
+const char* const negativesCall = "spTemplateCore('negatives', ...)";
+const char* const fitCall = "spTemplateCore('logisticFit', ...)";
+
+bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
+
+bool allFinite(const mxArray* a) {
+    const double* v = mxGetPr(a);
+    const size_t n = mxGetNumberOfElements(a);
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// fit.name: a finite double scalar in [lo, hi], whole when asked.
+double fitValue(const mxArray* fit, const char* name, double lo, double hi, bool whole) {
+    const mxArray* f = mxGetField(fit, 0, name);
+    if (f == nullptr) refuseCoreInput(negativesCall, "fit.%s is missing", name);
+    if (!isRealDouble(f) || mxGetNumberOfElements(f) != 1 || !std::isfinite(mxGetPr(f)[0]))
+        refuseCoreInput(negativesCall, "fit.%s must be a finite real double scalar", name);
+    const double v = mxGetPr(f)[0];
+    if (!(v >= lo && v <= hi) || (whole && v != std::floor(v)))
+        refuseCoreInput(negativesCall, "fit.%s must be a %s in [%g, %g]; it is %.17g", name,
+                        whole ? "whole number" : "number", lo, hi, v);
+    return v;
+}
+
+mxArray* newMatrix(size_t rows, size_t cols) {
+    mxArray* a = nullptr;
+#if defined(HAVE_OCTAVE)
+    try {
+#endif
+        a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
+#if defined(HAVE_OCTAVE)
+    } catch (...) {
+        a = nullptr;
+    }
+#endif
+    if (a == nullptr)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output matrix (%zu bytes)",
+                          rows * cols * sizeof(double));
+    return a;
+}
+
+mxArray* column(const std::vector<double>& v) {
+    mxArray* a = newMatrix(v.size(), 1);
+    if (!v.empty()) std::memcpy(mxGetPr(a), v.data(), sizeof(double) * v.size());
+    return a;
+}
+
+// How a refit that did not complete ends the call.
+void endUnfinished(CoreRunEnd end, size_t failedBytes, const char* call) {
+    if (end == coreCompleted) return;
+    passOnHostRequest();
+    if (end == coreInterrupted) {
+        clearCoreInterrupt();
+        mexErrMsgIdAndTxt("sharedPursuit:interrupted", "interrupted: %s stopped and returned nothing", call);
+    }
+    if (failedBytes == 0 || failedBytes == SIZE_MAX)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: %s could not allocate its tables; nothing was returned",
+                          call);
+    mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes; nothing was returned",
+                      failedBytes);
+}
+
+void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs != 5 || nlhs > 4)
+        refuseCoreInput(negativesCall,
+                        "expected [added, weights, offsets, counts] = spTemplateCore('negatives', positives, core, "
+                        "negatives, fit)");
+    const mxArray* positives = prhs[1];
+    const mxArray* core = prhs[2];
+    const mxArray* negatives = prhs[3];
+    const mxArray* fit = prhs[4];
+    checkCoreModel(positives, core);
+    if (mxGetNumberOfElements(positives) == 0) refuseCoreInput(negativesCall, "positives must hold at least one image");
+    const mxArray* elements = mxGetField(core, 0, "elements");
+    if (mxGetNumberOfElements(elements) == 0) refuseCoreInput(negativesCall, "core.elements must hold at least one element");
+    if (!mxIsCell(negatives)) refuseCoreInput(negativesCall, "negatives must be a cell of grey images");
+    if (!mxIsStruct(fit) || mxGetNumberOfElements(fit) != 1) refuseCoreInput(negativesCall, "fit must be a 1 x 1 struct");
+    const size_t count = mxGetNumberOfElements(negatives);
+    if (count == 0) mexErrMsgIdAndTxt("sharedPursuit:noImages", "no negative image to fit against");
+    NegativeFitRequest q;
+    for (size_t i = 0; i < count; ++i) {
+        const mxArray* a = mxGetCell(negatives, i);
+        if (a == nullptr || !isRealDouble(a) || mxGetNumberOfDimensions(a) != 2 || mxGetNumberOfElements(a) == 0 ||
+            mxGetM(a) > 1000000 || mxGetN(a) > 1000000 || !allFinite(a))
+            refuseCoreInput(negativesCall, "negatives{%zu} must be a non-empty 2-D real double grey image of finite values",
+                            i + 1);
+        q.photos.push_back(GreyPhoto{mxGetPr(a), static_cast<int>(mxGetM(a)), static_cast<int>(mxGetN(a))});
+    }
+    const mxArray* size = mxGetField(fit, 0, "imageSize");
+    if (size == nullptr || !isRealDouble(size) || mxGetNumberOfElements(size) != 2)
+        refuseCoreInput(negativesCall, "fit.imageSize must be [rows cols]");
+    for (int k = 0; k < 2; ++k) {
+        const double v = mxGetPr(size)[k];
+        if (!(v >= 1 && v <= 100000) || v != std::floor(v))
+            refuseCoreInput(negativesCall, "fit.imageSize must be two whole numbers from 1 to 100000");
+    }
+    q.imageRows = static_cast<int>(mxGetPr(size)[0]);
+    q.imageCols = static_cast<int>(mxGetPr(size)[1]);
+    q.numOrientations = static_cast<int>(fitValue(fit, "numOrientations", 1, 64, true));
+    q.numOriented = q.numOrientations * static_cast<int>(fitValue(fit, "numScales", 1, 16, true));
+    q.L = static_cast<int>(fitValue(fit, "L", 0, 1000, true));
+    q.J = static_cast<int>(fitValue(fit, "J", 0, 64, true));
+    q.regularisation = fitValue(fit, "regularisation", 0, HUGE_VAL, false);
+    q.addElements = static_cast<int>(fitValue(fit, "addElements", 0, 1e6, true));
+    q.miningRounds = static_cast<int>(fitValue(fit, "miningRounds", 0, 1e6, true));
+    q.negWindows = static_cast<int>(fitValue(fit, "negWindows", 1, 1e6, true));
+    const size_t M = mxGetNumberOfElements(mxGetField(core, 0, "sineKernels"));
+    if (static_cast<size_t>(q.numOriented) > M)
+        refuseCoreInput(negativesCall, "fit.numOrientations x fit.numScales (%d) exceeds the core's %zu filters",
+                        q.numOriented, M);
+
+    beginCoreCall();
+    unpackCoreModel(positives, core);
+    coreState.threads = configuredCoreThreads();
+    coreState.memoryLimit = systemMemoryLimit();
+    q.positives = mxGetPr(positives);
+    q.positiveCount = coreState.imageCount;
+    NegativeFitResult r;
+    try {
+        r = fitNegatives(q);
+    } catch (const std::bad_alloc&) {
+        r.end = coreOutOfMemory;
+    }
+    coreState = TemplateCoreState();
+    endCoreCall();
+    endUnfinished(r.end, r.failedBytes, negativesCall);
+
+    const size_t A = r.addedFilter.size();
+    mxArray* added = newMatrix(A, 4);
+    double* a = mxGetPr(added);
+    for (size_t i = 0; i < A; ++i) {
+        a[i] = r.addedFilter[i];
+        a[i + A] = r.addedRow[i];
+        a[i + 2 * A] = r.addedCol[i];
+        a[i + 3 * A] = r.addedScore[i];
+    }
+    plhs[0] = added;
+    if (nlhs > 1) plhs[1] = column(r.weights);
+    if (nlhs > 2) plhs[2] = column(r.offsets);
+    if (nlhs > 3) {
+        plhs[3] = newMatrix(1, 2);
+        mxGetPr(plhs[3])[0] = r.windows;
+        mxGetPr(plhs[3])[1] = r.hard;
+    }
+}
+
+void logisticEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs != 6 || nlhs > 2)
+        refuseCoreInput(fitCall, "expected [beta, bias] = spTemplateCore('logisticFit', X, y, prior, strength, bias0)");
+    const mxArray* X = prhs[1];
+    for (int k = 1; k < 6; ++k)
+        if (!isRealDouble(prhs[k]) || !allFinite(prhs[k]))
+            refuseCoreInput(fitCall, "input %d must be a finite real double array", k + 1);
+    const size_t D = mxGetM(X), n = mxGetNumberOfElements(X) / (D ? D : 1);
+    if (mxGetNumberOfDimensions(X) != 2 || D == 0 || n == 0) refuseCoreInput(fitCall, "X must be a non-empty D x n matrix");
+    if (mxGetNumberOfElements(prhs[2]) != n) refuseCoreInput(fitCall, "y must hold one label per column of X");
+    if (mxGetNumberOfElements(prhs[3]) != D) refuseCoreInput(fitCall, "prior must hold one weight per row of X");
+    if (mxGetNumberOfElements(prhs[4]) != 1 || !(mxGetPr(prhs[4])[0] >= 0))
+        refuseCoreInput(fitCall, "strength must be a number of at least 0");
+    if (mxGetNumberOfElements(prhs[5]) != 1) refuseCoreInput(fitCall, "bias0 must be a scalar");
+    std::vector<double> y(mxGetPr(prhs[2]), mxGetPr(prhs[2]) + n);
+    bool hasPositive = false, hasNegative = false;
+    for (double v : y) {
+        if (v != 0 && v != 1) refuseCoreInput(fitCall, "y must hold labels 0 and 1");
+        hasPositive = hasPositive || v == 1;
+        hasNegative = hasNegative || v == 0;
+    }
+    if (!hasPositive || !hasNegative) refuseCoreInput(fitCall, "the fit needs samples of both classes");
+    const std::vector<double> samples(mxGetPr(X), mxGetPr(X) + D * n);
+    const std::vector<double> prior(mxGetPr(prhs[3]), mxGetPr(prhs[3]) + D);
+    beginCoreCall();
+    coreState = TemplateCoreState();
+    coreState.threads = configuredCoreThreads();
+    LogisticResult fit;
+    CoreRunEnd end = coreCompleted;
+    try {
+        fit = logisticFit(samples, y, static_cast<int>(D), prior, mxGetPr(prhs[4])[0], mxGetPr(prhs[5])[0]);
+    } catch (const CoreStopped&) {
+        end = coreInterrupted;
+    } catch (const std::bad_alloc&) {
+        end = coreOutOfMemory;
+    }
+    stopCoreThreads();
+    endCoreCall();
+    endUnfinished(end, 0, fitCall);
+    plhs[0] = column(fit.beta);
+    if (nlhs > 1) {
+        plhs[1] = newMatrix(1, 1);
+        mxGetPr(plhs[1])[0] = fit.bias;
+    }
+}
+
+}  // namespace
+
+bool isNegativesCall(const char* name) {
+    return std::strcmp(name, "negatives") == 0 || std::strcmp(name, "logisticFit") == 0;
+}
+
+void negativesCallEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (std::strcmp(name, "negatives") == 0) negativesEntry(nlhs, plhs, nrhs, prhs);
+    else logisticEntry(nlhs, plhs, nrhs, prhs);
+}
