@@ -12,14 +12,14 @@ from ._errors import NotEnoughMemoryError, SharedPursuitError, WriteFailedError
 from . import _sharedpursuit
 from .workload import read_workload, write_workload
 from .learn import learn
-from .template import template, save_template, load_template
+from .template import template, save_template, load_template, background_set
 from .detect import score, detect
 from .pictures import pictures
 from .detect_many import detect_many, read_table
 from .evaluate import evaluate
 from .examples import example_images, demo
 
-__all__ = ["learn", "template", "save_template", "load_template", "score", "detect", "pictures", "evaluate", "detect_many", "read_table", "example_images", "demo",
+__all__ = ["learn", "template", "save_template", "load_template", "background_set", "score", "detect", "pictures", "evaluate", "detect_many", "read_table", "example_images", "demo",
            "shared_pursuit", "SharedPursuitError", "NotEnoughMemoryError", "WriteFailedError", "read_workload", "write_workload", "INPUT_ROLES",
            "WRITTEN_INPUTS"]
 

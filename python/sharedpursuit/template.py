@@ -59,6 +59,65 @@ def _background_folder():
     raise SharedPursuitError("sharedPursuit:noBackground", "the background folder (toolkit/private/background) is missing")
 
 
+def _default_background_set():
+    """The background set's folder when none is given: SHAREDPURSUIT_BACKGROUND,
+    else the repository's build/backgroundImages (seen from the package
+    built into build/python or from python/ in the sources)."""
+    folder = os.environ.get("SHAREDPURSUIT_BACKGROUND", "")
+    if folder:
+        return folder
+    here = os.path.dirname(os.path.abspath(__file__))
+    places = (os.path.join(here, "..", "..", "backgroundImages"),
+              os.path.join(here, "..", "..", "build", "backgroundImages"))
+    for place in places:
+        if os.path.isfile(os.path.join(place, "SOURCES.tsv")):
+            return os.path.normpath(place)
+    return os.path.normpath(places[1])
+
+
+def background_set(folder=None, count=None):
+    """The photographs without people that templates are fitted against
+    (spBackgroundSet): the full paths of the photographs that
+    tools/backgroundImages.sh wrote into folder, in the order of its
+    SOURCES.tsv (a fixed mix of all the set's sources); the first count of
+    them when count is given. folder None takes SHAREDPURSUIT_BACKGROUND, or
+    else the repository's build/backgroundImages. A folder without
+    SOURCES.tsv, or a listed photograph missing from it, raises
+    sharedPursuit:noBackgroundSet naming the folder and the command that
+    fetches the set."""
+    if folder is None or folder == "":
+        folder = _default_background_set()
+    c = None if count is None else real_scalar(count)
+    if not isinstance(folder, (str, os.PathLike)) or (count is not None and not (
+            c is not None and c >= 0 and (c == math.inf or is_whole(c)))):
+        raise SharedPursuitError("sharedPursuit:badInput",
+                                 "background_set takes a folder name and a whole count of at least 0")
+    folder = os.fspath(folder)
+    fetch = f"fetch it with: bash tools/backgroundImages.sh {folder}"
+    listing = os.path.join(folder, "SOURCES.tsv")
+    try:
+        with open(listing, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    except (OSError, UnicodeDecodeError):
+        raise SharedPursuitError("sharedPursuit:noBackgroundSet",
+                                 f'no background photographs in "{folder}" (no SOURCES.tsv there): {fetch}') from None
+    if not lines[0].startswith("name\t"):
+        raise SharedPursuitError("sharedPursuit:noBackgroundSet",
+                                 f'"{listing}" is not a list of background photographs: {fetch}')
+    names = [line.split("\t", 1)[0] for line in lines[1:] if line.strip()]
+    if not names:
+        raise SharedPursuitError("sharedPursuit:noBackgroundSet", f'"{listing}" lists no photograph: {fetch}')
+    if c is not None and c != math.inf:
+        names = names[:int(c)]
+    files = [os.path.join(folder, n + ".png") for n in names]
+    for f in files:
+        if not os.path.isfile(f):
+            raise SharedPursuitError("sharedPursuit:noBackgroundSet",
+                                     f'the background photograph "{f}" is missing ({len(files)} listed in '
+                                     f'"{listing}"): {fetch}')
+    return files
+
+
 def background_table(path=None):
     """The stored background distributions of the default options: the text
     table background/table.txt that the Octave toolkit reads too
