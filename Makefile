@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 IMAGES ?=
 OUT ?= out
 
-.PHONY: all build test demo sanitize fuzz module bench bench-python bench-detect bench-heldout bench-accuracy bench-core python-install clean
+.PHONY: all build background test demo sanitize fuzz module bench bench-python bench-detect bench-heldout bench-accuracy bench-core python-install clean
 
 all: build
 
@@ -16,6 +16,14 @@ build:
 	@bash tools/setup.sh
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+	@[ -e $(BUILD)/backgroundImages/SOURCES.tsv ] || bash tools/backgroundImages.sh $(BUILD)/backgroundImages >/dev/null \
+	  || echo "could not fetch the background photographs that templates are fitted against; run: make background"
+
+# The photographs without people that spTemplate (and Python's template)
+# fit against by default, from Debian packages (downloaded, not installed),
+# into BUILD/backgroundImages; make build fetches them when they are missing.
+background:
+	@bash tools/backgroundImages.sh $(BUILD)/backgroundImages
 
 # Every test: the C++ tests against the stand-in host and the Octave tests
 # against the built MEX-file.
