@@ -75,6 +75,7 @@ mxArray* present(CallArrays& in, py::handle obj) {
 
 py::object takeOutput(mxArray* a) {
     if (a == nullptr) return py::none();
+    if (a->classId == mxCHAR_CLASS) return py::str(a->text);
     if (a->classId != mxCELL_CLASS) return pythonArrays::takeMatrix(a);
     py::list cells;
     for (mxArray* e : a->cells) cells.append(takeOutput(e));
@@ -93,10 +94,12 @@ struct CallScope {
     }
 };
 
-py::tuple templateCore(py::object images, py::object core, py::object request, int outputs) {
+py::tuple templateCore(py::args inputs, int outputs) {
     if (outputs < 1 || outputs > 3) throw py::value_error("outputs must be 1, 2 or 3");
+    if (inputs.size() < 1 || inputs.size() > 8) throw py::value_error("template_core takes 1 to 8 inputs");
     CallArrays in;
-    const mxArray* prhs[3] = {present(in, images), present(in, core), present(in, request)};
+    std::vector<const mxArray*> prhs;
+    for (py::handle input : inputs) prhs.push_back(present(in, input));
     std::vector<mxArray*> plhs(3, nullptr);
     std::unique_lock<std::mutex> lock(callLock, std::defer_lock);
     {
@@ -105,7 +108,7 @@ py::tuple templateCore(py::object images, py::object core, py::object request, i
     }
     CallScope scope{lock};
     pythonHost::beginCall(PyThread_get_thread_ident() == mainThread);
-    pythonArrays::EntryRun run = pythonArrays::runEntry(outputs, plhs.data(), 3, prhs);
+    pythonArrays::EntryRun run = pythonArrays::runEntry(outputs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
     pythonHost::PythonError signal = run.signal, console = run.console;
     if (run.failed) {
         dropPythonError(console);
@@ -129,7 +132,7 @@ PYBIND11_MODULE(_templatecore, m) {
     asFortranArray = py::object(py::module_::import("numpy").attr("asfortranarray")).release();
     mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
     m.doc() = "The compiled template core (the adaptor of spTemplateCore) called from Python.";
-    m.def("template_core", &templateCore, py::arg("images"), py::arg("core"), py::arg("request"),
-          py::arg("outputs") = 3,
-          "template_core(images, core, request, outputs=3) -> (maps, detections, terms)[:outputs]");
+    m.def("template_core", &templateCore, py::arg("outputs") = 3,
+          "template_core(images, core, request, outputs=3) -> (maps, detections, terms)[:outputs]; "
+          "template_core('options', ...) and the other calls of spTemplateCore take their own inputs");
 }
