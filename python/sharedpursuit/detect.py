@@ -136,15 +136,14 @@ def detect(template, image, scales=TABLE_DEFAULT, threshold=TABLE_DEFAULT, num_d
     max_overlap (intersection over union). All in one call of the compiled
     core.
 
-    Options: scales (None: 1, 2^(1/4), ... while the object fits the
-    image's shorter side), threshold (-inf; placements below it are not
-    listed), num_detections (100; inf for all), max_overlap (0.3), file (a
-    PNG path for the picture), score_maps (False; True returns every
-    placement's score at every scale, one double a placement: about 1 GB
-    for the scale 1 map of a 5120 x 3840 photograph; without it no map is
-    held and the detection's memory is bounded by its bands of tiles; a
-    template learned with normalisation 'local' holds each scale whole,
-    and the memory check counts it so).
+    Options (spDetect's, from the options table both share; name
+    (default): what it does; what it accepts):
+    {options}
+    score_maps holds one double a placement: about 1 GB for the scale 1 map
+    of a 5120 x 3840 photograph; without it no map is held and the
+    detection's memory is bounded by its bands of tiles (a template learned
+    with normalisation 'local' holds each scale whole, and the memory check
+    counts it so).
 
     Returns a dict: detections (D x 6: score, top, left, height, width in
     the image's pixels from 1, scale), score, box, scale (the best one;
