@@ -105,20 +105,9 @@ double lookupValue(const char* name, const void* context) {
     return r && r->defaultNumbers.size() == 1 ? r->defaultNumbers[0] : std::numeric_limits<double>::quiet_NaN();
 }
 
-const char* kindName(OptionKind k) {
-    switch (k) {
-        case OptionKind::wholeNumber: return "wholeNumber";
-        case OptionKind::number: return "number";
-        case OptionKind::halfSizes: return "halfSizes";
-        case OptionKind::choice: return "choice";
-        case OptionKind::logical: return "logical";
-        case OptionKind::sizePair: return "sizePair";
-        case OptionKind::scaleList: return "scaleList";
-        case OptionKind::fileName: return "fileName";
-        case OptionKind::images: return "images";
-    }
-    return "";
-}
+// The kinds' names, in OptionKind's order.
+const char* const kindNames[] = {"wholeNumber", "number", "halfSizes", "choice", "logical",
+                                 "sizePair", "scaleList", "fileName", "images"};
 
 mxArray* made(mxArray* a) {
     if (a == nullptr) mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not make the options table");
@@ -142,7 +131,7 @@ void tableCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     for (size_t i = 0; i < R; ++i) {
         const OptionRow& r = rows[i];
         const Lookup defaults{nullptr, r.group};
-        mxArray* cells[C] = {text(r.group), text(r.name), text(idiomName(r.name, idiom)), text(kindName(r.kind)),
+        mxArray* cells[C] = {text(r.group), text(r.name), text(idiomName(r.name, idiom)), text(kindNames[static_cast<int>(r.kind)]),
                              r.defaultText ? text(r.defaultText) : numbers(r.defaultNumbers),
                              text(defaultText(r, idiom)), numbers({r.least}), numbers({r.most}),
                              text(acceptedText(r, lookupValue, &defaults, idiom)), text(helpText(r, idiom))};

@@ -12,7 +12,7 @@ function out = spOptionTable(what, group, opts)
 %   rows = spOptionTable('rows') is the table itself: a struct array with
 %   fields group, name, kind, default, defaultText, least, most, accepted
 %   and help.
-  persistent rows
+  persistent rows defaults
   if isempty(rows)
     cells = compiled('table', 'octave');
     rows = cell2struct(cells(:, [1 2 4 5 6 7 8 9 10]), ...
@@ -22,13 +22,17 @@ function out = spOptionTable(what, group, opts)
         rows(i).default = logical(rows(i).default);
       end
     end
+    defaults = struct();
+    for g = unique({rows.group})
+      mine = rows(strcmp({rows.group}, g{1}));
+      defaults.(g{1}) = cell2struct({mine.default}', {mine.name}', 1);
+    end
   end
   switch what
     case 'rows'
       out = rows;
     case 'defaults'
-      mine = rows(strcmp({rows.group}, group));
-      out = cell2struct({mine.default}', {mine.name}', 1);
+      out = defaults.(group);
     case 'check'
       [name, accepted] = compiled('check', group, 'octave', opts);
       if ~isempty(name)
