@@ -91,8 +91,9 @@ std::vector<OptionRow> makeRows() {
                                   "{rowsCols} every image is brought to; {empty} takes the size of the first image, "
                                   "shrunk so that its longer side is at most {maxImageSide}"),
                               "{empty} (the first image's size) or {rowsCols}, whole numbers from {least} to {most}"));
-    rows.push_back(whole(L, "maxImageSide", 160, 1, inf, "{Inf} keeps every size",
-                         "the longest side of the common size taken from the first image"));
+    rows.push_back(withPhrase(whole(L, "maxImageSide", 160, 1, inf, "{Inf} keeps every size",
+                                    "the longest side of the common size taken from the first image"),
+                              "a whole number of at least {least}"));
     rows.push_back(whole(L, "minImageSide", 64, 0, 1e5, "0 keeps every size",
                          "images whose shorter side is below this are scaled up until it reaches it"));
     rows.push_back(row(L, "verbose", K::logical, {1}, nullptr, 0, 1, false, false, "",

@@ -172,6 +172,8 @@ TEST(OptionsTable, RefusalsSayWhatIsAcceptedInEachFrontEndsWords) {
          "a whole number of at least 1, or inf (the most elements to select)"},
         {"learning", "gaborAcross", num(-1), defaults, "a number above 0 and at most 2 (times the half size)",
          "a number above 0 and at most 2 (times the half size)"},
+        {"learning", "maxImageSide", num(0), defaults, "a whole number of at least 1 (Inf keeps every size)",
+         "a whole number of at least 1 (inf keeps every size)"},
         {"learning", "saturation", num(0), defaults, "a finite number above 0", "a finite number above 0"},
         {"learning", "verbose", num(2), defaults, "true or false", "True or False"},
         {"learning", "barDirection", num(3), defaults, "one of 'line', 'normal'", "one of 'line', 'normal'"},
