@@ -1,7 +1,9 @@
 // The toolkit's options table and its check (toolkitEngine/optionsTable.h):
 // each kind's accepted and refused values at the ends of its range, values
 // that are not finite and values of the wrong class, the words of a
-// refusal in both front ends' idioms, and the table's own consistency.
+// refusal in both front ends' idioms, and the table's own consistency; and
+// the adaptor's call (spTemplateCore('options', ...)) reading a host's
+// values of every class.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "../../toolkitEngine/optionsTable.h"
+#include "standinHost.h"
+#include "templateWorkload.h"
 
 namespace {
 
@@ -245,6 +249,109 @@ TEST(OptionsTable, NamesAndDefaultsAsEachFrontEndWritesThem) {
     EXPECT_EQ(defaultText(*findOption("detection", "file"), P), "None");
     EXPECT_EQ(defaultText(*findOption("learning", "gaborAcross"), O), "0.25");
     EXPECT_EQ(findOption("learning", "scales"), nullptr);
+}
+
+// ---- the adaptor's call -----------------------------------------------------
+
+mxArray* ofClass(mxClassID id, double v) {
+    mxArray* a = standin::array(id, {1, 1});
+    void* p = mxGetData(a);
+    switch (id) {
+        case mxINT32_CLASS: *static_cast<int32_t*>(p) = static_cast<int32_t>(v); break;
+        case mxUINT8_CLASS: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(v); break;
+        case mxINT64_CLASS: *static_cast<int64_t*>(p) = static_cast<int64_t>(v); break;
+        case mxSINGLE_CLASS: *static_cast<float*>(p) = static_cast<float>(v); break;
+        default: *static_cast<double*>(p) = v; break;
+    }
+    return a;
+}
+
+std::string textOf(const mxArray* a) {
+    char buf[512] = {0};
+    mxGetString(a, buf, sizeof buf);
+    return buf;
+}
+
+standin::CallResult check(const char* group, const char* idiom, mxArray* opts) {
+    return standin::callEntry(templateCoreEntry,
+                              {standin::text("options"), standin::text("check"), standin::text(group),
+                               standin::text(idiom), opts},
+                              2);
+}
+
+TEST(OptionsTableAdaptor, ChecksAHostsValuesOfEveryClass) {
+    standin::Workspace ws;
+    struct Given {
+        const char* field;
+        mxArray* value;
+        std::string refused;  // the option named, "" when all are accepted
+        std::string accepted;
+    };
+    const std::vector<Given> cases = {
+        {"numOrientations", ofClass(mxINT32_CLASS, 8), "", ""},
+        {"numOrientations", ofClass(mxUINT8_CLASS, 65), "numOrientations", "a whole number from 1 to 64"},
+        {"numOrientations", ofClass(mxSINGLE_CLASS, 2.5), "numOrientations", "a whole number from 1 to 64"},
+        {"numOrientations", standin::logicals(1, 1, {true}), "numOrientations", "a whole number from 1 to 64"},
+        {"numOrientations", standin::array(mxDOUBLE_CLASS, {1, 1}, true), "numOrientations", "a whole number"},
+        {"halfSizes", standin::cell(1, 2, {standin::scalar(5), standin::scalar(8)}), "halfSizes", "2 whole numbers"},
+        {"stopThreshold", ofClass(mxINT64_CLASS, -7), "", ""},
+        {"verbose", standin::logicals(1, 1, {false}), "", ""},
+        {"barDirection", standin::text("line"), "", ""},
+        {"imageSize", standin::matrix(1, 2, {80, 90}), "", ""},
+        {"bogus", standin::scalar(1), "", ""},  // not an option: the front end names unknown ones
+    };
+    for (const Given& g : cases) {
+        SCOPED_TRACE(g.field);
+        const standin::CallResult r = check("learning", "octave", standin::structure({{g.field, g.value}}));
+        ASSERT_TRUE(r.ok) << r.errorMessage;
+        EXPECT_EQ(textOf(r.outputs[0]), g.refused);
+        EXPECT_EQ(textOf(r.outputs[1]).substr(0, g.accepted.size()), g.accepted);
+    }
+    // The cap of J is the call's numOrientations, of whatever class.
+    const standin::CallResult j = check("learning", "python",
+                                        standin::structure({{"numOrientations", ofClass(mxINT32_CLASS, 4)},
+                                                            {"J", standin::scalar(5)}}));
+    ASSERT_TRUE(j.ok);
+    EXPECT_EQ(textOf(j.outputs[0]), "J");
+    EXPECT_EQ(textOf(j.outputs[1]), "a whole number from 0 to 4 (at most num_orientations)");
+    // The first refused option in the table's order.
+    const standin::CallResult first = check("detection", "octave",
+                                            standin::structure({{"maxOverlap", standin::scalar(2)},
+                                                                {"threshold", standin::scalar(nan)}}));
+    EXPECT_EQ(textOf(first.outputs[0]), "threshold");
+}
+
+TEST(OptionsTableAdaptor, GivesTheTableAndRefusesCallsItCannotMake) {
+    standin::Workspace ws;
+    const standin::CallResult t = standin::callEntry(
+        templateCoreEntry, {standin::text("options"), standin::text("table"), standin::text("python")}, 1);
+    ASSERT_TRUE(t.ok) << t.errorMessage;
+    const mxArray* rows = t.outputs[0];
+    const size_t R = optionRows().size();
+    ASSERT_EQ(mxGetM(rows), R);
+    ASSERT_EQ(mxGetN(rows), 10u);
+    for (size_t i = 0; i < R; ++i) {
+        const OptionRow& r = optionRows()[i];
+        EXPECT_EQ(textOf(mxGetCell(rows, i + R)), r.name);
+        EXPECT_EQ(textOf(mxGetCell(rows, i + 2 * R)), snakeName(r.name));
+        EXPECT_EQ(textOf(mxGetCell(rows, i + 5 * R)), defaultText(r, OptionIdiom::python));
+        EXPECT_EQ(standin::values(mxGetCell(rows, i + 6 * R)), std::vector<double>{r.least});
+    }
+    const mxArray* good = standin::structure({{"J", standin::scalar(1)}});
+    const std::vector<std::vector<const mxArray*>> bad = {
+        {standin::text("options")},
+        {standin::text("options"), standin::text("list"), standin::text("octave")},
+        {standin::text("options"), standin::text("table"), standin::text("matlab")},
+        {standin::text("options"), standin::text("check"), standin::text("pursuit"), standin::text("octave"), good},
+        {standin::text("options"), standin::text("check"), standin::text("learning"), standin::text("octave"),
+         standin::scalar(1)},
+        {standin::text("options"), standin::text("check"), standin::text("learning"), standin::text("octave")},
+    };
+    for (const auto& in : bad) {
+        const standin::CallResult r = standin::callEntry(templateCoreEntry, in, 1);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "sharedPursuit:badCoreInput") << r.errorMessage;
+    }
 }
 
 }  // namespace
