@@ -84,6 +84,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid
 mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity flag);
 mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
+mxArray* mxCreateString(const char* text);
 void mxSetCell(mxArray* c, mwIndex i, mxArray* value);
 
 // The entry of the MEX code built with the host (the module's or the

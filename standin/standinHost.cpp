@@ -183,6 +183,10 @@ mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
     if (outputCreationFails()) return nullptr;
     return standin::array(mxCELL_CLASS, {m, n});
 }
+mxArray* mxCreateString(const char* t) {
+    if (outputCreationFails()) return nullptr;
+    return standin::text(t);
+}
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
     if (outputCreationFails()) return nullptr;
     return standin::array(mxDOUBLE_CLASS, {m, n}, flag == mxCOMPLEX);

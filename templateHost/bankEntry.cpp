@@ -28,6 +28,7 @@
 #include "../templateCore/coreSteps.h"
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/filterBank.h"
+#include "../toolkitEngine/optionsTable.h"
 #include "checkCoreInputs.h"
 #include "coreServices.h"
 
@@ -69,10 +70,14 @@ std::vector<int> wholeNumbers(const mxArray* opts, const char* name, size_t coun
 BankShape readShape(const mxArray* opts) {
     if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1) refuseBank("opts must be a 1 x 1 struct");
     BankShape s;
-    // The options' own ranges (spDefaultOptions).
-    s.numOrientations = wholeNumbers(opts, "numOrientations", 1, 1, 64)[0];
-    s.numScales = wholeNumbers(opts, "numScales", 1, 1, 16)[0];
-    s.numSquareFilters = wholeNumbers(opts, "numSquareFilters", 1, 0, 64)[0];
+    // The options' own ranges (the options table).
+    const auto count = [&](const char* name) {
+        const OptionRow& r = *findOption("learning", name);
+        return wholeNumbers(opts, name, 1, static_cast<int>(r.least), static_cast<int>(r.most))[0];
+    };
+    s.numOrientations = count("numOrientations");
+    s.numScales = count("numScales");
+    s.numSquareFilters = count("numSquareFilters");
     s.halfSizes = wholeNumbers(opts, "halfSizes", static_cast<size_t>(s.numScales), 1, 100000);
     s.squareHalfSizes = wholeNumbers(opts, "squareHalfSizes", static_cast<size_t>(s.numSquareFilters), 1, 100000);
     s.gaborAcross = finiteScalar(opts, "gaborAcross");

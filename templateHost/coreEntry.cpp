@@ -5,6 +5,7 @@
 //   [numbers, kernels, pairs] = spTemplateCore('filterBank', ...)   (bankEntry.cpp)
 //   out = spTemplateCore('resize' or 'cover', images, [rows cols])  (imageEntry.cpp)
 //   [added, weights, offsets, counts] = spTemplateCore('negatives', ...)   (negativesEntry.cpp)
+//   rows = spTemplateCore('options', 'table' or 'check', ...)        (optionsEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -23,6 +24,7 @@
 #include "imageEntry.h"
 #include "coreServices.h"
 #include "negativesEntry.h"
+#include "optionsEntry.h"
 #include "pictureEntry.h"
 #include "mex.h"
 
@@ -180,6 +182,10 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         }
         if (std::strcmp(name, "filterBank") == 0) {
             bankEntry(nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (std::strcmp(name, "options") == 0) {
+            optionsEntry(nlhs, plhs, nrhs, prhs);
             return;
         }
         if (isImageCall(name)) {

@@ -57,6 +57,14 @@
 %   spTemplateCore('logisticFit', X, y, prior, strength, bias0) is its
 %   logistic fit alone.
 %
+%   rows = spTemplateCore('options', 'table', idiom) is the toolkit's
+%   options table (an R x 10 cell: group, name, the front end's name, kind,
+%   default, the default as written, least, most, what is accepted, help),
+%   idiom 'octave' or 'python'; [name, accepted] = spTemplateCore('options',
+%   'check', group, idiom, opts) checks the options of group ('learning',
+%   'detection', 'template') in the struct opts and gives the first refused
+%   one and what is accepted ('' and '' when none is), for spOptionTable.
+%
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput
 %   (naming the input or field), sharedPursuit:interrupted (Ctrl-C),

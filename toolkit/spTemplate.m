@@ -152,30 +152,10 @@ function template = spTemplate(result, fitOpts)
 end
 
 function copts = calibrationOptions(opts)
-  copts = struct('calibration', 'background', 'negatives', [], 'regularisation', 1, ...
-    'miningRounds', 0, 'negWindows', 20, 'addElements', 100, 'levelFloor', 0.5);
-  copts = spMergeOptions(opts, copts, 'spTemplate');
-  if ~ischar(copts.calibration) || ~any(strcmp(copts.calibration, {'background', 'none'}))
-    error('sharedPursuit:badOption', 'opts.calibration = %s is not accepted: it must be ''background'' or ''none''', ...
-      spValueText(copts.calibration));
-  end
+  copts = spMergeOptions(opts, spOptionTable('defaults', 'template'), 'spTemplate');
+  spOptionTable('check', 'template', copts);
   if strcmp(copts.calibration, 'none') && ~isempty(copts.negatives)
     error('sharedPursuit:badOption', 'negatives refit the background calibration: not with calibration ''none''');
-  end
-  % Name, least value, whether it must be whole.
-  checks = {'regularisation', 0, false; 'miningRounds', 0, true; 'negWindows', 1, true; 'addElements', 0, true; ...
-    'levelFloor', 0, false};
-  kinds = {'finite number', 'whole number'};
-  for i = 1:size(checks, 1)
-    v = copts.(checks{i, 1});
-    if ~isnumeric(v) || ~isreal(v) || ~isscalar(v) || ~isfinite(v) || v < checks{i, 2} || (checks{i, 3} && v ~= round(v))
-      error('sharedPursuit:badOption', 'opts.%s = %s is not accepted: it must be a %s of at least %d', ...
-        checks{i, 1}, spValueText(v), kinds{checks{i, 3} + 1}, checks{i, 2});
-    end
-  end
-  if copts.levelFloor > 1
-    error('sharedPursuit:badOption', 'opts.levelFloor = %s is not accepted: it must be from 0 to 1', ...
-      spValueText(copts.levelFloor));
   end
 end
 

@@ -10,7 +10,7 @@ from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
 from .images import check_image, common_size, read_image, to_grey
-from .options import check_detect_options, memory_check, value_text
+from .options import TABLE_DEFAULT, check_detect_options, memory_check, table_defaults, value_text
 from .template import check_template, template_images
 
 
@@ -123,8 +123,9 @@ def detection_bytes(target, core, input_size, targets, with_maps):
     return total
 
 
-def detect(template, image, scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,
-           _draw=True, score_maps=False):
+@table_defaults("detection")
+def detect(template, image, scales=TABLE_DEFAULT, threshold=TABLE_DEFAULT, num_detections=TABLE_DEFAULT,
+           max_overlap=TABLE_DEFAULT, file=TABLE_DEFAULT, _draw=True, score_maps=TABLE_DEFAULT):
     """Find the template's object in a larger image at many sizes (spDetect).
 
     image: a grey or colour array, or the name of an image file. At scale s
@@ -135,15 +136,14 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     max_overlap (intersection over union). All in one call of the compiled
     core.
 
-    Options: scales (None: 1, 2^(1/4), ... while the object fits the
-    image's shorter side), threshold (-inf; placements below it are not
-    listed), num_detections (100; inf for all), max_overlap (0.3), file (a
-    PNG path for the picture), score_maps (False; True returns every
-    placement's score at every scale, one double a placement: about 1 GB
-    for the scale 1 map of a 5120 x 3840 photograph; without it no map is
-    held and the detection's memory is bounded by its bands of tiles; a
-    template learned with normalisation 'local' holds each scale whole,
-    and the memory check counts it so).
+    Options (spDetect's, from the options table both share; name
+    (default): what it does; what it accepts):
+    {options}
+    score_maps holds one double a placement: about 1 GB for the scale 1 map
+    of a 5120 x 3840 photograph; without it no map is held and the
+    detection's memory is bounded by its bands of tiles (a template learned
+    with normalisation 'local' holds each scale whole, and the memory check
+    counts it so).
 
     Returns a dict: detections (D x 6: score, top, left, height, width in
     the image's pixels from 1, scale), score, box, scale (the best one;
@@ -156,7 +156,7 @@ def detect(template, image, scales=None, threshold=-math.inf, num_detections=100
     template = check_template(template, "detect")
     image = check_image_argument(image, "detect")
     scales, threshold, num_detections, max_overlap = check_detect_options(scales, threshold, num_detections,
-                                                                          max_overlap, file)
+                                                                          max_overlap, file, score_maps)
     if file:
         folder = os.path.dirname(os.path.abspath(os.fspath(file)))
         if not os.path.isdir(folder):

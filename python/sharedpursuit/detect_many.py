@@ -34,7 +34,7 @@ import time
 from ._console import Discard, capture
 from ._errors import SharedPursuitError
 from .images import EXTENSIONS
-from .options import bad, check_detect_options, is_whole, real_scalar
+from .options import TABLE_DEFAULT, bad, check_detect_options, is_whole, real_scalar, table_defaults
 from .template import check_template
 
 COLUMNS = ("path", "rank", "score", "top", "left", "height", "width", "scale", "rows")
@@ -408,8 +408,9 @@ def _detect_in_worker(path, options):
     return _detect_rows(_worker_template, path, options, None)
 
 
-def detect_many(template, paths, table, client=None, workers=None, threads=1, scales=None,
-                threshold=-math.inf, num_detections=1, max_overlap=0.3):
+@table_defaults("detection")
+def detect_many(template, paths, table, client=None, workers=None, threads=1, scales=TABLE_DEFAULT,
+                threshold=TABLE_DEFAULT, num_detections=1, max_overlap=TABLE_DEFAULT):
     """Scan photographs with one template into a CSV table.
 
     template: of template() or load_template(). paths: a folder (its image

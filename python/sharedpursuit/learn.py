@@ -11,7 +11,7 @@ from ._console import capture
 from ._sharedpursuit import shared_pursuit
 from .filters import filter_bank, filter_scores
 from .images import common_size, normalise, resize, working_size
-from .options import bank_bytes, check_options, from_python
+from .options import bank_bytes, check_options, from_python, table_defaults
 
 
 def prepare(images, opts):
@@ -106,6 +106,7 @@ def run_summary(progress, N, opts, K):
     return line
 
 
+@table_defaults("learning")
 def learn(images, **options):
     """Learn a shared sketch from a set of images in one call (spLearn).
 
@@ -118,16 +119,10 @@ def learn(images, **options):
     min_image_side, normalised, filtered with the filter bank and given to
     shared_pursuit.
 
-    Options (snake_case of the Octave toolkit's, spDefaultOptions; the
-    defaults are the same): num_orientations 8, num_scales 2, half_sizes
-    [5, 8], num_square_filters 0, square_half_sizes [], gabor_across 0.25,
-    gabor_along 0.4, gabor_wavelength 4, surround_ratio 2, bar_direction
-    'normal', normalisation 'image' (or 'local'), local_half_size 12,
-    score_power 1, L 3 (half range of the position shift), J 1 (of the
-    orientation shift), max_selections 60, stop_threshold 3,
-    overlap_threshold 0.1, saturation 6, image_size None, max_image_side
-    160, min_image_side 64, verbose True (print the module's progress
-    lines, the summary and the selections).
+    Options (the Octave toolkit's, spDefaultOptions, under snake_case
+    names, from the options table both share; name (default): what it
+    does; what it accepts):
+    {options}
 
     Returns a dict: selections (N x 4: filter from 0, row, column from 1,
     average score), matches (N x 3 x K), num_selections, common_sketch,

@@ -1,4 +1,5 @@
-"""The toolkit's options: the Octave toolkit's (spDefaultOptions) under
+"""The toolkit's options: the options table compiled into the template core
+(spTemplateCore('options', ...), the Octave toolkit's too) under
 snake_case names, checked before any work.
 
 Internally every option dict uses the Octave names (camelCase), so that a
@@ -6,6 +7,8 @@ template's options read the same on both hosts and a template saved by
 either loads in the other.
 """
 
+import collections
+import inspect
 import math
 import numbers
 import os
@@ -14,27 +17,114 @@ import warnings
 
 import numpy as np
 
+from . import _templatecore
 from ._errors import NotEnoughMemoryError, SharedPursuitError
 
+# One option of the table: its group ('learning', 'detection', 'template'),
+# Octave name, Python name, kind, default (as an Octave-named dict holds it),
+# default as written in Python, range, what a refusal says is accepted (for
+# the default options) and its line of help.
+OptionRow = collections.namedtuple("OptionRow", "group name python_name kind default default_text least most "
+                                                "accepted help")
+
+
+def _plain(value, kind):
+    """A default from the table as a Python value: text as str, a logical as
+    a bool, whole numbers as int, a row of numbers as a list ([] when empty)."""
+    if isinstance(value, str):
+        return value
+    values = [int(x) if float(x).is_integer() else float(x) for x in np.asarray(value, float).reshape(-1)]
+    if kind == "logical":
+        return bool(values[0])
+    if kind in ("wholeNumber", "number"):
+        return values[0]
+    return values
+
+
+def _table():
+    cells = _templatecore.template_core("options", "table", "python", outputs=1)[0]
+    count = len(cells) // len(OptionRow._fields)
+    rows = []
+    for i in range(count):
+        row = [cells[i + c * count] for c in range(len(OptionRow._fields))]
+        row[4] = _plain(row[4], row[3])
+        row[6], row[7] = float(row[6][0, 0]), float(row[7][0, 0])
+        rows.append(OptionRow(*row))
+    return tuple(rows)
+
+
+TABLE = _table()
+ROWS = {group: {r.name: r for r in TABLE if r.group == group} for group in ("learning", "detection", "template")}
+
 # Octave name -> default, in spDefaultOptions' order.
-DEFAULTS = {
-    "numOrientations": 8, "numScales": 2, "halfSizes": [5, 8], "numSquareFilters": 0,
-    "squareHalfSizes": [], "gaborAcross": 0.25, "gaborAlong": 0.4, "gaborWavelength": 4,
-    "surroundRatio": 2, "barDirection": "normal", "normalisation": "image", "localHalfSize": 12,
-    "scorePower": 1, "L": 3, "J": 1, "maxSelections": 60, "stopThreshold": 3,
-    "overlapThreshold": 0.1, "saturation": 6, "imageSize": [], "maxImageSide": 160,
-    "minImageSide": 64, "verbose": True,
-}
+DEFAULTS = {name: r.default for name, r in ROWS["learning"].items()}
+
+_PYTHON_NAME = {r.name: r.python_name for r in TABLE}
 
 
 def snake_name(name):
-    """The Python name of an Octave option: numOrientations -> num_orientations; L and J stay."""
-    if name in ("L", "J"):
-        return name
-    return re.sub(r"(?<!^)([A-Z])", r"_\1", name).lower()
+    """The Python name of an Octave option (numOrientations -> num_orientations;
+    L and J stay), as the options table names it; other names as given."""
+    return _PYTHON_NAME.get(name, name)
 
 
 OCTAVE_NAME = {snake_name(n): n for n in DEFAULTS}
+
+
+def python_default(row):
+    """An option's default as a Python caller passes it: None for an empty
+    size, scale list, file name or image set."""
+    if row.kind in ("sizePair", "scaleList", "fileName", "images") and not row.default:
+        return None
+    return row.default
+
+
+def table_defaults(group):
+    """Decorator: the keyword defaults of a function whose parameters are
+    options of group, written as TABLE_DEFAULT, taken from the options
+    table (a parameter so written that the table does not know is an error
+    at import), and "{options}" in its docstring replaced by the help list
+    of the options it takes (all of group's when it takes **options)."""
+    by_python = {r.python_name: r for r in ROWS[group].values()}
+
+    def apply(f):
+        params = inspect.signature(f).parameters
+        if f.__doc__ and "{options}" in f.__doc__:
+            every = any(p.kind == p.VAR_KEYWORD for p in params.values())
+            taken = [r for r in ROWS[group].values() if every or r.python_name in params]
+            f.__doc__ = f.__doc__.replace("{options}", help_list(taken).lstrip())
+
+        def value(name, current):
+            if current is not TABLE_DEFAULT:
+                return current
+            if name not in by_python:
+                raise TypeError(f"{f.__name__}: {name} is not a {group} option of the options table")
+            return python_default(by_python[name])
+
+        positional = [p for p in params.values() if p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD)]
+        if f.__defaults__:
+            tail = positional[len(positional) - len(f.__defaults__):]
+            f.__defaults__ = tuple(value(p.name, d) for p, d in zip(tail, f.__defaults__))
+        if f.__kwdefaults__:
+            f.__kwdefaults__ = {k: value(k, d) for k, d in f.__kwdefaults__.items()}
+        return f
+
+    return apply
+
+
+class _TableDefault:
+    def __repr__(self):
+        return "TABLE_DEFAULT"
+
+
+# The placeholder default of a parameter whose default the options table gives.
+TABLE_DEFAULT = _TableDefault()
+
+
+def help_list(rows, indent="    "):
+    """Options of the table as a help list, one a line: name (default): what
+    it does; what it accepts."""
+    return "\n".join(f"{indent}{r.python_name} ({r.default_text}): {r.help}; {r.accepted}." for r in rows)
 
 
 def value_text(v):
@@ -148,33 +238,42 @@ def _nearest(name, names):
     return f' (did you mean "{best}"?)' if common >= 4 else ""
 
 
-def _range_text(bounded, unbounded, highest, why):
-    text = unbounded if math.isinf(highest) else bounded
-    return f"{text} ({why})" if why else text
+def _presented(v):
+    """v as the options table's check sees it: numbers as float64 (a bool is
+    not a number: a list holding one is no list of numbers), bools as
+    logical, text and paths as text, None as empty; anything else as
+    something that is none of these."""
+    if v is None or isinstance(v, (str, bool, np.bool_)):
+        return v
+    if isinstance(v, os.PathLike):
+        v = os.fspath(v)
+        return v if isinstance(v, str) else {}
+    if isinstance(v, numbers.Real) and not isinstance(v, np.ndarray):
+        try:
+            return float(v)
+        except (TypeError, ValueError, OverflowError):
+            return {}
+    if isinstance(v, (list, tuple)) and any(isinstance(x, (bool, np.bool_)) for x in v):
+        return {}
+    if isinstance(v, (bytes, dict, set)):
+        return {}
+    try:
+        a = np.asarray(v)
+    except (ValueError, TypeError, OverflowError):
+        return {}
+    if a.dtype.kind in "iuf":
+        return a.astype(float)
+    return a if a.dtype.kind in "bc" else {}
 
 
-def _whole(opts, name, lo, hi, why=""):
-    v = real_scalar(opts[name])
-    if not (v is not None and (is_whole(v) or v == hi == math.inf) and lo <= v <= hi):
-        bad(name, opts[name], _range_text(f"a whole number from {lo:g} to {hi:g}", f"a whole number of at least {lo:g}",
-                                          hi, why))
-    return v
-
-
-def _number(opts, name, lo, hi, why=""):
-    v = real_scalar(opts[name])
-    if not (v is not None and lo < v <= hi and math.isfinite(v)):
-        bad(name, opts[name], _range_text(f"a number above {lo:g} and at most {hi:g}", f"a finite number above {lo:g}",
-                                          hi, why))
-    return v
-
-
-def _sizes(opts, name, count, count_name):
-    v = real_vector(opts[name])
-    if not (v is not None and v.size == count and np.all(np.isfinite(v)) and np.all(v >= 1) and np.all(v == np.round(v))):
-        bad(name, opts[name], f"{count} whole number{'s' if count != 1 else ''} of at least 1 (one per filter of "
-                              f"{snake_name(count_name)} = {count})")
-    return [float(x) for x in v]
+def check_table(group, opts):
+    """Each option of group in the Octave-named dict opts checked on its own
+    against the options table, in its order; the first refused one is
+    sharedPursuit:badOption naming it, the value and what is accepted."""
+    given = {name: _presented(v) for name, v in opts.items() if name in ROWS[group]}
+    name, accepted = _templatecore.template_core("options", "check", group, "python", given, outputs=2)
+    if name:
+        bad(name, opts[name], accepted)
 
 
 def check_options(opts=None, with_pairs=True):
@@ -200,57 +299,17 @@ def check_options(opts=None, with_pairs=True):
                                      f"toolkit does: {', '.join(DEFAULTS)}")
     o = dict(DEFAULTS)
     o.update(given)
-    _whole(o, "numOrientations", 1, 64, "more orientations than filters of these sizes can tell apart")
-    _whole(o, "numScales", 1, 16)
-    _whole(o, "numSquareFilters", 0, 64)
-    _whole(o, "L", 0, 1e6)
-    _whole(o, "J", 0, real_scalar(o["numOrientations"]), "at most num_orientations")
-    _whole(o, "localHalfSize", 1, 1e4)
-    _whole(o, "minImageSide", 0, 1e5, "0 keeps every size")
-    _whole(o, "maxImageSide", 1, math.inf, "inf keeps every size")
-    ms = real_scalar(o["maxSelections"])
-    if not (ms is not None and ms >= 1 and (ms == math.inf or is_whole(ms))):
-        bad("maxSelections", o["maxSelections"], "a whole number of at least 1, or inf (the most elements to select)")
+    check_table("learning", o)
     for name in ("numOrientations", "numScales", "numSquareFilters", "L", "J", "localHalfSize", "minImageSide"):
         o[name] = int(real_scalar(o[name]))
-    o["halfSizes"] = _sizes(o, "halfSizes", o["numScales"], "numScales")
-    sq = o["squareHalfSizes"]
-    if sq is None or (not isinstance(sq, str) and real_vector(sq) is not None and real_vector(sq).size == 0):
-        o["squareHalfSizes"] = [o["halfSizes"][i % o["numScales"]] for i in range(o["numSquareFilters"])]
-    o["squareHalfSizes"] = _sizes(o, "squareHalfSizes", o["numSquareFilters"], "numSquareFilters")
-    _number(o, "gaborAcross", 0, 2, "times the half size")
-    _number(o, "gaborAlong", 0, 4, "times the half size")
-    _number(o, "gaborWavelength", 0, 20, "times the width across")
-    _number(o, "saturation", 0, math.inf)
-    _number(o, "scorePower", 0, 10, "larger powers overflow")
-    v = real_scalar(o["surroundRatio"])
-    if not (v is not None and 1 < v <= 10):
-        bad("surroundRatio", o["surroundRatio"],
-            "a number above 1 and at most 10 (surround width / centre width; 1 makes the square filters zero)")
-    v = real_scalar(o["stopThreshold"])
-    if not (v is not None and math.isfinite(v)):
-        bad("stopThreshold", o["stopThreshold"],
-            "a finite number (elements are kept while their average score per image is above it)")
-    v = real_scalar(o["overlapThreshold"])
-    if not (v is not None and 0 <= v <= 2):
-        bad("overlapThreshold", o["overlapThreshold"],
-            "a number from 0 to 2 (the square sum of the pair windows above which explaining away clears a score; "
-            "an element overlaps itself by 2, so above 2 nothing is cleared)")
-    for name, accepted in (("barDirection", ("line", "normal")), ("normalisation", ("image", "local"))):
-        if not (isinstance(o[name], str) and o[name] in accepted):
-            bad(name, o[name], "one of " + ", ".join(repr(a) for a in accepted))
-    v = o["verbose"]
-    if not (isinstance(v, (bool, np.bool_)) or (real_scalar(v) is not None and real_scalar(v) in (0, 1))):
-        bad("verbose", v, "True or False")
-    o["verbose"] = bool(v) if isinstance(v, (bool, np.bool_)) else bool(real_scalar(v))
+    o["halfSizes"] = [float(x) for x in real_vector(o["halfSizes"])]
+    sq = real_vector(o["squareHalfSizes"]) if o["squareHalfSizes"] is not None else np.zeros(0)
+    if sq.size == 0:
+        sq = [o["halfSizes"][i % o["numScales"]] for i in range(o["numSquareFilters"])]
+    o["squareHalfSizes"] = [float(x) for x in sq]
+    o["verbose"] = bool(np.asarray(o["verbose"]).reshape(-1)[0])
     size = o["imageSize"]
-    if size is not None and not (isinstance(size, (list, tuple, np.ndarray)) and np.size(size) == 0):
-        v = real_vector(size)
-        if not (v is not None and v.size == 2 and np.all(v >= 1) and np.all(v <= 1e5) and np.all(v == np.round(v))):
-            bad("imageSize", size, "None (the first image's size) or [rows, cols], whole numbers from 1 to 100000")
-        o["imageSize"] = [float(v[0]), float(v[1])]
-    else:
-        o["imageSize"] = []
+    o["imageSize"] = [] if size is None or np.size(size) == 0 else [float(x) for x in real_vector(size)]
     for name in ("gaborAcross", "gaborAlong", "gaborWavelength", "surroundRatio", "scorePower", "stopThreshold",
                  "overlapThreshold", "saturation", "maxImageSide", "maxSelections"):
         o[name] = real_scalar(o[name])
@@ -413,26 +472,13 @@ def memory_check(need, what, remedy=None, available=None):
     return share
 
 
-def check_detect_options(scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None):
-    """detect()'s options checked (spDetectOptions): sharedPursuit:badOption
-    naming the option, the value and what is accepted. Returns (scales as
-    a float array or None, threshold, num_detections, max_overlap) as
-    floats."""
-    s = None
-    if scales is not None and not (isinstance(scales, (list, tuple, np.ndarray)) and np.size(scales) == 0):
-        s = real_vector(scales)
-        if s is None or (isinstance(scales, np.ndarray) and scales.ndim > 1 and sum(n > 1 for n in scales.shape) > 1) \
-                or not (np.all(np.isfinite(s)) and np.all(s > 0)):
-            bad("scales", scales, "a vector of positive finite numbers (or None for the default scales)")
-    t = real_scalar(threshold)
-    if not (t is not None and not math.isnan(t) and t < math.inf):
-        bad("threshold", threshold, "one real number below inf (-inf lists every placement)")
-    n = real_scalar(num_detections)
-    if not (n is not None and n >= 0 and (n == math.inf or is_whole(n))):
-        bad("numDetections", num_detections, "a whole number >= 0, or inf")
-    o = real_scalar(max_overlap)
-    if not (o is not None and 0 <= o <= 1):
-        bad("maxOverlap", max_overlap, "one number in [0, 1] (intersection over union)")
-    if not (file is None or isinstance(file, str) or (isinstance(file, os.PathLike) and isinstance(os.fspath(file), str))):
-        bad("file", file, "a file name (a str or path) or None")
-    return s, t, n, o
+def check_detect_options(scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,
+                         score_maps=False):
+    """detect()'s options checked against the options table (spDetectOptions):
+    sharedPursuit:badOption naming the option, the value and what is
+    accepted. Returns (scales as a float array or None, threshold,
+    num_detections, max_overlap) as floats."""
+    check_table("detection", {"scales": scales, "threshold": threshold, "numDetections": num_detections,
+                              "maxOverlap": max_overlap, "file": file, "scoreMaps": score_maps})
+    s = None if scales is None or np.size(scales) == 0 else real_vector(scales)
+    return s, real_scalar(threshold), real_scalar(num_detections), real_scalar(max_overlap)

@@ -34,7 +34,8 @@ from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
 from .images import check_image, common_size, normalise, resize, working_size
-from .options import check_options, is_whole, real_array, real_scalar, real_vector, value_text
+from .options import (TABLE_DEFAULT, check_options, check_table, is_whole, real_array, real_scalar, real_vector,
+                      table_defaults, value_text)
 
 _TABLE = None
 
@@ -467,8 +468,10 @@ def check_result(result, owner="template", for_pictures=False):
     return dict(result, opts=opts)
 
 
-def template(result, calibration="background", negatives=None, regularisation=1.0, mining_rounds=0, neg_windows=20,
-             add_elements=100, level_floor=0.5):
+@table_defaults("template")
+def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, regularisation=TABLE_DEFAULT,
+             mining_rounds=TABLE_DEFAULT, neg_windows=TABLE_DEFAULT, add_elements=TABLE_DEFAULT,
+             level_floor=TABLE_DEFAULT):
     """The compact template of a result of learn (spTemplate).
 
     calibration: 'background' (default) makes each element's term the
@@ -497,21 +500,10 @@ def template(result, calibration="background", negatives=None, regularisation=1.
     (spTemplate's levelFloor); crops score the same whatever it is.
     """
     result = check_result(result, "template")
-    if not (isinstance(calibration, str) and calibration in ("background", "none")):
-        raise SharedPursuitError("sharedPursuit:badOption", f"calibration = {value_text(calibration)} is not accepted: "
-                                                            f"it must be one of 'background', 'none'")
-    if real_scalar(level_floor) is None or not 0 <= real_scalar(level_floor) <= 1:
-        raise SharedPursuitError("sharedPursuit:badOption", f"level_floor = {value_text(level_floor)} is not accepted: "
-                                                            f"it must be a number from 0 to 1")
-    # The refit's options, checked as spTemplate checks them: name, least
-    # value, whole.
-    for name, v, least, whole in (("regularisation", regularisation, 0, False), ("mining_rounds", mining_rounds, 0, True),
-                                  ("neg_windows", neg_windows, 1, True), ("add_elements", add_elements, 0, True)):
-        x = real_scalar(v)
-        if x is None or not math.isfinite(x) or x < least or (whole and not is_whole(x)):
-            raise SharedPursuitError("sharedPursuit:badOption",
-                                     f"{name} = {value_text(v)} is not accepted: it must be a "
-                                     f"{'whole' if whole else 'finite'} number of at least {least}")
+    # Checked as spTemplate checks them (the options table).
+    check_table("template", {"calibration": calibration, "regularisation": regularisation,
+                             "miningRounds": mining_rounds, "negWindows": neg_windows, "addElements": add_elements,
+                             "levelFloor": level_floor})
     if negatives is not None and calibration == "none":
         raise SharedPursuitError("sharedPursuit:badOption",
                                  "negatives refit the background calibration: not with calibration 'none'")

@@ -75,6 +75,7 @@ mxArray* present(CallArrays& in, py::handle obj) {
 
 py::object takeOutput(mxArray* a) {
     if (a == nullptr) return py::none();
+    if (a->classId == mxCHAR_CLASS) return py::str(a->text);
     if (a->classId != mxCELL_CLASS) return pythonArrays::takeMatrix(a);
     py::list cells;
     for (mxArray* e : a->cells) cells.append(takeOutput(e));
@@ -136,5 +137,5 @@ PYBIND11_MODULE(_templatecore, m) {
     m.doc() = "The compiled template core (the adaptor of spTemplateCore) called from Python.";
     m.def("template_core", &templateCore, py::arg("outputs") = 3,
           "template_core(images, core, request, outputs=3) -> (maps, detections, terms)[:outputs], or "
-          "template_core(name, *inputs, outputs=...) for a sub-call of spTemplateCore");
+          "template_core(name, *inputs, outputs=...) for a sub-call of spTemplateCore ('options', 'negatives', ...)");
 }

@@ -292,6 +292,18 @@ mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID c
     return mxCreateNumericArray(ndim, dims, classid, flag);  // zeros, as above
 }
 
+mxArray* mxCreateString(const char* text) {
+    const size_t n = std::strlen(text);
+    mxArray* a = newOutput(mxCHAR_CLASS, {n == 0 ? 0u : 1u, n});
+    if (a == nullptr) return nullptr;
+    try {
+        a->text = text;
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // freed with the call's outputs
+    }
+    return a;
+}
+
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n) {
     mxArray* c = newOutput(mxCELL_CLASS, {m, n});
     if (c == nullptr) return nullptr;

@@ -20,105 +20,22 @@ function opts = spCheckOptions(opts, withPairs)
   end
   opts = spMergeOptions(opts, spDefaultOptions(), 'spDefaultOptions');
 
-  whole(opts, 'numOrientations', 1, 64, 'more orientations than filters of these sizes can tell apart');
-  whole(opts, 'numScales', 1, 16, '');
-  whole(opts, 'numSquareFilters', 0, 64, '');
-  whole(opts, 'L', 0, 1e6, '');
-  whole(opts, 'J', 0, opts.numOrientations, 'at most numOrientations');
-  whole(opts, 'localHalfSize', 1, 1e4, '');
-  whole(opts, 'minImageSide', 0, 1e5, '0 keeps every size');
-  whole(opts, 'maxImageSide', 1, Inf, 'Inf keeps every size');
-  if ~(isnumeric(opts.maxSelections) && isscalar(opts.maxSelections) && isreal(opts.maxSelections) && ...
-      opts.maxSelections >= 1 && (opts.maxSelections == round(opts.maxSelections)))
-    bad('maxSelections', opts.maxSelections, 'a whole number of at least 1, or Inf (the most elements to select)');
-  end
-  opts.halfSizes = sizes(opts, 'halfSizes', opts.numScales, 'numScales');
-  if isempty(opts.squareHalfSizes) && isnumeric(opts.squareHalfSizes)
+  % Each option on its own, against the options table (its type, that it
+  % is finite and whole where it counts, its range).
+  spOptionTable('check', 'learning', opts);
+  opts.halfSizes = double(reshape(opts.halfSizes, 1, []));
+  if isempty(opts.squareHalfSizes)
     opts.squareHalfSizes = opts.halfSizes(1 + mod(0:opts.numSquareFilters - 1, opts.numScales));
   end
-  opts.squareHalfSizes = sizes(opts, 'squareHalfSizes', opts.numSquareFilters, 'numSquareFilters');
-  number(opts, 'gaborAcross', 0, 2, 'times the half size');
-  number(opts, 'gaborAlong', 0, 4, 'times the half size');
-  number(opts, 'gaborWavelength', 0, 20, 'times the width across');
-  number(opts, 'saturation', 0, Inf, '');
-  number(opts, 'scorePower', 0, 10, 'larger powers overflow');
-  if ~(isnumeric(opts.surroundRatio) && isscalar(opts.surroundRatio) && isreal(opts.surroundRatio) && ...
-      opts.surroundRatio > 1 && opts.surroundRatio <= 10)
-    bad('surroundRatio', opts.surroundRatio, 'a number above 1 and at most 10 (surround width / centre width; 1 makes the square filters zero)');
-  end
-  v = opts.stopThreshold;
-  if ~(isnumeric(v) && isscalar(v) && isreal(v) && isfinite(v))
-    bad('stopThreshold', v, 'a finite number (elements are kept while their average score per image is above it)');
-  end
-  v = opts.overlapThreshold;
-  if ~(isnumeric(v) && isscalar(v) && isreal(v) && v >= 0 && v <= 2)
-    bad('overlapThreshold', v, ['a number from 0 to 2 (the square sum of the pair windows above which ' ...
-      'explaining away clears a score; an element overlaps itself by 2, so above 2 nothing is cleared)']);
-  end
-  choice(opts, 'barDirection', {'line', 'normal'});
-  choice(opts, 'normalisation', {'image', 'local'});
-  v = opts.verbose;
-  if ~((islogical(v) || isnumeric(v)) && isscalar(v) && isreal(v) && (v == 0 || v == 1))
-    bad('verbose', v, 'true or false');
-  end
-  opts.verbose = logical(v);
-  v = opts.imageSize;
-  if ~isempty(v) && ~(isnumeric(v) && isreal(v) && numel(v) == 2 && all(v >= 1) && all(v <= 1e5) && all(v == round(v)))
-    bad('imageSize', v, '[] (the first image''s size) or [rows cols], whole numbers from 1 to 100000');
-  end
-  if ~isempty(v)
-    opts.imageSize = double(reshape(v, 1, 2));
+  opts.squareHalfSizes = double(reshape(opts.squareHalfSizes, 1, []));
+  opts.verbose = logical(opts.verbose);
+  if ~isempty(opts.imageSize)
+    opts.imageSize = double(reshape(opts.imageSize, 1, 2));
   end
 
   fitInImages(opts);
   available = spFreeMemory();
   fitInMemory(opts, available, withPairs);
-end
-
-function whole(opts, name, lowest, highest, why)
-  v = opts.(name);
-  ok = isnumeric(v) && isscalar(v) && isreal(v) && v == round(v) && v >= lowest && v <= highest;
-  inRange(ok, name, v, sprintf('a whole number from %d to %d', lowest, highest), ...
-    sprintf('a whole number of at least %d', lowest), highest, why);
-end
-
-function number(opts, name, lowest, highest, why)
-  v = opts.(name);
-  ok = isnumeric(v) && isscalar(v) && isreal(v) && v > lowest && v <= highest && isfinite(v);
-  inRange(ok, name, v, sprintf('a number above %g and at most %g', lowest, highest), ...
-    sprintf('a finite number above %g', lowest), highest, why);
-end
-
-function inRange(ok, name, v, bounded, unbounded, highest, why)
-% The error for a value outside its range: bounded or unbounded above.
-  if ok
-    return;
-  end
-  range = bounded;
-  if isinf(highest)
-    range = unbounded;
-  end
-  if ~isempty(why)
-    range = sprintf('%s (%s)', range, why);
-  end
-  bad(name, v, range);
-end
-
-function v = sizes(opts, name, count, countName)
-% count whole half sizes of at least 1, as a row.
-  v = opts.(name);
-  if ~(isnumeric(v) && isreal(v) && numel(v) == count && all(v(:) >= 1) && all(v(:) == round(v(:))) && all(isfinite(v(:))))
-    bad(name, v, sprintf('%d whole number%s of at least 1 (one per filter of %s = %d)', ...
-      count, spPlural(count), countName, count));
-  end
-  v = double(reshape(v, 1, []));
-end
-
-function choice(opts, name, accepted)
-  v = opts.(name);
-  if ~(ischar(v) && any(strcmp(v, accepted)))
-    bad(name, v, sprintf('one of ''%s''', strjoin(accepted, ''', ''')));
-  end
 end
 
 function fitInImages(opts)
