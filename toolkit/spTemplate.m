@@ -53,8 +53,16 @@ function template = spTemplate(result, fitOpts)
 %   these defaults):
 %     calibration     'background'  or 'none': no weights and offsets (the
 %                          plain sum of the saturated responses)
-%     negatives       []   images without the object (a folder, a cell or
-%                          an array, as spLearn takes images). The template
+%     negatives       'background'  images without the object: the first
+%                          backgroundPhotos photographs of the background
+%                          set (spBackgroundSet: photographs without people
+%                          from Debian packages, which make build fetches
+%                          into build/backgroundImages; a missing set is
+%                          sharedPursuit:noBackgroundSet naming the command
+%                          that fetches it), or a folder, a cell or an array
+%                          of your own, as spLearn takes images; 'none' (or
+%                          []) fits against none, and calibration 'none'
+%                          fits against none either. The template
 %                          then gains the addElements candidate elements
 %                          (every filter at every third pixel) whose
 %                          responses best part the learning images from
@@ -75,13 +83,19 @@ function template = spTemplate(result, fitOpts)
 %                          Python's template(negatives=...) makes the
 %                          same call and gives the same template.
 %                          A score is then the log odds of object against
-%                          those images.
+%                          those images. With the defaults, 50 face crops
+%                          learn in about 4 s on 15 cores, and the average
+%                          precision on the face photographs measured
+%                          rises from 0.16 to 0.32 (docs/measurements.md).
+%     backgroundPhotos  16  photographs of the background set that negatives
+%                          'background' takes (more did not pay: 40 and
+%                          113 found no more faces, at 2.5 and 7 times the
+%                          time)
 %     regularisation  1    L2 strength (on the class-balanced mean log loss)
 %     addElements     100  candidate elements added before the refit
-%     miningRounds    0    rounds of hard negatives (one and two lowered the
-%                          average precision on the faces measured, with
-%                          20 or 5 hard windows an image and strengths 1 to
-%                          10)
+%     miningRounds    2    rounds of hard negatives (0 and 1 found fewer
+%                          faces on the photographs measured; one round
+%                          alone is unstable)
 %     negWindows      20   windows a negative image, and hard ones a round
 %     levelFloor      0.5  template.levelFloor, from 0 (none) to 1 (on the
 %                          face sheet measured: 0 0.460, 0.2 0.475, 0.5
@@ -151,9 +165,27 @@ function template = spTemplate(result, fitOpts)
   end
 end
 
+function copts = chooseNegatives(copts)
+% 'background' (the default) takes the first backgroundPhotos photographs
+% of the background set (spBackgroundSet), except with calibration 'none',
+% which keeps no weights to refit; 'none' or [] fits no negatives.
+  copts.source = '';
+  if ischar(copts.negatives) && strcmp(copts.negatives, 'none')
+    copts.negatives = [];
+  elseif ischar(copts.negatives) && strcmp(copts.negatives, 'background')
+    copts.negatives = [];
+    if ~strcmp(copts.calibration, 'none')
+      files = spBackgroundSet([], copts.backgroundPhotos);
+      copts.negatives = cellfun(@imread, files, 'UniformOutput', false);
+      copts.source = sprintf('%d photograph%s of the background set, ', numel(files), spPlural(numel(files)));
+    end
+  end
+end
+
 function copts = calibrationOptions(opts)
   copts = spMergeOptions(opts, spOptionTable('defaults', 'template'), 'spTemplate');
   spOptionTable('check', 'template', copts);
+  copts = chooseNegatives(copts);
   if strcmp(copts.calibration, 'none') && ~isempty(copts.negatives)
     error('sharedPursuit:badOption', 'negatives refit the background calibration: not with calibration ''none''');
   end
@@ -190,6 +222,6 @@ function template = fitNegatives(template, copts, stack)
   [added, template.weights, template.offsets, counts] = spRunCore('negatives', stack, core, greys, fit);
   template.elements = [template.elements; added];
   template.numElements = size(template.elements, 1);
-  template.calibration = sprintf('%s; negatives: %d windows of which %d hard, %d elements added, regularisation %g', ...
-    template.calibration, counts(1), counts(2), size(added, 1), copts.regularisation);
+  template.calibration = sprintf('%s; negatives: %s%d windows of which %d hard, %d elements added, regularisation %g', ...
+    template.calibration, copts.source, counts(1), counts(2), size(added, 1), copts.regularisation);
 end

@@ -121,11 +121,14 @@ std::vector<OptionRow> makeRows() {
     const char* T = "template";
     rows.push_back(choice(T, "calibration", "background", {"background", "none"},
                           "'background': log-likelihood ratios against generic background; 'none': plain sums"));
-    rows.push_back(row(T, "negatives", K::images, {}, nullptr, 0, 0, false, false, "",
-                       "images without the object, to refit the weights against"));
+    rows.push_back(row(T, "negatives", K::images, {}, "background", 0, 0, false, false, "",
+                       "images without the object, to refit the weights against ('background': the "
+                       "first 16 photographs of the background set; 'none': no refit)"));
+    rows.push_back(whole(T, "backgroundPhotos", 16, 1, inf, "",
+                         "photographs of the background set that negatives 'background' takes", true));
     rows.push_back(number(T, "regularisation", 1, 0, inf, false, true, "",
                           "L2 strength of the refit (on the class-balanced mean log loss)"));
-    rows.push_back(whole(T, "miningRounds", 0, 0, inf, "", "rounds of hard negatives", true));
+    rows.push_back(whole(T, "miningRounds", 2, 0, inf, "", "rounds of hard negatives", true));
     rows.push_back(whole(T, "negWindows", 20, 1, inf, "", "windows a negative image, and hard ones a round", true));
     rows.push_back(whole(T, "addElements", 100, 0, inf, "", "candidate elements added before the refit", true));
     rows.push_back(number(T, "levelFloor", 0.5, 0, 1, false, false, "",

@@ -469,9 +469,9 @@ def check_result(result, owner="template", for_pictures=False):
 
 
 @table_defaults("template")
-def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, regularisation=TABLE_DEFAULT,
-             mining_rounds=TABLE_DEFAULT, neg_windows=TABLE_DEFAULT, add_elements=TABLE_DEFAULT,
-             level_floor=TABLE_DEFAULT):
+def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, background_photos=TABLE_DEFAULT,
+             regularisation=TABLE_DEFAULT, mining_rounds=TABLE_DEFAULT, neg_windows=TABLE_DEFAULT,
+             add_elements=TABLE_DEFAULT, level_floor=TABLE_DEFAULT):
     """The compact template of a result of learn (spTemplate).
 
     calibration: 'background' (default) makes each element's term the
@@ -482,16 +482,22 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, regular
     cover the default filter options and working sides of 48 to 96; for
     other options they are computed from the Octave toolkit's bundled
     photographs, as spBackground does.
-    negatives: images without the object (a folder, a list of arrays or of
-    image file names, or a rows x cols x K stack, as learn takes images).
-    The template then gains the add_elements candidate elements (every
+    negatives: images without the object. 'background' (default): the
+    first background_photos (16) photographs of the background set
+    (background_set(): photographs without people from Debian packages,
+    which make build fetches into build/backgroundImages; a missing set
+    raises sharedPursuit:noBackgroundSet naming the command that fetches
+    it); or a folder, a list of arrays or of image file names, or a rows x
+    cols x K stack, as learn takes images; 'none' (or None) fits against
+    none, and so does calibration 'none'. The template then gains the add_elements candidate elements (every
     filter at every third pixel) whose responses best part the learning
     images from windows of these images, and all weights are refitted by
     logistic regression (class balanced, L2 strength regularisation, the
     bias split over the offsets) against neg_windows windows of each large
     image (a small one whole); then for each of mining_rounds rounds the
     best neg_windows detections on each large image that score above -1
-    join as hard negatives and the fit is repeated (spTemplate's
+    join as hard negatives and the fit is repeated (mining_rounds 2 by
+    default: 0 and 1 found fewer faces on the photographs measured) (spTemplate's
     opts.negatives; both toolkits make the same call of the compiled
     engine, toolkitEngine/negativeFit.cpp, and give the same template).
     level_floor (0 to 1): in detection no window's level is taken below
@@ -501,9 +507,20 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, regular
     """
     result = check_result(result, "template")
     # Checked as spTemplate checks them (the options table).
-    check_table("template", {"calibration": calibration, "regularisation": regularisation,
-                             "miningRounds": mining_rounds, "negWindows": neg_windows, "addElements": add_elements,
-                             "levelFloor": level_floor})
+    check_table("template", {"calibration": calibration, "backgroundPhotos": background_photos,
+                             "regularisation": regularisation, "miningRounds": mining_rounds,
+                             "negWindows": neg_windows, "addElements": add_elements, "levelFloor": level_floor})
+    # 'background' takes the first background_photos photographs of the
+    # background set (not with calibration 'none': no weights to refit);
+    # 'none' fits against none.
+    source = ""
+    if isinstance(negatives, str) and negatives == "none":
+        negatives = None
+    elif isinstance(negatives, str) and negatives == "background":
+        negatives = None
+        if calibration != "none":
+            negatives = background_set(None, background_photos)
+            source = f"{len(negatives)} photograph{'s' if len(negatives) != 1 else ''} of the background set, "
     if negatives is not None and calibration == "none":
         raise SharedPursuitError("sharedPursuit:badOption",
                                  "negatives refit the background calibration: not with calibration 'none'")
@@ -532,7 +549,7 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, regular
     t["calibration"] = f"background ({bg['source']})"
     if negatives is not None:
         _fit_negatives(t, stack, negatives, float(regularisation), int(real_scalar(add_elements)),
-                       int(real_scalar(mining_rounds)), int(real_scalar(neg_windows)))
+                       int(real_scalar(mining_rounds)), int(real_scalar(neg_windows)), source)
     return t
 
 
@@ -549,7 +566,7 @@ def _negative_greys(negatives):
     return [np.asfortranarray(to_grey(a)) for a in raw]
 
 
-def _fit_negatives(t, stack, negatives, regularisation, add_elements, mining_rounds, neg_windows):
+def _fit_negatives(t, stack, negatives, regularisation, add_elements, mining_rounds, neg_windows, source=""):
     """The refit against the negatives by the compiled engine (spTemplate's fitNegatives)."""
     from . import _templatecore
     greys = _negative_greys(negatives)
@@ -567,7 +584,7 @@ def _fit_negatives(t, stack, negatives, regularisation, add_elements, mining_rou
     t["weights"] = np.asarray(weights, float).reshape(-1)
     t["offsets"] = np.asarray(offsets, float).reshape(-1)
     counts = np.asarray(counts, float).reshape(-1)
-    t["calibration"] += (f"; negatives: {int(counts[0])} windows of which {int(counts[1])} hard, {added.shape[0]} "
+    t["calibration"] += (f"; negatives: {source}{int(counts[0])} windows of which {int(counts[1])} hard, {added.shape[0]} "
                          f"elements added, regularisation {regularisation:g}")
 
 

@@ -72,3 +72,27 @@ def test_a_refitted_template_saves_loads_and_scores_the_same(digits, tmp_path, e
     back = sp.load_template(path)
     assert back["calibration"] == t["calibration"]
     np.testing.assert_array_equal(sp.score(back, digits["test"]), sp.score(t, digits["test"]))
+
+
+def test_the_default_negatives_are_the_background_set(digits, monkeypatch):
+    # The background set (the tests' three photographs) with two mining
+    # rounds; 'none' (or None) and calibration 'none' fit against none and
+    # need no set; a missing set names the command that fetches it.
+    folder = os.path.join(os.path.dirname(DATA), "..", "data", "backgroundSet")
+    monkeypatch.setenv("SHAREDPURSUIT_BACKGROUND", folder)
+    result = digits["result"]
+    fitted = sp.template(result)
+    own = sp.template(result, negatives=sp.background_set(folder), mining_rounds=2)
+    assert "negatives: 3 photographs of the background set, " in fitted["calibration"]
+    assert "negatives: 2 photographs of the background set, " in sp.template(result, background_photos=2)["calibration"]
+    np.testing.assert_array_equal(fitted["elements"], own["elements"])
+    np.testing.assert_array_equal(fitted["weights"], own["weights"])
+    plain = sp.template(result, negatives="none")
+    assert "negatives" not in plain["calibration"] and plain["num_elements"] == result["selections"].shape[0]
+    monkeypatch.setenv("SHAREDPURSUIT_BACKGROUND", os.path.join(folder, "nowhere"))
+    np.testing.assert_array_equal(sp.template(result, negatives=None)["weights"], plain["weights"])
+    assert sp.template(result, calibration="none")["calibration"] == "none"
+    with pytest.raises(SharedPursuitError) as err:
+        sp.template(result)
+    assert err.value.identifier == "sharedPursuit:noBackgroundSet"
+    assert "tools/backgroundImages.sh" in str(err.value)

@@ -68,7 +68,8 @@ def test_the_defaults_are_the_tables():
         for p in taken:
             assert params[p].default == options.python_default(rows[p]), (function.__name__, p)
     assert inspect.signature(sp.detect).parameters["file"].default is None
-    assert inspect.signature(sp.template).parameters["mining_rounds"].default == 0
+    assert inspect.signature(sp.template).parameters["mining_rounds"].default == 2
+    assert inspect.signature(sp.template).parameters["negatives"].default == "background"
 
 
 def test_the_help_lists_the_table():

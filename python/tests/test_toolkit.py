@@ -87,9 +87,12 @@ def test_template_files_score_the_same(sneakers, tmp_path):
 
 def test_level_floor_takes_numpy_numbers_and_leaves_crops_alone(sneakers):
     images, result, t = sneakers
-    quarter = sp.template(result, level_floor=np.float32(0.25))
-    assert quarter["level_floor"] == 0.25
-    np.testing.assert_array_equal(sp.score(quarter, images[:, :, 100:110]), sp.score(t, images[:, :, 100:110]))
+    # Without negatives: the mining rounds detect on photographs, where the
+    # floor does count.
+    quarter = sp.template(result, negatives="none", level_floor=np.float32(0.25))
+    half = sp.template(result, negatives="none")
+    assert quarter["level_floor"] == 0.25 and half["level_floor"] == t["level_floor"] == 0.5
+    np.testing.assert_array_equal(sp.score(quarter, images[:, :, 100:110]), sp.score(half, images[:, :, 100:110]))
 
 
 def test_scores_and_detections_on_any_thread_count(sneakers):

@@ -52,8 +52,11 @@ def both_hosts(request, tmp_path_factory):
     octave(f"""{make}
       save('-v7', 'images.mat', 'images');
       r = spLearn(images, struct('verbose', false{', ' + octave_opts if octave_opts else ''}));
-      template = spTemplate(r);
+      template = spTemplate(r, struct('negatives', 'none'));
       save('-v7', 'template.mat', 'template');
+      template = spTemplate(r);
+      save('-v7', 'fitted.mat', 'template');
+      template = spTemplate(r, struct('negatives', 'none'));
       [s, terms] = spScore(template, images);
       det = spDetect(template, '{photo}', struct('numDetections', Inf, 'file', 'octave.png', 'scoreMaps', true));
       selections = r.selections; detections = det.detections; maps = det.scoreMaps;
@@ -62,11 +65,24 @@ def both_hosts(request, tmp_path_factory):
     if images.dtype == object:
         images = list(images.ravel(order="F"))
     result = sp.learn(images, verbose=False, **options)
-    t = sp.template(result)
-    python = {"result": result, "template": t, "images": images, "photo": photo, "folder": folder,
+    t = sp.template(result, negatives="none")
+    python = {"result": result, "template": t, "fitted": sp.template(result), "images": images, "photo": photo, "folder": folder,
               "score": sp.score(t, images, terms=True),
               "detect": sp.detect(t, photo, num_detections=np.inf, file=str(folder / "python.png"), score_maps=True)}
     return python, scipy.io.loadmat(folder / "out.mat"), sp.load_template(folder / "template.mat")
+
+
+def test_the_default_refit_is_the_same_on_both_hosts(both_hosts):
+    # The default negatives (the background set, here the tests' small one)
+    # and mining rounds give one template on both hosts.
+    python, _, _ = both_hosts
+    mine, theirs = python["fitted"], sp.load_template(python["folder"] / "fitted.mat")
+    assert "photographs of the background set" in mine["calibration"]
+    assert mine["calibration"] == theirs["calibration"]
+    assert mine["num_elements"] > python["template"]["num_elements"], "the refit adds elements"
+    np.testing.assert_array_equal(mine["elements"][:, :3], theirs["elements"][:, :3])
+    assert np.max(np.abs(mine["weights"] - theirs["weights"])) < 1e-12
+    assert np.max(np.abs(mine["offsets"] - theirs["offsets"])) < 1e-12
 
 
 def test_same_elements_and_average_scores(both_hosts):

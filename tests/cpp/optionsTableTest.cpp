@@ -226,7 +226,7 @@ TEST(OptionsTable, EveryDefaultIsAcceptedAndEveryTextIsWrittenOut) {
             EXPECT_EQ(texts.find("nan"), std::string::npos) << key << ": " << texts;
         }
     }
-    EXPECT_EQ(seen.size(), 23u + 6u + 7u);
+    EXPECT_EQ(seen.size(), 23u + 6u + 8u);
 }
 
 TEST(OptionsTable, NamesAndDefaultsAsEachFrontEndWritesThem) {

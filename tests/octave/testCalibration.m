@@ -15,7 +15,7 @@ function testCalibration()
   opts.verbose = false;
   result = spLearn(data.learn, opts);
   old = spTemplate(result, struct('calibration', 'none'));
-  calibrated = spTemplate(result);
+  calibrated = spTemplate(result, struct('negatives', 'none'));
   images = cat(3, data.positives, data.others);
   labels = [ones(1, 100), zeros(1, 100)];
 

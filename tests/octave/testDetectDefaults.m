@@ -162,7 +162,7 @@ function testDetectDefaults()
   full = double(imread(fullfile(here, 'data', 'groupPhotoSmall.png'))) / 255;
   full(:, 1:100) = 0.2;
   full(61:88, 31:58) = 0.2 + 0.01 * double(learn{1}) / 255;
-  floored = spTemplate(spLearn(learn, struct('verbose', false)));
+  floored = spTemplate(spLearn(learn, struct('verbose', false)), struct('negatives', 'none'));
   assert(floored.levelFloor == 0.5, 'default level floor %g', floored.levelFloor);
   older = rmfield(floored, 'levelFloor');
   ghost = spDetect(older, full, struct('numDetections', 5));

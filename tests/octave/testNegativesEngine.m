@@ -5,7 +5,8 @@ function testNegativesEngine()
 % refit against the oracle (plainFitNegatives: windows, added elements,
 % fit and mining by spDetect) on a crop set and on photographs; a hard
 % negative planted in a photograph is found by mining and its score
-% lowered; the errors; a refitted template saves, loads and scores the same.
+% lowered; the errors; a refitted template saves, loads and scores the same;
+% the default negatives.
   toolkitPath();
   addpath(fullfile(fileparts(mfilename('fullpath')), '..', 'oracle'));
   logisticFitMatchesOracle();
@@ -13,7 +14,8 @@ function testNegativesEngine()
   opts = spDefaultOptions();
   opts.verbose = false;
   result = spLearn(data.learn, opts);
-  base = spTemplate(result);
+  defaultNegatives(result);
+  base = spTemplate(result, struct('negatives', 'none'));
   stack = cat(3, result.images{:});
 
   % A crop set: every negative is one whole window, no mining.
@@ -77,6 +79,42 @@ function testNegativesEngine()
       assert(strcmp(err.identifier, cases{i, 2}) && ~isempty(strfind(err.message, cases{i, 3})), ...
         'error case %d: %s (%s)', i, err.identifier, err.message);
     end
+  end
+end
+
+function defaultNegatives(result)
+% The default negatives: the background set (the tests' three photographs,
+% SHAREDPURSUIT_BACKGROUND) and two mining rounds, or none when asked or
+% with calibration 'none'; a missing set is an error that names the
+% command fetching it, unless no set is needed.
+  old = getenv('SHAREDPURSUIT_BACKGROUND');
+  restore = onCleanup(@() setenv('SHAREDPURSUIT_BACKGROUND', old));
+  folder = fullfile(fileparts(mfilename('fullpath')), '..', 'data', 'backgroundSet');
+  setenv('SHAREDPURSUIT_BACKGROUND', folder);
+  plain = spTemplate(result, struct('negatives', 'none'));
+  fitted = spTemplate(result);
+  two = spTemplate(result, struct('backgroundPhotos', 2));
+  files = toolkitPrivate('spBackgroundSet', folder);
+  greys = cellfun(@(f) double(imread(f)) / 255, files, 'UniformOutput', false);
+  own = spTemplate(result, struct('negatives', {greys}));
+  assert(~isempty(strfind(fitted.calibration, 'negatives: 3 photographs of the background set, ')), ...
+    'the default names its negatives: %s', fitted.calibration);
+  assert(~isempty(strfind(two.calibration, 'negatives: 2 photographs of the background set, ')), two.calibration);
+  assert(isempty(strfind(plain.calibration, 'negatives')) && plain.numElements == size(result.selections, 1), ...
+    'negatives ''none'' fits against none: %s', plain.calibration);
+  assert(isequal(fitted.elements, own.elements) && isequal(fitted.weights, own.weights), ...
+    'the default is not the set''s photographs with two mining rounds');
+  assert(isempty(strfind(spTemplate(result, struct('negatives', [])).calibration, 'negatives')), '[] fits none');
+  setenv('SHAREDPURSUIT_BACKGROUND', tempname());
+  unfitted = spTemplate(result, struct('calibration', 'none'));   % needs no set
+  assert(~isfield(unfitted, 'weights'), 'calibration none keeps no weights');
+  assert(isequal(spTemplate(result, struct('negatives', 'none')).weights, plain.weights), '''none'' needs no set');
+  try
+    spTemplate(result);
+    error('testNegativesEngine:noError', 'a missing background set raised nothing');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:noBackgroundSet') && ...
+      ~isempty(strfind(err.message, 'tools/backgroundImages.sh')), '%s: %s', err.identifier, err.message);
   end
 end
 
