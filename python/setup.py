@@ -32,13 +32,20 @@ class CMakeBuild(build_ext):
 class WithBackground(build_py):
     """The package with the toolkit's background folder in it, as
     sharedpursuit/background: the stored table (table.txt) and the bundled
-    photographs, the one copy both front ends read (toolkit/private/background)."""
+    photographs, the one copy both front ends read (toolkit/private/background);
+    and, when make build has fetched it, the background set that templates
+    are fitted against (build/backgroundImages: its photographs and
+    SOURCES.tsv, about 15 MB), as sharedpursuit/backgroundImages."""
 
     def run(self):
         super().run()
         source = os.path.join(ROOT, "toolkit", "private", "background")
         target = os.path.join(self.build_lib, "sharedpursuit", "background")
         shutil.copytree(source, target, dirs_exist_ok=True)
+        fetched = os.path.join(ROOT, "build", "backgroundImages")
+        if os.path.isfile(os.path.join(fetched, "SOURCES.tsv")):
+            shutil.copytree(fetched, os.path.join(self.build_lib, "sharedpursuit", "backgroundImages"),
+                            ignore=shutil.ignore_patterns("packages"), dirs_exist_ok=True)
 
 
 setup(ext_modules=[Extension("sharedpursuit._sharedpursuit", sources=[]),

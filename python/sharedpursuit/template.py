@@ -62,18 +62,20 @@ def _background_folder():
 
 def _default_background_set():
     """The background set's folder when none is given: SHAREDPURSUIT_BACKGROUND,
-    else the repository's build/backgroundImages (seen from the package
-    built into build/python or from python/ in the sources)."""
+    else the one installed with the package (setup.py copies it when make
+    build has fetched it), else the repository's build/backgroundImages
+    (seen from the package built into build/python or from python/ in the
+    sources)."""
     folder = os.environ.get("SHAREDPURSUIT_BACKGROUND", "")
     if folder:
         return folder
     here = os.path.dirname(os.path.abspath(__file__))
-    places = (os.path.join(here, "..", "..", "backgroundImages"),
+    places = (os.path.join(here, "backgroundImages"), os.path.join(here, "..", "..", "backgroundImages"),
               os.path.join(here, "..", "..", "build", "backgroundImages"))
     for place in places:
         if os.path.isfile(os.path.join(place, "SOURCES.tsv")):
             return os.path.normpath(place)
-    return os.path.normpath(places[1])
+    return os.path.normpath(places[2])
 
 
 def background_set(folder=None, count=None):

@@ -61,6 +61,13 @@ def test_setup_installs_the_table_with_the_package(tmp_path):
     installed = tmp_path / "sharedpursuit" / "background"
     assert (installed / "table.txt").read_bytes() == open(TABLE, "rb").read()
     assert sorted(p.name for p in installed.glob("*.png")) == ["camera.png", "chelsea.png", "coffee.png", "rocket.png"]
+    # The fetched background set goes with the package, without the packages it came from.
+    fetched = os.path.join(ROOT, "build", "backgroundImages")
+    if os.path.isfile(os.path.join(fetched, "SOURCES.tsv")):
+        copied = tmp_path / "sharedpursuit" / "backgroundImages"
+        assert (copied / "SOURCES.tsv").read_bytes() == open(os.path.join(fetched, "SOURCES.tsv"), "rb").read()
+        assert len(list(copied.glob("*.png"))) == len([n for n in os.listdir(fetched) if n.endswith(".png")])
+        assert not (copied / "packages").exists()
 
 
 def _edit_line(k, line):
