@@ -1,7 +1,7 @@
 function readmePictures(realImages, docs)
 % READMEPICTURES  The README's detection picture and precision-recall plot.
 %   readmePictures(realImages, docs) learns a face template with the
-%   defaults from realImages/faces/learn (tools/realImages.sh writes it),
+%   defaults (negatives included) from realImages/faces/learn (tools/realImages.sh writes it),
 %   detects with spDetect's defaults on realImages/groupPhoto.png, and
 %   writes docs/detectGroupPhoto.png (the best 15 detections, 800 x 600)
 %   and docs/precisionRecall.png (spEvaluate against
@@ -24,7 +24,7 @@ function readmePictures(realImages, docs)
   cd(fullfile(root, 'toolkit', 'private'));
   picture = zeros(600, 800, 3);
   for c = 1:3
-    picture(:, :, c) = spResize(best.picture(:, :, c), [600 800]);
+    picture(:, :, c) = spResize(double(best.picture(:, :, c)) / 255, [600 800]);
   end
   cd(back);
   picture = min(max(picture, 0), 1);
