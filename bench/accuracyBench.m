@@ -18,6 +18,9 @@ function accuracyBench(data, outFolder, which)
   addpath(fullfile(root, 'build'));
   crops = fullfile(data, 'realImages', 'faces', 'learn');
   background = fullfile(data, 'backgroundImages');
+  old = getenv('SHAREDPURSUIT_BACKGROUND');
+  restoreBackground = onCleanup(@() setenv('SHAREDPURSUIT_BACKGROUND', old));
+  setenv('SHAREDPURSUIT_BACKGROUND', background);
   all = variants();
   if nargin >= 3 && ~isempty(which)
     all = all(cellfun(@(n) any(strcmp(n, which)), {all.name}));
@@ -46,6 +49,12 @@ function accuracyBench(data, outFolder, which)
       files = privateCall(fullfile(root, 'toolkit', 'private'), 'spBackgroundSet', background, v.negatives);
       fit.negatives = cellfun(@imread, files, 'UniformOutput', false);
       numNeg = numel(files);
+    elseif v.negatives == 0
+      fit.negatives = 'none';
+    else
+      % The defaults: spTemplate takes the background set itself (this
+      % benchmark's copy, through SHAREDPURSUIT_BACKGROUND).
+      numNeg = spTemplateDefault('backgroundPhotos');
     end
     template = spTemplate(result, fit);
     learnTime = toc(t);
@@ -62,8 +71,12 @@ function accuracyBench(data, outFolder, which)
         dlmwrite(fullfile(folder, [sets{s, 3}{p} '.csv']), det.detections, 'precision', 17);
       end
       fid = fopen(timesFile, 'a');
+      rounds = spTemplateDefault('miningRounds');
+      if isfield(fit, 'miningRounds')
+        rounds = fit.miningRounds;
+      end
       fprintf(fid, '%s,%s,%d,%.3f,%.3f,%d,%d\n', v.name, sets{s, 1}, template.numElements, learnTime, detectTime, ...
-        numNeg, getfield(fit, 'miningRounds'));
+        numNeg, rounds);
       fclose(fid);
     end
     fprintf('%-22s %3d elements, learned in %6.2f s\n', v.name, template.numElements, learnTime);
@@ -91,12 +104,14 @@ end
 
 function v = variants()
 % name, spLearn options, spTemplate options, mirrored crops added, count of
-% background photographs as negatives (0: none).
+% background photographs as negatives (0: none; -1: spTemplate's default).
   quiet = struct('verbose', false);
   stop2 = struct('verbose', false, 'stopThreshold', 2);
   m = @(r) struct('miningRounds', r);
   rows = {
-    'defaults',          quiet, m(0), false, 0
+    'defaults',          quiet, struct(), false, -1
+    'defaults-stop2',    stop2, struct(), false, -1
+    'positives-only',    quiet, m(0), false, 0
     'stop2',             stop2, m(0), false, 0
     'stop2-plain',       stop2, setfield(m(0), 'calibration', 'none'), false, 0
     'mirror',            quiet, m(0), true,  0
@@ -116,6 +131,13 @@ function v = variants()
   };
   v = struct('name', rows(:, 1)', 'learn', rows(:, 2)', 'fit', rows(:, 3)', 'mirror', rows(:, 4)', ...
     'negatives', rows(:, 5)');
+end
+
+function v = spTemplateDefault(name)
+% An option's default in spTemplate (the options table).
+  here = fileparts(mfilename('fullpath'));
+  defaults = privateCall(fullfile(fileparts(here), 'toolkit', 'private'), 'spOptionTable', 'defaults', 'template');
+  v = defaults.(name);
 end
 
 function sets = photoSets(data)
