@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Learning's image preparation, before and after a change, on both front
-# ends in one run: Octave's spPrepare and Python's sharedpursuit.learn.prepare
+# ends in one run: Octave's spPrepare and Python's sharedpursuit.learning.prepare
 # on 8 example images (spExampleImages(8, 100, 100, 1)) and on the face
 # crops of FACES (default build/realImages/faces/learn, from
 # tools/realImages.sh; skipped when missing), with the toolkit of the base
@@ -55,7 +55,7 @@ pythonRun() {  # package folder, set, output file
   PYTHONPATH=$1 "$python" - "$2" "$faces" "$runs" "$3" <<'PY'
 import sys, time
 import sharedpursuit as sp
-from sharedpursuit.learn import prepare
+from sharedpursuit.learning import prepare
 which, faces, runs, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 images = sp.example_images(8, 100, 100, 1)[0] if which == "examples" else faces
 opts = {"verbose": False}

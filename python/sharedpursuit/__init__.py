@@ -11,12 +11,12 @@ import numpy as np
 from ._errors import NotEnoughMemoryError, SharedPursuitError, WriteFailedError
 from . import _sharedpursuit
 from .workload import read_workload, write_workload
-from .learn import learn
-from .template import template, save_template, load_template, background_set
-from .detect import score, detect
-from .pictures import pictures
-from .detect_many import detect_many, read_table
-from .evaluate import evaluate
+from .learning import learn
+from .templates import template, save_template, load_template, background_set
+from .detection import score, detect
+from .drawing import pictures
+from .photo_tables import detect_many, read_table
+from .evaluation import evaluate
 from .examples import example_images, demo
 
 __all__ = ["learn", "template", "save_template", "load_template", "background_set", "score", "detect", "pictures", "evaluate", "detect_many", "read_table", "example_images", "demo",

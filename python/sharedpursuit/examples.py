@@ -6,7 +6,7 @@ import time
 
 import numpy as np
 
-from .template import uniform
+from .templates import uniform
 
 
 def _gaussians(seed, stream, n):
@@ -91,8 +91,8 @@ def demo(folder=None, out_folder="out"):
     """What make demo does: learn from the example set (or the images of
     folder), print the run and write its pictures into out_folder."""
     from .filters import filter_bank
-    from .learn import learn
-    from .pictures import pictures, write_png
+    from .learning import learn
+    from .drawing import pictures, write_png
     started = time.time()
     if not folder:
         K, rows, cols, seed = 10, 100, 100, 1

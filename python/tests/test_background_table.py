@@ -15,7 +15,7 @@ import pytest
 
 import sharedpursuit as sp
 from sharedpursuit.options import check_options
-from sharedpursuit.template import background, background_table, read_background_table
+from sharedpursuit.templates import background, background_table, read_background_table
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TABLE = os.path.join(ROOT, "toolkit", "private", "background", "table.txt")

@@ -10,7 +10,7 @@ import pytest
 from PIL import Image
 
 import sharedpursuit as sp
-from sharedpursuit.detect_many import COLUMNS, EARLIER_COLUMNS, _rows
+from sharedpursuit.photo_tables import COLUMNS, EARLIER_COLUMNS, _rows
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "tests", "octave", "data")
@@ -98,7 +98,7 @@ def test_a_local_dask_cluster_gives_the_serial_table(scan, tmp_path):
 
 
 def test_workers_start_with_one_blas_thread_and_the_caller_keeps_its_environment(scan, tmp_path, monkeypatch):
-    from sharedpursuit.detect_many import BLAS_THREAD_VARIABLES, _single_threaded_blas
+    from sharedpursuit.photo_tables import BLAS_THREAD_VARIABLES, _single_threaded_blas
     for v in BLAS_THREAD_VARIABLES:
         monkeypatch.delenv(v, raising=False)
     monkeypatch.setenv("MKL_NUM_THREADS", "3")   # a count the caller set is kept

@@ -333,7 +333,7 @@ def test_detect_counts_local_normalisation_held_whole(ns, monkeypatch):
     error, elapsed = run_case(ns, lambda n: sp.detect(local, photo), "notEnoughMemory",
                               ["detecting at scale 1", "8000 x 8000"])
     assert elapsed < 1.0 and isinstance(error, MemoryError)
-    detect_module = importlib.import_module("sharedpursuit.detect")
+    detect_module = importlib.import_module("sharedpursuit.detection")
     seen = []
     monkeypatch.setattr(detect_module, "run_core", lambda *a, **k: seen.append(1) or ([], np.zeros((0, 6))))
     image = dict(local, opts=dict(local["opts"], normalisation="image"))

@@ -117,7 +117,7 @@ def test_photo_scans_on_threads_leave_sys_stdout_as_it_was(tmp_path):
     """detect_many's photo task (as a Dask worker runs it, two at once on its
     threads) drops the core's progress for its own thread only."""
     from PIL import Image
-    from sharedpursuit.detect_many import _detect_rows
+    from sharedpursuit.photo_tables import _detect_rows
     images = scipy.io.loadmat(os.path.join(DATA, "fashionSample.mat"))["images"][:, :, :6]
     t = sp.template(sp.learn(images, verbose=False, max_selections=12))
     photo = tmp_path / "photo.png"

@@ -252,7 +252,7 @@ def pictures(result, out_folder="out"):
     a detection's picture is written by detect(..., file=path)."""
     from ._errors import SharedPursuitError, WriteFailedError
     from .options import value_text
-    from .template import check_result
+    from .templates import check_result
     result = check_result(result, "pictures", for_pictures=True)
     if not (isinstance(out_folder, (str, os.PathLike)) and isinstance(os.fspath(out_folder), str) and os.fspath(out_folder)):
         raise SharedPursuitError("sharedPursuit:noFolder",

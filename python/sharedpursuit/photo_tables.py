@@ -1,4 +1,4 @@
-"""detect_many: one template over a collection of photographs, in worker
+"""Photo tables (detect_many): one template over a collection of photographs, in worker
 processes on this machine or on a Dask cluster, into one CSV table written
 photo by photo (an interrupted scan keeps what it finished and resumes).
 
@@ -35,7 +35,7 @@ from ._console import Discard, capture
 from ._errors import SharedPursuitError
 from .images import EXTENSIONS
 from .options import TABLE_DEFAULT, bad, check_detect_options, is_whole, real_scalar, table_defaults
-from .template import check_template
+from .templates import check_template
 
 COLUMNS = ("path", "rank", "score", "top", "left", "height", "width", "scale", "rows")
 # The earlier format's columns: read, and rewritten into COLUMNS on resume.
@@ -336,7 +336,7 @@ class _Appender:
 # ---- the work -----------------------------------------------------------
 
 def _detect_rows(template, path, options, threads):
-    from .detect import detect
+    from .detection import detect
     if threads is not None:
         os.environ["SHAREDPURSUIT_THREADS"] = str(threads)
     try:

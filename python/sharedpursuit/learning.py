@@ -1,4 +1,4 @@
-"""learn: images to one size, filtered, the module's 28 inputs, the shared
+"""Learning: images to one size, filtered, the module's 28 inputs, the shared
 pursuit and its result (the Octave toolkit's spPrepare and spLearn)."""
 
 import io

@@ -1,4 +1,4 @@
-"""evaluate: how well detections or scores find the objects (the Octave
+"""Evaluation: how well detections or scores find the objects (the Octave
 toolkit's spEvaluate): precision, recall and average precision of detections
 against object boxes, or the ROC curve and its area of image scores, each
 with its plot drawn as spEvaluate draws it."""
@@ -10,7 +10,7 @@ import numpy as np
 
 from ._errors import SharedPursuitError, WriteFailedError
 from .options import value_text
-from .pictures import text_ink, write_png, _octave_round
+from .drawing import text_ink, write_png, _octave_round
 
 
 def _sum(x):

@@ -1,4 +1,4 @@
-"""template: the compact reusable template of a learned sketch (spTemplate),
+"""Templates: the compact reusable template of a learned sketch (spTemplate),
 its calibration against background, and its files.
 
 A template is a dict:

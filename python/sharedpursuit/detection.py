@@ -1,4 +1,4 @@
-"""score and detect: a template used on new images through the compiled
+"""Detection and scoring: a template used on new images through the compiled
 template core (the Octave toolkit's spScore and spDetect)."""
 
 import math
@@ -11,7 +11,7 @@ from .core import core_model, run_core
 from .filters import filter_bank
 from .images import check_image, common_size, read_image, to_grey
 from .options import TABLE_DEFAULT, check_detect_options, memory_check, table_defaults, value_text
-from .template import check_template, template_images
+from .templates import check_template, template_images
 
 
 def score(template, images, terms=False):
@@ -200,7 +200,7 @@ def detect(template, image, scales=TABLE_DEFAULT, threshold=TABLE_DEFAULT, num_d
         det["score_maps"], det["score_map"] = [], np.zeros((0, 0))
     if not _draw:
         return det
-    from .pictures import detection_picture, write_png
+    from .drawing import detection_picture, write_png
     det["picture"] = detection_picture(grey, template, bank, detections)
     if file:
         write_png(det["picture"], file)
