@@ -1,6 +1,6 @@
 """Product code lines at a git revision: non-blank lines that are not only a
 comment, of C++ (.cpp, .h), Octave (.m) and Python (.py) files outside
-tests/, bench/ and tools/ (and python/tests/; Python docstrings count as
+tests/, bench/ and tools/ (and python/tests/, where Python's tests were before; Python docstrings count as
 code).
 
     /usr/bin/python3 tools/productLines.py [REVISION ...]   (default HEAD)
