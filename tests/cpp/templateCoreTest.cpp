@@ -743,6 +743,59 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
     }
 }
 
+// Many scales, from one of about 70 tiles down to one of a single tile
+// (the smaller ones shrink the photo, smoothing it first): on two and on
+// fifteen threads the small scales are made together, in runs that fit in
+// the largest scale's tables (here more than one run), and every map value,
+// the list and the terms are the bits of one thread; with maps, straight
+// into the list (also with a pool so small that the list needs more passes),
+// and with the largest scales in bands beside small ones made together.
+TEST(TemplateCore, ManyScalesOnOneTwoAndFifteenThreadsGiveTheSameBits) {
+    standin::Workspace ws;
+    std::vector<double> factors;
+    for (int k = 0; k <= 10; ++k) factors.push_back(3.0 * std::pow(2.0, -k / 3.0));
+    TemplateProblem p = smallDetection(330, 290, factors, 10, 91);
+    p.levelFloor = 0.5;
+    p.maxOverlap = 0.3;
+    p.maxDetections = 60;
+    struct ScalesCase {
+        const char* name;
+        size_t bandBytes;
+        bool maps;
+        size_t listPool;
+    };
+    const size_t whole = size_t(768) << 20;
+    const ScalesCase cases[] = {{"maps", whole, true, 65536},
+                                {"into the list", whole, false, 65536},
+                                {"into a small pool", whole, false, 50},
+                                {"large scales in bands", size_t(12) << 20, false, 65536}};
+    // The tile grids: scales of fewer tiles than four a worker are made with others.
+    const TileGeometry g = [&] {
+        workload::unpackForced(p, 0, 1);
+        return tileGeometry(0, 0, true);
+    }();
+    std::vector<size_t> tiles;
+    for (size_t s = 0; s < factors.size(); ++s)
+        tiles.push_back(static_cast<size_t>((p.targetRows[s] + g.coreRows - 1) / g.coreRows) *
+                        static_cast<size_t>((p.targetCols[s] + g.coreCols - 1) / g.coreCols));
+    EXPECT_GE(tiles.front(), 60u);
+    EXPECT_EQ(tiles.back(), 1u);
+    EXPECT_GE(std::count_if(tiles.begin(), tiles.end(), [](size_t t) { return t < 8; }), 3);
+    for (const ScalesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlainTemplateResult one = coreInBands(p, 1, c.bandBytes, c.maps, c.listPool);
+        ASSERT_GT(one.detections.size(), 40u);
+        for (int threads : {2, 15}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            const PlainTemplateResult many = coreInBands(p, threads, c.bandBytes, c.maps, c.listPool);
+            ASSERT_EQ(many.maps.size(), one.maps.size());
+            for (size_t s = 0; s < one.maps.size(); ++s) EXPECT_EQ(many.maps[s], one.maps[s]) << "scale " << s;
+            EXPECT_EQ(many.detections, one.detections);
+            EXPECT_EQ(many.terms, one.terms);
+        }
+    }
+}
+
 // Shrunk scales repeat tops and lefts (round(i f) with f below 1): each
 // distinct placement is scored once and copied to its repeats. With every
 // placement listed (overlap 1, no cap, no threshold) each one's terms, made
