@@ -366,11 +366,22 @@ double bandBudget() {
     return std::max(0.0, static_cast<double>(st.bandBytes) - photo * (shrinks ? 3 : 1));
 }
 
+// bandBudget() of the running call, made once (it reads every scale, and
+// is asked for at every scale); below 0 when no call has set it.
+double callBudget = -1;
+
+struct CallBudget {
+    CallBudget() { callBudget = bandBudget(); }
+    ~CallBudget() { callBudget = -1; }
+};
+
+double budgetOfCall() { return callBudget >= 0 ? callBudget : bandBudget(); }
+
 bool bandedScale(int s) {
     const TemplateCoreState& st = coreState;
     if (st.localNormalisation) return false;
     const double bytes = 8.0 * st.targetRows[static_cast<size_t>(s)] * st.targetCols[static_cast<size_t>(s)] * bandTables();
-    return bytes > bandBudget();
+    return bytes > budgetOfCall();
 }
 
 struct BandShape {
@@ -382,7 +393,7 @@ struct BandShape {
 BandShape bandShape(int s, const TileGeometry& g) {
     const TemplateCoreState& st = coreState;
     const double perRow = 8.0 * st.targetCols[static_cast<size_t>(s)] * bandTables();
-    const double rowsFit = bandBudget() / perRow - st.windowRows;
+    const double rowsFit = budgetOfCall() / perRow - st.windowRows;
     BandShape b{};
     b.tileRows = std::max(1, static_cast<int>(rowsFit / g.coreRows));
     b.ld = b.tileRows * g.coreRows + st.windowRows;
@@ -553,6 +564,7 @@ void blockMaxUnit(int c, int, void* context) {
 
 void detectScales() {
     TemplateCoreState& st = coreState;
+    const CallBudget budget;
     const int S = static_cast<int>(st.scales.size());
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -800,4 +812,92 @@ void detectScales() {
         if (coreInterruptRequested()) throw CoreStopped{};
     }
     freeScale(t);
+}
+
+// What detectScales takes, block by block, without taking it: the sizes
+// come from the same grid, bands and geometry as the detection's own.
+size_t detectionTableBytes() {
+    const TemplateCoreState& st = coreState;
+    const CallBudget budget;
+    const int S = static_cast<int>(st.scales.size());
+    const double photo = static_cast<double>(st.imageRows) * st.imageCols;
+    const double threads = std::max(1, st.threads);
+    const size_t G = st.groups.size();
+    // The photo handed to the core.
+    double bytes = 8 * photo;
+    std::vector<double> work(static_cast<size_t>(S), 0);
+    std::vector<int> numTops(static_cast<size_t>(S), 0), numLefts(static_cast<size_t>(S), 0);
+    double totalWork = 0, placements = 0;
+    for (int s = 0; s < S; ++s) {
+        std::vector<int> tops, lefts;
+        placementGrid(s, tops, lefts);
+        numTops[static_cast<size_t>(s)] = static_cast<int>(tops.size());
+        numLefts[static_cast<size_t>(s)] = static_cast<int>(lefts.size());
+        if (!tops.empty())
+            work[static_cast<size_t>(s)] = static_cast<double>(st.targetRows[static_cast<size_t>(s)]) * st.targetCols[static_cast<size_t>(s)];
+        totalWork += work[static_cast<size_t>(s)];
+        placements += static_cast<double>(tops.size()) * lefts.size();
+    }
+    const bool any = totalWork > 0 && st.numElements > 0;
+    const bool holdMaps = st.wantMaps || !(st.maxDetections <= 4096) || !any;
+    if (holdMaps) {
+        bytes += 8 * placements;
+        if (any)
+            for (int s = 0; s < S; ++s)
+                bytes += 8.0 * numLefts[static_cast<size_t>(s)] *
+                         std::ceil(static_cast<double>(numTops[static_cast<size_t>(s)]) / listBlockRows);
+    }
+    if (!any) return static_cast<size_t>(bytes);
+    const TileGeometry g = tileGeometry(0, 0, true);
+    // The kernels' spectra (complex at most) and the planning buffers.
+    const double grid = static_cast<double>(g.fftRows) * g.fftCols;
+    const double lead = static_cast<double>(g.useFft ? g.fftLead : g.fftRows) * g.fftCols;
+    if (g.useFft) bytes += 16 * grid * st.numFilters + 2 * 16 * lead;
+    // Each worker's tile scratch.
+    const double energy = static_cast<double>(g.energyRows) * g.energyCols;
+    bytes += 8 * threads * ((g.useFft ? 4 * lead : lead) + (st.numFilters + 1) * energy + g.coreRows);
+    // The tables of the largest scale held whole or the largest band, and
+    // each worker's sums of a column of placements.
+    size_t largest = 0, largestImage = 0, mostTops = 0;
+    std::vector<unsigned char> banded(static_cast<size_t>(S), 0);
+    for (int s = 0; s < S; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        banded[static_cast<size_t>(s)] = bandedScale(s);
+        if (banded[static_cast<size_t>(s)]) {
+            const BandShape b = bandShape(s, g);
+            const size_t cols = static_cast<size_t>(st.targetCols[static_cast<size_t>(s)]);
+            largest = std::max(largest, static_cast<size_t>(b.ld) * cols);
+            largestImage = std::max(largestImage, static_cast<size_t>(b.imageLd) * cols);
+        } else {
+            largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
+        }
+        mostTops = std::max(mostTops, static_cast<size_t>(numTops[static_cast<size_t>(s)]));
+    }
+    largestImage = std::max(largestImage, largest);
+    const size_t tables = bandTables() - 1 + (st.localNormalisation ? 1 : 0);
+    const double held = 8.0 * (static_cast<double>(largestImage) + static_cast<double>(tables) * largest);
+    bytes += 8 * threads * static_cast<double>(mostTops) * (2 * G + 1 + (holdMaps ? 0 : 1));
+    if (!holdMaps) bytes += 8 * threads * 4 * static_cast<double>(std::max<size_t>(1, st.listPool));
+    // While a scale is resampled: the smoothed photo when it shrinks and
+    // its tables cannot hold it (a scale in bands, or one made beside
+    // others in its part of the tables), and the workers' scratch.
+    double resampling = 0;
+    for (int s = 0; s < S; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        const double rows = st.targetRows[static_cast<size_t>(s)], cols = st.targetCols[static_cast<size_t>(s)];
+        const double factor = std::min(rows / st.imageRows, cols / st.imageCols);
+        const double span = std::ceil(4 * st.imageCols / cols) + 2;
+        double r = 8 * threads * span * rows;
+        if (factor < 0.75) {
+            const double w = std::ceil(3 * 0.4 / factor);
+            const bool alone = !joinsOthers(s, g) || banded[static_cast<size_t>(s)];
+            const double spare = banded[static_cast<size_t>(s)] ? 0 : alone ? static_cast<double>(largest) : rows * cols;
+            r = std::max(r, 8 * threads * (2 * w + 1) * st.imageRows) + (spare < photo ? 8 * photo : 0);
+        }
+        resampling = std::max(resampling, r);
+    }
+    // With the maps, the tables make room for the list; a list of more than
+    // the pool is for may order every placement.
+    const double list = holdMaps && !(st.maxDetections <= 4096) ? 16 * placements : 0;
+    return static_cast<size_t>(bytes + std::max(held + resampling, list));
 }
