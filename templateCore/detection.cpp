@@ -877,7 +877,10 @@ size_t detectionTableBytes() {
     const size_t tables = bandTables() - 1 + (st.localNormalisation ? 1 : 0);
     const double held = 8.0 * (static_cast<double>(largestImage) + static_cast<double>(tables) * largest);
     bytes += 8 * threads * static_cast<double>(mostTops) * (2 * G + 1 + (holdMaps ? 0 : 1));
-    if (!holdMaps) bytes += 8 * threads * 4 * static_cast<double>(std::max<size_t>(1, st.listPool));
+    // A worker's pool holds up to twice its keep; its pages are touched only
+    // as far as the placements it is offered, about an even share of them.
+    const double keep = static_cast<double>(std::max<size_t>(1, st.listPool));
+    if (!holdMaps) bytes += 16 * threads * std::min(2 * keep, keep + placements / threads);
     // While a scale is resampled: the smoothed photo when it shrinks and
     // its tables cannot hold it (a scale in bands, or one made beside
     // others in its part of the tables), and the workers' scratch.
