@@ -796,6 +796,52 @@ TEST(TemplateCore, ManyScalesOnOneTwoAndFifteenThreadsGiveTheSameBits) {
     }
 }
 
+// The core's estimate of a detection (what the front ends check against
+// the free memory) against the most its blocks held in the run, the photo
+// it is handed aside: within 10% (it is 0.96 to 1.06 here) with the maps
+// and without, whole scales and scales in bands (also a photo that
+// shrinks, whose smoothed copy counts), 'local' normalisation held whole,
+// on 1 and 6 threads.
+TEST(TemplateCore, DetectionEstimateIsWithinATenthOfTheBlocksHeld) {
+    standin::Workspace ws;
+    struct EstimateCase {
+        const char* name;
+        int rows, cols;
+        std::vector<double> factors;
+        size_t bandBytes;
+        bool maps, local;
+        int threads;
+    };
+    const size_t whole = size_t(768) << 20;
+    const EstimateCase cases[] = {
+        {"whole scales, maps", 300, 260, {2.0, 1.41, 1.0, 0.71, 0.5, 0.35}, whole, true, false, 6},
+        {"whole scales, into the list", 300, 260, {2.0, 1.41, 1.0, 0.71, 0.5, 0.35}, whole, false, false, 1},
+        {"in bands, shrinking", 1400, 1000, {1.0, 0.6, 0.3}, size_t(48) << 20, false, false, 6},
+        {"in bands, maps", 900, 700, {1.5, 1.0}, size_t(24) << 20, true, false, 1},
+        {"local, whole", 300, 260, {1.6, 1.0, 0.6}, size_t(24) << 20, false, true, 6},
+    };
+    for (const EstimateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateProblem p = smallDetection(c.rows, c.cols, c.factors, 10, 97);
+        p.levelFloor = c.local ? 0 : 0.5;
+        p.local = c.local;
+        p.localHalfSize = 5;
+        p.maxDetections = 50;
+        workload::unpackForced(p, 0, c.threads);
+        coreState.bandBytes = c.bandBytes;
+        coreState.wantMaps = c.maps;
+        coreState.wantTerms = false;
+        const double estimate = static_cast<double>(detectionBytes()) - 8.0 * c.rows * c.cols;
+        runTemplateCore();
+        ASSERT_EQ(coreState.runEnd, coreCompleted);
+        const double held = static_cast<double>(coreHeldPeak());
+        finishedRun(p, c.maps);
+        EXPECT_GT(held, 0.0);
+        EXPECT_LE(estimate, 1.1 * held) << estimate / 1048576 << " MB estimated, " << held / 1048576 << " MB held";
+        EXPECT_GE(estimate, 0.9 * held) << estimate / 1048576 << " MB estimated, " << held / 1048576 << " MB held";
+    }
+}
+
 // Shrunk scales repeat tops and lefts (round(i f) with f below 1): each
 // distinct placement is scored once and copied to its repeats. With every
 // placement listed (overlap 1, no cap, no threshold) each one's terms, made
