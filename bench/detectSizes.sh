@@ -3,8 +3,9 @@
 # nearest pixel, to 320 x 240 .. 5120 x 3840) with the defaults and with
 # eight scales (2^(i/4), i = 1..8, 200 detections), beside OpenCV's
 # frontal-face cascade, in one run: the best of three calls after a first
-# one, the rise of the peak resident memory, and the average busy cores of
-# spDetect (CPU time over wall time). Each figure comes from a fresh
+# one, the rise of the peak resident memory (and in brackets the core's
+# estimate of it, spTemplateCore('detectionBytes', ...)), and the average
+# busy cores of spDetect (CPU time over wall time). Each figure comes from a fresh
 # process, so that the peaks are the call's own. The face template is
 # learned once from the 50 crops of faces/learn with the defaults.
 #
@@ -32,13 +33,13 @@ for size in $sizes; do
     /usr/bin/python3 "$root/bench/detectSizesCascade.py" "$real/groupPhoto.png" "$cascade" "$w" "$h" >> "$lines"
   fi
 done
-echo "photograph | defaults: scales, time, peak, busy cores | 8 scales: time, peak, busy cores | cascade: time, peak"
+echo "photograph | defaults: scales, time, peak (estimate), busy cores | 8 scales: time, peak (estimate), busy cores | cascade: time, peak"
 for size in $sizes; do
   w=${size%x*}
   h=${size#*x}
   awk -v w="$w" -v h="$h" '
-    $2 == w && $3 == h && $5 == "defaults" { d = sprintf("%d, %.3f s, %d MB, %.1f", $7, $9, $11, $13) }
-    $2 == w && $3 == h && $5 == "eight" { e = sprintf("%.3f s, %d MB, %.1f", $9, $11, $13) }
+    $2 == w && $3 == h && $5 == "defaults" { d = sprintf("%d, %.3f s, %d MB (%d MB), %.1f", $7, $9, $11, $17, $13) }
+    $2 == w && $3 == h && $5 == "eight" { e = sprintf("%.3f s, %d MB (%d MB), %.1f", $9, $11, $17, $13) }
     $2 == w && $3 == h && $4 == "cascade" { c = sprintf("%.3f s, %d MB", $6, $8) }
     END { printf "%s x %s | %s | %s | %s\n", w, h, d, e, (c == "" ? "skipped (python3-opencv)" : c) }' "$lines"
 done

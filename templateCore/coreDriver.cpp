@@ -171,6 +171,11 @@ void runTemplateCore() {
     }
 }
 
+size_t detectionBytes() {
+    markFilters();
+    return detectionTableBytes();
+}
+
 void releaseTemplateCore() {
     finishFiltering();
     coreFreeAll();

@@ -285,6 +285,8 @@ FilterPass scoresPass();
 FilterPass imagePass();
 
 void detectScales();  // detection.cpp
+// detectionBytes() once the filters are marked (detection.cpp).
+size_t detectionTableBytes();
 void scoreCrops();    // scoreMode.cpp
 
 #endif

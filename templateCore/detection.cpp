@@ -199,6 +199,130 @@ void buildScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileSc
     }
 }
 
+// ---- small scales together ---------------------------------------------
+//
+// A scale of few tiles cannot keep every worker busy: its tile pass ends
+// with most workers waiting for its last tiles, and so does its scoring.
+// Runs of such scales are made together, each in its own part of the
+// tables of the largest scale (which they fit in): resampled one after
+// another, then filtered in one job over all their tiles and scored in one
+// job over all their columns, the largest scale's units first. Each tile
+// and each placement is computed by the same steps from the same values as
+// when its scale is made alone, so the scores are the same bits.
+
+// Doubles a part of the tables starts on (64 bytes, as the blocks do).
+size_t partStart(size_t offset) { return (offset + 7) / 8 * 8; }
+
+// The tile grid of scale s.
+size_t scaleTiles(int s, const TileGeometry& g) {
+    const TemplateCoreState& st = coreState;
+    const size_t down = static_cast<size_t>((st.targetRows[static_cast<size_t>(s)] + g.coreRows - 1) / g.coreRows);
+    const size_t across = static_cast<size_t>((st.targetCols[static_cast<size_t>(s)] + g.coreCols - 1) / g.coreCols);
+    return down * across;
+}
+
+// Whether scale s is made with others: 'image', held whole, and too few
+// tiles for the workers to take four each.
+bool joinsOthers(int s, const TileGeometry& g) {
+    const TemplateCoreState& st = coreState;
+    return st.threads > 1 && !st.localNormalisation && scaleTiles(s, g) < 4 * static_cast<size_t>(st.threads);
+}
+
+// Parts of t for the scales of `group` (whole scales, 'image'), their
+// placements and repeats set; false when they do not fit in t.
+bool scaleParts(const std::vector<int>& group, const ScaleTables& t, size_t imageDoubles, std::vector<ScaleTables>& parts) {
+    const TemplateCoreState& st = coreState;
+    parts.assign(group.size(), ScaleTables{});
+    size_t offset = 0;
+    for (size_t i = 0; i < group.size(); ++i) {
+        const int s = group[i];
+        ScaleTables& p = parts[i];
+        p.rows = st.targetRows[static_cast<size_t>(s)];
+        p.cols = st.targetCols[static_cast<size_t>(s)];
+        p.pixels = static_cast<size_t>(p.rows) * p.cols;
+        offset = partStart(offset);
+        if (offset + p.pixels > t.pixels || offset + p.pixels > imageDoubles) return false;
+        if (t.image) {
+            p.image = t.image + offset;
+            for (double* m : t.searched) p.searched.push_back(m ? m + offset : nullptr);
+            for (double* m : t.totals) p.totals.push_back(m + offset);
+        }
+        offset += p.pixels;
+    }
+    return true;
+}
+
+struct GroupUnit {
+    int part, unit;
+};
+
+struct GroupTileJob {
+    std::vector<TileJob> jobs;
+    std::vector<GroupUnit> units;
+};
+
+void groupTileUnit(int u, int worker, void* context) {
+    GroupTileJob& j = *static_cast<GroupTileJob*>(context);
+    const GroupUnit& w = j.units[static_cast<size_t>(u)];
+    tileUnit(w.unit, worker, &j.jobs[static_cast<size_t>(w.part)]);
+}
+
+struct GroupScoreJob {
+    std::vector<ScoreJob> jobs;
+    std::vector<GroupUnit> units;
+};
+
+void groupScoreUnit(int u, int worker, void* context) {
+    GroupScoreJob& j = *static_cast<GroupScoreJob*>(context);
+    const GroupUnit& w = j.units[static_cast<size_t>(u)];
+    scoreUnit(w.unit, worker, &j.jobs[static_cast<size_t>(w.part)]);
+}
+
+// The units of parts in order of their work, the most first, each part's
+// own in their order.
+template <class Count>
+std::vector<GroupUnit> largestFirst(const std::vector<ScaleTables>& parts, Count count) {
+    std::vector<size_t> order(parts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return parts[a].pixels > parts[b].pixels; });
+    std::vector<GroupUnit> units;
+    for (size_t i : order)
+        for (int k = 0; k < count(i); ++k) units.push_back({static_cast<int>(i), k});
+    return units;
+}
+
+// Resamples, filters and searches the scales of `group` in their parts
+// (scaleParts), their floors set.
+void buildScaleGroup(const std::vector<int>& group, std::vector<ScaleTables>& parts, const TileGeometry& g,
+                     std::vector<TileScratch>& scratch) {
+    const TemplateCoreState& st = coreState;
+    for (size_t i = 0; i < group.size(); ++i) {
+        ScaleTables& p = parts[i];
+        resampleScale(st.images, st.imageRows, st.imageCols, p.rows, p.cols, p.image, p.totals.empty() ? nullptr : p.totals[0],
+                      p.totals.empty() ? 0 : p.pixels);
+    }
+    const std::vector<FilterPass> passes = groupPasses(imagePass());
+    GroupTileJob job;
+    std::vector<std::vector<int>> all(group.size());
+    std::vector<IntegralTiles> integral(group.size());
+    for (size_t i = 0; i < group.size(); ++i) {
+        ScaleTables& p = parts[i];
+        const int tilesAcross = (p.cols + g.coreCols - 1) / g.coreCols;
+        all[i].resize(scaleTiles(group[i], g));
+        for (size_t k = 0; k < all[i].size(); ++k) all[i][k] = static_cast<int>(k);
+        prepareIntegralTiles(integral[i], p.totals, p.rows, p.cols, g.coreRows, g.coreCols, std::max(1, st.threads));
+        job.jobs.push_back(TileJob{&g, &scratch, &p, &passes, &all[i], tilesAcross, 2, &integral[i]});
+    }
+    job.units = largestFirst(parts, [&](size_t i) { return static_cast<int>(all[i].size()); });
+    runUnitsOrStop(static_cast<int>(job.units.size()), groupTileUnit, &job);
+    for (ScaleTables& p : parts) {
+        p.floors.assign(st.groups.size(), 0.0);
+        if (st.levelFloor > 0)
+            for (size_t q = 0; q < st.groups.size(); ++q)
+                p.floors[q] = st.levelFloor * integralLevel(p.totals[q], p.rows, p.cols, static_cast<int>(q));
+    }
+}
+
 void freeScale(ScaleTables& t) {
     coreFreeBlock(t.image);
     for (double* p : t.searched) coreFreeBlock(p);
@@ -242,11 +366,22 @@ double bandBudget() {
     return std::max(0.0, static_cast<double>(st.bandBytes) - photo * (shrinks ? 3 : 1));
 }
 
+// bandBudget() of the running call, made once (it reads every scale, and
+// is asked for at every scale); below 0 when no call has set it.
+double callBudget = -1;
+
+struct CallBudget {
+    CallBudget() { callBudget = bandBudget(); }
+    ~CallBudget() { callBudget = -1; }
+};
+
+double budgetOfCall() { return callBudget >= 0 ? callBudget : bandBudget(); }
+
 bool bandedScale(int s) {
     const TemplateCoreState& st = coreState;
     if (st.localNormalisation) return false;
     const double bytes = 8.0 * st.targetRows[static_cast<size_t>(s)] * st.targetCols[static_cast<size_t>(s)] * bandTables();
-    return bytes > bandBudget();
+    return bytes > budgetOfCall();
 }
 
 struct BandShape {
@@ -258,7 +393,7 @@ struct BandShape {
 BandShape bandShape(int s, const TileGeometry& g) {
     const TemplateCoreState& st = coreState;
     const double perRow = 8.0 * st.targetCols[static_cast<size_t>(s)] * bandTables();
-    const double rowsFit = bandBudget() / perRow - st.windowRows;
+    const double rowsFit = budgetOfCall() / perRow - st.windowRows;
     BandShape b{};
     b.tileRows = std::max(1, static_cast<int>(rowsFit / g.coreRows));
     b.ld = b.tileRows * g.coreRows + st.windowRows;
@@ -429,6 +564,7 @@ void blockMaxUnit(int c, int, void* context) {
 
 void detectScales() {
     TemplateCoreState& st = coreState;
+    const CallBudget budget;
     const int S = static_cast<int>(st.scales.size());
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -524,12 +660,72 @@ void detectScales() {
     if (any && !holdMaps) preparePool(pool, st.listPool);
     std::vector<std::vector<double>> floors(static_cast<size_t>(S));
     std::vector<unsigned char> floorsKnown(static_cast<size_t>(S), 0);
+    auto progress = [&](int s, double doneWork) {
+        const double seconds = elapsed();
+        if (seconds > 2) {
+            char line[160];
+            std::snprintf(line, sizeof line, "Detecting: scale %d of %d done, %.1f s elapsed, about %.1f s left", s + 1, S,
+                          seconds, seconds * (totalWork - doneWork) / doneWork);
+            coreProgressLine(line);
+        }
+    };
+
+    // The scales in the order they are made: alone, or a run of small ones
+    // together (each run in the largest scale's tables).
+    std::vector<std::vector<int>> runs;
+    for (int s = 0; s < S && any; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        const bool joins = !banded[static_cast<size_t>(s)] && joinsOthers(s, g);
+        if (joins && !runs.empty() && runs.back().size() > 0 && joinsOthers(runs.back().back(), g) &&
+            !banded[static_cast<size_t>(runs.back().back())]) {
+            std::vector<int> longer = runs.back();
+            longer.push_back(s);
+            ScaleTables room;
+            room.pixels = largest;
+            std::vector<ScaleTables> parts;
+            if (scaleParts(longer, room, largestImage, parts)) {
+                runs.back() = longer;
+                continue;
+            }
+        }
+        runs.push_back({s});
+    }
 
     // Every scale scored: into the maps, or offered to the pool.
     auto scoreScales = [&](bool first) {
         double doneWork = 0;
-        for (int s = 0; s < S && any; ++s) {
-            if (work[static_cast<size_t>(s)] == 0) continue;
+        for (const std::vector<int>& run : runs) {
+            if (run.size() > 1) {
+                std::vector<ScaleTables> parts;
+                scaleParts(run, t, largestImage, parts);
+                for (size_t i = 0; i < run.size(); ++i) {
+                    placementGrid(run[i], parts[i].tops, parts[i].lefts);
+                    repeatedPlacements(parts[i]);
+                }
+                buildScaleGroup(run, parts, g, scratch);
+                GroupScoreJob together;
+                for (size_t i = 0; i < run.size(); ++i) {
+                    const size_t su = static_cast<size_t>(run[i]);
+                    floors[su] = parts[i].floors;
+                    floorsKnown[su] = 1;
+                    if (keepLevels && first)
+                        keptLevels[su] = coreTableDoubles(st.groups.size() * parts[i].tops.size() * parts[i].lefts.size());
+                    ScoreJob job{&parts[i], holdMaps ? st.maps[su] : nullptr, &levels, &exponents,
+                                 first ? keptLevels[su] : nullptr, blockMax[su]};
+                    job.pool = holdMaps ? nullptr : &pool;
+                    job.scale = run[i];
+                    job.indexLead = static_cast<size_t>(st.numTops[su]);
+                    job.columns = &columns;
+                    together.jobs.push_back(job);
+                    doneWork += work[su];
+                }
+                together.units =
+                    largestFirst(parts, [&](size_t i) { return static_cast<int>(parts[i].columnStarts.size()); });
+                runUnitsOrStop(static_cast<int>(together.units.size()), groupScoreUnit, &together);
+                progress(run.back(), doneWork);
+                continue;
+            }
+            const int s = run[0];
             const size_t su = static_cast<size_t>(s);
             ScoreJob job{&t, holdMaps ? st.maps[su] : nullptr, &levels, &exponents, nullptr, nullptr};
             job.pool = holdMaps ? nullptr : &pool;
@@ -557,13 +753,7 @@ void detectScales() {
                 runUnitsOrStop(static_cast<int>(t.columnStarts.size()), scoreUnit, &job);
             }
             doneWork += work[su];
-            const double seconds = elapsed();
-            if (seconds > 2) {
-                char line[160];
-                std::snprintf(line, sizeof line, "Detecting: scale %d of %d done, %.1f s elapsed, about %.1f s left", s + 1, S,
-                              seconds, seconds * (totalWork - doneWork) / doneWork);
-                coreProgressLine(line);
-            }
+            progress(s, doneWork);
         }
     };
     scoreScales(true);
@@ -576,13 +766,16 @@ void detectScales() {
     } else {
         std::shared_ptr<ListCells> cells;
         while (!listFromPool(pool, boxHeights, boxWidths, cells)) scoreScales(false);
-        freeScale(t);
+        // The tables stay for the terms, or until the call gives back its
+        // blocks after its workers have stopped: freeing them here, with
+        // the workers still spinning on every core, cost 3.3 ms of a 70 ms
+        // detection on the calling thread alone.
     }
     for (double* c : columns) coreFreeBlock(c);
     const size_t N = static_cast<size_t>(st.numElements), D = st.detections.size();
     st.terms.assign(N * D, 0.0);
     if (!any || D == 0 || !st.wantTerms) return;
-    allocateTables();
+    if (!t.image) allocateTables();
     // The terms of the listed detections, scale by scale.
     for (int s = 0; s < S; ++s) {
         const size_t su = static_cast<size_t>(s);
@@ -622,4 +815,95 @@ void detectScales() {
         if (coreInterruptRequested()) throw CoreStopped{};
     }
     freeScale(t);
+}
+
+// What detectScales takes, block by block, without taking it: the sizes
+// come from the same grid, bands and geometry as the detection's own.
+size_t detectionTableBytes() {
+    const TemplateCoreState& st = coreState;
+    const CallBudget budget;
+    const int S = static_cast<int>(st.scales.size());
+    const double photo = static_cast<double>(st.imageRows) * st.imageCols;
+    const double threads = std::max(1, st.threads);
+    const size_t G = st.groups.size();
+    // The photo handed to the core.
+    double bytes = 8 * photo;
+    std::vector<double> work(static_cast<size_t>(S), 0);
+    std::vector<int> numTops(static_cast<size_t>(S), 0), numLefts(static_cast<size_t>(S), 0);
+    double totalWork = 0, placements = 0;
+    for (int s = 0; s < S; ++s) {
+        std::vector<int> tops, lefts;
+        placementGrid(s, tops, lefts);
+        numTops[static_cast<size_t>(s)] = static_cast<int>(tops.size());
+        numLefts[static_cast<size_t>(s)] = static_cast<int>(lefts.size());
+        if (!tops.empty())
+            work[static_cast<size_t>(s)] = static_cast<double>(st.targetRows[static_cast<size_t>(s)]) * st.targetCols[static_cast<size_t>(s)];
+        totalWork += work[static_cast<size_t>(s)];
+        placements += static_cast<double>(tops.size()) * lefts.size();
+    }
+    const bool any = totalWork > 0 && st.numElements > 0;
+    const bool holdMaps = st.wantMaps || !(st.maxDetections <= 4096) || !any;
+    if (holdMaps) {
+        bytes += 8 * placements;
+        if (any)
+            for (int s = 0; s < S; ++s)
+                bytes += 8.0 * numLefts[static_cast<size_t>(s)] *
+                         std::ceil(static_cast<double>(numTops[static_cast<size_t>(s)]) / listBlockRows);
+    }
+    if (!any) return static_cast<size_t>(bytes);
+    const TileGeometry g = tileGeometry(0, 0, true);
+    // The kernels' spectra (complex at most) and the planning buffers.
+    const double grid = static_cast<double>(g.fftRows) * g.fftCols;
+    const double lead = static_cast<double>(g.useFft ? g.fftLead : g.fftRows) * g.fftCols;
+    if (g.useFft) bytes += 16 * grid * st.numFilters + 2 * 16 * lead;
+    // Each worker's tile scratch.
+    const double energy = static_cast<double>(g.energyRows) * g.energyCols;
+    bytes += 8 * threads * ((g.useFft ? 4 * lead : lead) + (st.numFilters + 1) * energy + g.coreRows);
+    // The tables of the largest scale held whole or the largest band, and
+    // each worker's sums of a column of placements.
+    size_t largest = 0, largestImage = 0, mostTops = 0;
+    std::vector<unsigned char> banded(static_cast<size_t>(S), 0);
+    for (int s = 0; s < S; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        banded[static_cast<size_t>(s)] = bandedScale(s);
+        if (banded[static_cast<size_t>(s)]) {
+            const BandShape b = bandShape(s, g);
+            const size_t cols = static_cast<size_t>(st.targetCols[static_cast<size_t>(s)]);
+            largest = std::max(largest, static_cast<size_t>(b.ld) * cols);
+            largestImage = std::max(largestImage, static_cast<size_t>(b.imageLd) * cols);
+        } else {
+            largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
+        }
+        mostTops = std::max(mostTops, static_cast<size_t>(numTops[static_cast<size_t>(s)]));
+    }
+    largestImage = std::max(largestImage, largest);
+    const size_t tables = bandTables() - 1 + (st.localNormalisation ? 1 : 0);
+    const double held = 8.0 * (static_cast<double>(largestImage) + static_cast<double>(tables) * largest);
+    bytes += 8 * threads * static_cast<double>(mostTops) * (2 * G + 1 + (holdMaps ? 0 : 1));
+    // A worker's pool holds up to twice its keep; its pages are touched only
+    // as far as the placements it is offered, about an even share of them.
+    const double keep = static_cast<double>(std::max<size_t>(1, st.listPool));
+    if (!holdMaps) bytes += 16 * threads * std::min(2 * keep, keep + placements / threads);
+    // While a scale is resampled: the smoothed photo when it shrinks and
+    // its tables cannot hold it (a scale in bands, or one made beside
+    // others in its part of the tables), and the workers' scratch.
+    double resampling = 0;
+    for (int s = 0; s < S; ++s) {
+        if (work[static_cast<size_t>(s)] == 0) continue;
+        const double rows = st.targetRows[static_cast<size_t>(s)], cols = st.targetCols[static_cast<size_t>(s)];
+        const double factor = std::min(rows / st.imageRows, cols / st.imageCols);
+        const double span = std::ceil(4 * st.imageCols / cols) + 2;
+        double r = 8 * threads * span * rows;
+        if (factor < 0.75) {
+            const double w = std::ceil(3 * 0.4 / factor);
+            const bool alone = !joinsOthers(s, g) || banded[static_cast<size_t>(s)];
+            const double spare = banded[static_cast<size_t>(s)] ? 0 : alone ? static_cast<double>(largest) : rows * cols;
+            r = std::max(r, 8 * threads * (2 * w + 1) * st.imageRows) + (spare < photo ? 8 * photo : 0);
+        }
+        resampling = std::max(resampling, r);
+    }
+    // With the maps, the tables make room for the list; a list of more than
+    // the pool is for may order every placement.
+    const double list = holdMaps && !(st.maxDetections <= 4096) ? 16 * placements : 0;
+    return static_cast<size_t>(bytes + std::max(held + resampling, list));
 }

@@ -154,22 +154,51 @@ bool realSpectrum(int filter) {
     return static_cast<size_t>(filter) < realSpectra.size() && realSpectra[static_cast<size_t>(filter)] != nullptr;
 }
 
+namespace {
+
+// A worker's scratch blocks, zeroed.
+struct ScratchZeroing {
+    std::vector<TileScratch>* scratch;
+    size_t spectrum, direct, energy, column;  // doubles each block holds
+};
+
+void zeroScratchUnit(int unit, int, void* context) {
+    const ScratchZeroing& z = *static_cast<ScratchZeroing*>(context);
+    TileScratch& s = (*z.scratch)[static_cast<size_t>(unit)];
+    auto zero = [](void* p, size_t doubles) {
+        if (p) std::memset(p, 0, sizeof(double) * doubles);
+    };
+    zero(s.spectrum, z.spectrum);
+    zero(s.output, z.spectrum);
+    zero(s.direct, z.direct);
+    for (double* e : s.energy) zero(e, z.energy);
+    zero(s.across, z.energy);
+    zero(s.column, z.column);
+}
+
+}  // namespace
+
+// The blocks are taken unset on the calling thread and zeroed by the
+// workers side by side: a call's scratch is a few megabytes a worker, and
+// zeroing it on one thread cost about 2 ms a call on 15 workers.
 void allocateTileScratch(const TileGeometry& g, int workers, std::vector<TileScratch>& scratch) {
     const size_t n = static_cast<size_t>(g.useFft ? g.fftLead : g.fftRows) * g.fftCols;
     const size_t e = static_cast<size_t>(g.energyRows) * g.energyCols;
     scratch.assign(static_cast<size_t>(workers), TileScratch{});
     for (TileScratch& s : scratch) {
         if (g.useFft) {
-            s.spectrum = complexBlock(n);
-            s.output = complexBlock(n);
+            s.spectrum = reinterpret_cast<std::complex<double>*>(coreTableDoubles(2 * n));
+            s.output = reinterpret_cast<std::complex<double>*>(coreTableDoubles(2 * n));
         } else {
-            s.direct = coreDoubles(n);
+            s.direct = coreTableDoubles(n);
         }
         s.energy.assign(static_cast<size_t>(coreState.numFilters), nullptr);
-        for (int m = 0; m < coreState.numFilters; ++m) s.energy[static_cast<size_t>(m)] = coreDoubles(e);
-        s.across = coreDoubles(e);
-        s.column = coreDoubles(static_cast<size_t>(g.coreRows));
+        for (int m = 0; m < coreState.numFilters; ++m) s.energy[static_cast<size_t>(m)] = coreTableDoubles(e);
+        s.across = coreTableDoubles(e);
+        s.column = coreTableDoubles(static_cast<size_t>(g.coreRows));
     }
+    ScratchZeroing z{&scratch, 2 * n, n, e, static_cast<size_t>(g.coreRows)};
+    runUnitsOrStop(workers, zeroScratchUnit, &z);
 }
 
 namespace {

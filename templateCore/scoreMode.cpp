@@ -65,6 +65,13 @@ void scoreCrops() {
     job.scores = scoresPass();
     job.image = imagePass();
     const int workers = st.threads < K ? st.threads : K;
+    // The call runs on `workers` threads from its first job on (the
+    // scratch's zeroing), so no helper beyond them is started.
+    struct Workers {
+        int saved;
+        ~Workers() { coreState.threads = saved; }
+    } restore{st.threads};
+    st.threads = workers;
     std::vector<TileScratch> scratch;
     std::vector<CropTables> tables(static_cast<size_t>(workers));
     prepareFiltering(job.geometry);
@@ -76,8 +83,6 @@ void scoreCrops() {
     }
     job.scratch = &scratch;
     job.tables = &tables;
-    const int saved = st.threads;
-    st.threads = workers;
     // In batches, so that a long call can tell how far it is.
     const auto start = std::chrono::steady_clock::now();
     const int batch = 4096;
@@ -94,6 +99,5 @@ void scoreCrops() {
             coreProgressLine(line);
         }
     }
-    st.threads = saved;
     if (!done) throw CoreStopped{};
 }

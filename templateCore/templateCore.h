@@ -111,6 +111,13 @@ void runTemplateCore();
 // Gives back every table of the call (after the adaptor has copied the outputs).
 void releaseTemplateCore();
 
+// About the most bytes the detection described by coreState would hold at
+// once, from the sizes it would take its blocks by (the photo's size is
+// read, its values are not): the photo handed over, the maps when held, the
+// spectra, the workers' scratch, the largest scale's tables or band, the
+// list's pools, a resampling's smoothed photo. For a call without terms.
+size_t detectionBytes();
+
 // ---- shared procedures of the steps (one file each) ----
 
 // The placements of detection at scale s: numTops, numLefts and the first

@@ -6,12 +6,14 @@
 //   out = spTemplateCore('resize' or 'cover', images, [rows cols])  (imageEntry.cpp)
 //   [added, weights, offsets, counts] = spTemplateCore('negatives', ...)   (negativesEntry.cpp)
 //   rows = spTemplateCore('options', 'table' or 'check', ...)        (optionsEntry.cpp)
+//   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
 // an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory, with the byte figure) ends before any output
 // is made; the inputs are only read.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +173,42 @@ void makeOutputs(int nlhs, mxArray* plhs[]) {
     if (nlhs > 2) plhs[2] = terms;
 }
 
+// bytes = spTemplateCore('detectionBytes', core, request): about the most
+// memory the detection of core and request would hold at once, for a photo
+// of request.imageSize = [rows cols] (the call's own photo need not be
+// made yet), on the threads the call would run on. The fields are checked
+// as a detection's are; nothing is allocated.
+void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    const char* call = "spTemplateCore('detectionBytes', ...)";
+    if (nrhs != 3 || nlhs > 1) refuseCoreInput(call, "expected bytes = spTemplateCore('detectionBytes', core, request)");
+    const mxArray* request = prhs[2];
+    const mxArray* size = mxIsStruct(request) && mxGetNumberOfElements(request) == 1 ? mxGetField(request, 0, "imageSize")
+                                                                                     : nullptr;
+    if (size == nullptr || !mxIsDouble(size) || mxIsComplex(size) || mxIsSparse(size) || mxGetNumberOfElements(size) != 2)
+        refuseCoreInput(call, "request.imageSize must be the photo's [rows cols]");
+    const double* rc = mxGetPr(size);
+    for (int i = 0; i < 2; ++i)
+        if (!(rc[i] >= 1 && rc[i] <= 1e6) || rc[i] != std::floor(rc[i]))
+            refuseCoreInput(call, "request.imageSize must be whole numbers in [1, 1e6]; value %d is %.17g", i + 1, rc[i]);
+    // A one-pixel stand-in for the photo (the host's to free with the
+    // call): the checks and the unpacking read its kind, the estimate only
+    // its size.
+    mxArray* standIn = newMatrix(1, 1);
+    const mxArray* in[3] = {standIn, prhs[1], prhs[2]};
+    checkCoreInputs(1, 3, in);
+    unpackCoreInputs(in);
+    if (coreState.mode != coreDetect) refuseCoreInput(call, "request.mode must be 'detect'");
+    coreState.images = nullptr;
+    coreState.imageRows = static_cast<int>(rc[0]);
+    coreState.imageCols = static_cast<int>(rc[1]);
+    coreState.threads = configuredCoreThreads();
+    coreState.wantTerms = false;
+    const double bytes = static_cast<double>(detectionBytes());
+    coreState = TemplateCoreState();
+    plhs[0] = newMatrix(1, 1);
+    mxGetPr(plhs[0])[0] = bytes;
+}
+
 }  // namespace
 
 extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -186,6 +224,10 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         }
         if (std::strcmp(name, "options") == 0) {
             optionsEntry(nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (std::strcmp(name, "detectionBytes") == 0) {
+            detectionBytesEntry(nlhs, plhs, nrhs, prhs);
             return;
         }
         if (isImageCall(name)) {

@@ -65,6 +65,16 @@
 %   'detection', 'template') in the struct opts and gives the first refused
 %   one and what is accepted ('' and '' when none is), for spOptionTable.
 %
+%   bytes = spTemplateCore('detectionBytes', core, request) is about the
+%   most memory the detection of core and request would hold at once, for
+%   a photo of request.imageSize = [rows cols] (the photo itself need not
+%   be made yet): the grey photo it is given, the maps when they are asked
+%   for, the tables of its largest scale or band, the filters' spectra,
+%   the workers' scratch and pools, a resampling's smoothed photo, on the
+%   threads the call would run on. spDetect (and Python's detect) check it
+%   against the free memory; it is within about 20% of the measured rise
+%   of the peak (docs/measurements.md).
+%
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput
 %   (naming the input or field), sharedPursuit:interrupted (Ctrl-C),

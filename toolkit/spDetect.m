@@ -125,12 +125,19 @@ function det = spDetect(template, image, opts, drawOpts)
   scales = request.scales';
   if any(fits)
     % The core holds one scale's tables at a time (a band of them for a
-    % large scale): the largest fitting scale is checked before anything is
-    % made, with the maps when they are asked for.
+    % large scale); it tells the most it would hold (the photo, the maps
+    % when they are asked for), checked before anything is made.
     [~, largest] = max(prod(request.targets .* fits, 2));
+    over = find(any(request.targets > 1e5, 2) & fits, 1);
+    if ~isempty(over)
+      error('sharedPursuit:badOption', ['opts.scales is not accepted: at scale %g the image would be resampled ' ...
+        'to %d x %d, more than 100000 on a side; use larger opts.scales (the image is resampled by the ' ...
+        'template''s workingSize ./ imageSize / scale)'], scales(over), request.targets(over, :));
+    end
     core = spCoreModel(template, bank);
-    spMemoryCheck(detectionBytes(request.targets(largest, :), core, bank, inputSize, request.targets(fits, :), ...
-                                 opts.scoreMaps), spFreeMemory(), ...
+    sized = request;
+    sized.imageSize = inputSize;
+    spMemoryCheck(spRunCore('detectionBytes', core, sized), spFreeMemory(), ...
       sprintf('detecting at scale %g (the image resampled to %d x %d)', scales(largest), request.targets(largest, :)), ...
       ['use larger opts.scales (the image is resampled by the template''s workingSize ./ imageSize / scale, ' ...
        'so small scales scale it up), or a smaller image']);
@@ -208,42 +215,6 @@ function det = redraw(template, image, det, drawOpts)
   det.picture = spDetectionPicture(grey, template, spFilterBank(template.opts, false), d);
   if isfield(drawOpts, 'file') && ~isempty(drawOpts.file)
     spCommitFiles({spWriteTemporary(det.picture, drawOpts.file)}, {drawOpts.file});
-  end
-end
-
-function bytes = detectionBytes(target, core, bank, inputSize, targets, withMaps)
-% About the most memory a detection adds at once: the largest scale's
-% tables (the resampled image, a searched map per used filter, a total per
-% group), held whole when they fit in the core's budget of 768 MB less the
-% photo's copies, else in bands of tile rows that do (at least one tile row
-% and the window's rows above it); the grey photo, and when a scale shrinks
-% it its smoothed copy and the smoothing's scratch (about one photo more);
-% the maps of every scale when they are asked for. Against the rise of the
-% peak resident memory in octave-cli over a first detection (50 face crops
-% of 25 x 25, 15 workers; the defaults, then 8 scales): 320 x 240 estimated
-% 98 and 86 MB, measured 88 and 72 MB; 640 x 480 230 and 180 against 253
-% and 199 MB; 1280 x 960 758 and 560 against 771 and 572 MB; 5120 x 3840
-% 822 and 822 against 758 and 688 MB.
-  used = numel(unique(core.elements(:, 1)));
-  % 'local' normalisation holds every scale whole, with the divisors' box
-  % sums beside the totals: it is never made in bands.
-  local = strcmp(core.normalisation, 'local');
-  perRow = 8 * target(2) * (used + numel(core.groupHalfSize) + 1 + local);
-  photo = 8 * prod(inputSize);
-  shrinks = any(min(targets ./ inputSize, [], 2) < 0.75);
-  copies = photo * (1 + 2 * shrinks);
-  budget = max(0, 768 * 2^20 - copies);
-  tables = perRow * target(1);
-  if tables > budget && ~local
-    % A band is at least a tile row (about 106 rows) and the window's rows above it.
-    tables = min(tables, max(budget, perRow * (106 + core.windowSize(1))));
-  end
-  % The filters' spectra and the workers' tiles, columns of scores and
-  % pools of the list's candidates (2 MB a worker).
-  bytes = tables + copies + (24 + 2 * nproc()) * 2^20;
-  if withMaps
-    % About a placement per photo pixel at every scale.
-    bytes = bytes + 8 * prod(inputSize) * size(targets, 1);
   end
 end
 

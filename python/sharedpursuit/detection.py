@@ -6,6 +6,7 @@ import os
 
 import numpy as np
 
+from . import _templatecore
 from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
@@ -93,34 +94,15 @@ def _check_targets(request, scales_given):
                                  f"working_size / image_size / scale)")
 
 
-def detection_bytes(target, core, input_size, targets, with_maps):
-    """About the most memory a detection adds at once (spDetect's
-    detectionBytes, whose help gives its measurements): the largest scale's
-    tables (the resampled image, a searched map per used filter, a total per
-    group), held whole when they fit in the core's budget of 768 MB less the
-    photo's copies, else in bands of tile rows that do; the grey photo and,
-    when a scale shrinks it, its smoothed copy and the smoothing's scratch;
-    the spectra, the workers' tiles and pools; every scale's map when asked
-    for."""
-    used = np.unique(core["elements"][:, 0]).size
-    # 'local' normalisation holds every scale whole, with the divisors' box
-    # sums beside the totals: it is never made in bands.
-    local = core["normalisation"] == "local"
-    per_row = 8.0 * target[1] * (used + np.size(core["groupHalfSize"]) + 1 + local)
-    photo = 8.0 * input_size[0] * input_size[1]
-    targets = np.asarray(targets, dtype=float).reshape(-1, 2)
-    shrinks = bool(np.any(np.min(targets / np.asarray(input_size, dtype=float), axis=1) < 0.75))
-    copies = photo * (1 + 2 * shrinks)
-    budget = max(0.0, 768 * 2.0 ** 20 - copies)
-    tables = per_row * target[0]
-    if tables > budget and not local:
-        # A band is at least a tile row (about 106 rows) and the window's rows above it.
-        tables = min(tables, max(budget, per_row * (106 + core["windowSize"][0])))
-    total = tables + copies + (24 + 2 * (os.cpu_count() or 1)) * 2.0 ** 20
-    if with_maps:
-        # About a placement per photo pixel at every scale.
-        total += photo * targets.shape[0]
-    return total
+def detection_bytes(core, request, input_size):
+    """About the most memory the detection of core and request adds at once
+    for a photo of input_size, as the core itself counts it
+    (spTemplateCore('detectionBytes', ...), which spDetect asks too): the
+    photo handed over, the largest scale's tables or band, the spectra, the
+    workers' tiles and pools, a resampling's smoothed photo, and every
+    scale's map when asked for."""
+    sized = dict(request, imageSize=np.array([float(input_size[0]), float(input_size[1])]))
+    return float(np.asarray(_templatecore.template_core("detectionBytes", core, sized, outputs=1)[0]).item())
 
 
 @table_defaults("detection")
@@ -171,12 +153,12 @@ def detect(template, image, scales=TABLE_DEFAULT, threshold=TABLE_DEFAULT, num_d
     request["scoreMaps"] = 1.0 if score_maps else 0.0
     if np.any(fits):
         # The core holds one scale's tables at a time (a band of them for a
-        # large scale): the largest fitting scale is checked before anything
-        # is made, with the maps when they are asked for.
+        # large scale); it tells the most it would hold (the photo, the maps
+        # when they are asked for), checked before anything is made.
         core = core_model(template, bank)
         largest = int(np.argmax(np.prod(request["targets"] * fits[:, None], axis=1)))
         target = request["targets"][largest]
-        memory_check(detection_bytes(target, core, input_size, request["targets"][fits], score_maps),
+        memory_check(detection_bytes(core, request, input_size),
                      f"detecting at scale {all_scales[largest]:g} (the image resampled to {target[0]:g} x "
                      f"{target[1]:g})",
                      "use larger scales (the image is resampled by the template's working_size / image_size / "

@@ -743,6 +743,105 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
     }
 }
 
+// Many scales, from one of about 70 tiles down to one of a single tile
+// (the smaller ones shrink the photo, smoothing it first): on two and on
+// fifteen threads the small scales are made together, in runs that fit in
+// the largest scale's tables (here more than one run), and every map value,
+// the list and the terms are the bits of one thread; with maps, straight
+// into the list (also with a pool so small that the list needs more passes),
+// and with the largest scales in bands beside small ones made together.
+TEST(TemplateCore, ManyScalesOnOneTwoAndFifteenThreadsGiveTheSameBits) {
+    standin::Workspace ws;
+    std::vector<double> factors;
+    for (int k = 0; k <= 10; ++k) factors.push_back(3.0 * std::pow(2.0, -k / 3.0));
+    TemplateProblem p = smallDetection(330, 290, factors, 10, 91);
+    p.levelFloor = 0.5;
+    p.maxOverlap = 0.3;
+    p.maxDetections = 60;
+    struct ScalesCase {
+        const char* name;
+        size_t bandBytes;
+        bool maps;
+        size_t listPool;
+    };
+    const size_t whole = size_t(768) << 20;
+    const ScalesCase cases[] = {{"maps", whole, true, 65536},
+                                {"into the list", whole, false, 65536},
+                                {"into a small pool", whole, false, 50},
+                                {"large scales in bands", size_t(12) << 20, false, 65536}};
+    // The tile grids: scales of fewer tiles than four a worker are made with others.
+    const TileGeometry g = [&] {
+        workload::unpackForced(p, 0, 1);
+        return tileGeometry(0, 0, true);
+    }();
+    std::vector<size_t> tiles;
+    for (size_t s = 0; s < factors.size(); ++s)
+        tiles.push_back(static_cast<size_t>((p.targetRows[s] + g.coreRows - 1) / g.coreRows) *
+                        static_cast<size_t>((p.targetCols[s] + g.coreCols - 1) / g.coreCols));
+    EXPECT_GE(tiles.front(), 60u);
+    EXPECT_EQ(tiles.back(), 1u);
+    EXPECT_GE(std::count_if(tiles.begin(), tiles.end(), [](size_t t) { return t < 8; }), 3);
+    for (const ScalesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlainTemplateResult one = coreInBands(p, 1, c.bandBytes, c.maps, c.listPool);
+        ASSERT_GT(one.detections.size(), 40u);
+        for (int threads : {2, 15}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            const PlainTemplateResult many = coreInBands(p, threads, c.bandBytes, c.maps, c.listPool);
+            ASSERT_EQ(many.maps.size(), one.maps.size());
+            for (size_t s = 0; s < one.maps.size(); ++s) EXPECT_EQ(many.maps[s], one.maps[s]) << "scale " << s;
+            EXPECT_EQ(many.detections, one.detections);
+            EXPECT_EQ(many.terms, one.terms);
+        }
+    }
+}
+
+// The core's estimate of a detection (what the front ends check against
+// the free memory) against the most its blocks held in the run, the photo
+// it is handed aside: within 10% (it is 0.96 to 1.06 here) with the maps
+// and without, whole scales and scales in bands (also a photo that
+// shrinks, whose smoothed copy counts), 'local' normalisation held whole,
+// on 1 and 6 threads.
+TEST(TemplateCore, DetectionEstimateIsWithinATenthOfTheBlocksHeld) {
+    standin::Workspace ws;
+    struct EstimateCase {
+        const char* name;
+        int rows, cols;
+        std::vector<double> factors;
+        size_t bandBytes;
+        bool maps, local;
+        int threads;
+    };
+    const size_t whole = size_t(768) << 20;
+    const EstimateCase cases[] = {
+        {"whole scales, maps", 300, 260, {2.0, 1.41, 1.0, 0.71, 0.5, 0.35}, whole, true, false, 6},
+        {"whole scales, into the list", 300, 260, {2.0, 1.41, 1.0, 0.71, 0.5, 0.35}, whole, false, false, 1},
+        {"in bands, shrinking", 1400, 1000, {1.0, 0.6, 0.3}, size_t(48) << 20, false, false, 6},
+        {"in bands, maps", 900, 700, {1.5, 1.0}, size_t(24) << 20, true, false, 1},
+        {"local, whole", 300, 260, {1.6, 1.0, 0.6}, size_t(24) << 20, false, true, 6},
+    };
+    for (const EstimateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateProblem p = smallDetection(c.rows, c.cols, c.factors, 10, 97);
+        p.levelFloor = c.local ? 0 : 0.5;
+        p.local = c.local;
+        p.localHalfSize = 5;
+        p.maxDetections = 50;
+        workload::unpackForced(p, 0, c.threads);
+        coreState.bandBytes = c.bandBytes;
+        coreState.wantMaps = c.maps;
+        coreState.wantTerms = false;
+        const double estimate = static_cast<double>(detectionBytes()) - 8.0 * c.rows * c.cols;
+        runTemplateCore();
+        ASSERT_EQ(coreState.runEnd, coreCompleted);
+        const double held = static_cast<double>(coreHeldPeak());
+        finishedRun(p, c.maps);
+        EXPECT_GT(held, 0.0);
+        EXPECT_LE(estimate, 1.1 * held) << estimate / 1048576 << " MB estimated, " << held / 1048576 << " MB held";
+        EXPECT_GE(estimate, 0.9 * held) << estimate / 1048576 << " MB estimated, " << held / 1048576 << " MB held";
+    }
+}
+
 // Shrunk scales repeat tops and lefts (round(i f) with f below 1): each
 // distinct placement is scored once and copied to its repeats. With every
 // placement listed (overlap 1, no cap, no threshold) each one's terms, made

@@ -114,15 +114,22 @@ function checkTemplateEdges()
     @() spDetect(template, images(1)), 'sharedPursuit:noImages'
     @() spDetect(template, [tempname() '.png']), 'sharedPursuit:noImages'
   };
-  % A scale whose band of tables (a tile row of a resampled image 3.2
-  % million pixels wide) would not fit in the free memory stops before
-  % anything is made, naming the scale and the remedy (a taller scale of a
-  % narrow one is made in bands and fits).
+  % A scale that would resample the image beyond the core's 100000 a side
+  % (3.2 million pixels wide) is refused before anything is made, naming
+  % the scale and the remedy; so is a detection beyond the free memory
+  % (the maps of ten thousand scales of a 2000 x 2000 photo, about 300 GB).
   try
     spDetect(template, images{1}, struct('scales', [1 2e-5]));
+    error('testToolkitRealDefaults:noError', 'a scale beyond the core''s sides raised nothing');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:badOption') && ~isempty(strfind(err.message, 'scale 2e-05')) && ...
+      ~isempty(strfind(err.message, 'opts.scales')), 'sides: %s (%s)', err.identifier, err.message);
+  end
+  try
+    spDetect(template, zeros(2000), struct('scales', ones(1, 1e4), 'scoreMaps', true));
     error('testToolkitRealDefaults:noError', 'a detection beyond the free memory raised nothing');
   catch err
-    assert(strcmp(err.identifier, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(err.message, 'scale 2e-05')) && ...
+    assert(strcmp(err.identifier, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(err.message, 'scale 1')) && ...
       ~isempty(strfind(err.message, 'opts.scales')), 'memory: %s (%s)', err.identifier, err.message);
   end
   for i = 1:size(bad, 1)

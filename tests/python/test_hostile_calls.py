@@ -274,11 +274,12 @@ MEMORY_CASES = [
     (lambda n: sp.score(n["T"], BROAD(64, 64, 10 ** 6)), "notEnoughMemory",
      ["the grey copies of the 1000000 images of the stack (64 x 64)"]),
     (lambda n: sp.detect(n["T"], BROAD(200000, 200000)), "notEnoughMemory", ["the image"]),
-    # Score maps asked for are one photo-sized map a scale: a million scales
-    # of a 64 x 64 image would keep 32 GB of them. (Without maps a scale
-    # that resamples the image up is made in bands and fits.)
-    (lambda n: sp.detect(n["T"], n["I"][0], scales=np.full(10 ** 6, 1.0), score_maps=True), "notEnoughMemory",
-     ["detecting at scale 1", "larger scales"]),
+    # Score maps asked for are a double a placement at every scale: ten
+    # thousand scales of a 2000 x 2000 photo would keep about 300 GB of
+    # them. (Without maps a scale that resamples the image up is made in
+    # bands and fits.)
+    (lambda n: sp.detect(n["T"], BROAD(2000, 2000), scales=np.full(10 ** 4, 1.0), score_maps=True),
+     "notEnoughMemory", ["detecting at scale 1", "larger scales"]),
     # A scalar input given as a broadcast view is not copied (the module
     # reads its first element): the call goes on to its next fault at once.
     (lambda n: sp.shared_pursuit(*([BROAD(40000, 40000)] + [None] * 27)), "missingInput", ["input 1"]),
