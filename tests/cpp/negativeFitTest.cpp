@@ -196,4 +196,46 @@ TEST(NegativeFitRefit, OddPhotosFinishAlikeOnAnyThreads) {
     }
 }
 
+// A stop asked for at any point of a refit with mining (the windows'
+// preparation, the terms, the fit's Hessian, the detections), or an
+// allocation refused in any of its core runs, ends the call with the
+// reason and nothing returned; the next call gives the same bits as one
+// that was never stopped.
+TEST(NegativeFitRefit, InterruptOrFailedAllocationAnywhereLeavesTheNextCallExact) {
+    standin::Workspace ws;
+    const RefitFixture f;
+    const std::vector<std::pair<int, int>> photos = {{60, 70}, {10, 12}, {50, 81}};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const standin::CallResult whole = f.call(photos, threads);
+        ASSERT_TRUE(whole.ok) << whole.errorMessage;
+        ASSERT_GT(standin::values(whole.outputs[3])[1], 0) << "the fixture should mine hard negatives";
+        const size_t queries = whole.interruptQueries, stride = std::max<size_t>(1, queries / 25);
+        int stopped = 0;
+        for (size_t query = 1; query <= queries; query += stride) {
+            standin::interruptAtQuery(query);
+            const standin::CallResult r = f.call(photos, threads);
+            standin::interruptAtQuery(0);
+            if (r.ok) continue;  // on 4 threads a call can ask fewer times
+            ++stopped;
+            EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
+            EXPECT_TRUE(r.outputs.empty()) << "query " << query;
+        }
+        EXPECT_GT(stopped, 5);
+        const size_t blocks = whole.allocationCount, step = std::max<size_t>(1, blocks / 12);
+        ASSERT_GT(blocks, 0u);
+        for (size_t n = 1; n <= blocks; n += step) {
+            standin::failAllocationNumber(n);
+            const standin::CallResult r = f.call(photos, threads);
+            standin::failAllocationNumber(0);
+            EXPECT_FALSE(r.ok) << "block " << n;
+            EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory") << "block " << n;
+            EXPECT_TRUE(r.outputs.empty()) << "block " << n;
+        }
+        const standin::CallResult again = f.call(photos, threads);
+        ASSERT_TRUE(again.ok) << again.errorMessage;
+        for (size_t o = 0; o < 4; ++o) EXPECT_EQ(standin::values(again.outputs[o]), standin::values(whole.outputs[o])) << o;
+    }
+}
+
 }  // namespace
