@@ -62,7 +62,8 @@ function template = spTemplate(result, fitOpts)
 %                          that fetches it), or a folder, a cell or an array
 %                          of your own, as spLearn takes images; 'none' (or
 %                          []) fits against none, and calibration 'none'
-%                          fits against none either. The template
+%                          and a template of no element fit against none
+%                          either (neither needs the set). The template
 %                          then gains the addElements candidate elements
 %                          (every filter at every third pixel) whose
 %                          responses best part the learning images from

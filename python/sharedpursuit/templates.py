@@ -491,7 +491,8 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, backgro
     raises sharedPursuit:noBackgroundSet naming the command that fetches
     it); or a folder, a list of arrays or of image file names, or a rows x
     cols x K stack, as learn takes images; 'none' (or None) fits against
-    none, and so does calibration 'none'. The template then gains the add_elements candidate elements (every
+    none, and so do calibration 'none' and a template of no element
+    (neither needs the set). The template then gains the add_elements candidate elements (every
     filter at every third pixel) whose responses best part the learning
     images from windows of these images, and all weights are refitted by
     logistic regression (class balanced, L2 strength regularisation, the
