@@ -62,7 +62,8 @@ function template = spTemplate(result, fitOpts)
 %                          that fetches it), or a folder, a cell or an array
 %                          of your own, as spLearn takes images; 'none' (or
 %                          []) fits against none, and calibration 'none'
-%                          fits against none either. The template
+%                          and a template of no element fit against none
+%                          either (neither needs the set). The template
 %                          then gains the addElements candidate elements
 %                          (every filter at every third pixel) whose
 %                          responses best part the learning images from
@@ -130,8 +131,8 @@ function template = spTemplate(result, fitOpts)
   if nargin < 2
     fitOpts = [];
   end
-  copts = calibrationOptions(fitOpts);
   N = template.numElements;
+  copts = calibrationOptions(fitOpts, N);
   template.weights = ones(N, 1);
   template.offsets = zeros(N, 1);
   template.calibration = 'none';
@@ -165,27 +166,38 @@ function template = spTemplate(result, fitOpts)
   end
 end
 
-function copts = chooseNegatives(copts)
+function copts = chooseNegatives(copts, numElements)
 % 'background' (the default) takes the first backgroundPhotos photographs
 % of the background set (spBackgroundSet), except with calibration 'none',
-% which keeps no weights to refit; 'none' or [] fits no negatives.
+% which keeps no weights to refit, or for a template of no element, which
+% has none; 'none' or [] fits no negatives.
   copts.source = '';
   if ischar(copts.negatives) && strcmp(copts.negatives, 'none')
     copts.negatives = [];
   elseif ischar(copts.negatives) && strcmp(copts.negatives, 'background')
     copts.negatives = [];
-    if ~strcmp(copts.calibration, 'none')
+    if ~strcmp(copts.calibration, 'none') && numElements > 0
       files = spBackgroundSet([], copts.backgroundPhotos);
-      copts.negatives = cellfun(@imread, files, 'UniformOutput', false);
+      copts.negatives = cellfun(@readPhoto, files, 'UniformOutput', false);
       copts.source = sprintf('%d photograph%s of the background set, ', numel(files), spPlural(numel(files)));
     end
   end
 end
 
-function copts = calibrationOptions(opts)
+function image = readPhoto(file)
+% A photograph of the background set; one that cannot be read is named
+% (as Python's template names it).
+  try
+    image = imread(file);
+  catch err
+    error('sharedPursuit:noImages', 'cannot read "%s" as an image (%s)', file, err.message);
+  end
+end
+
+function copts = calibrationOptions(opts, numElements)
   copts = spMergeOptions(opts, spOptionTable('defaults', 'template'), 'spTemplate');
   spOptionTable('check', 'template', copts);
-  copts = chooseNegatives(copts);
+  copts = chooseNegatives(copts, numElements);
   if strcmp(copts.calibration, 'none') && ~isempty(copts.negatives)
     error('sharedPursuit:badOption', 'negatives refit the background calibration: not with calibration ''none''');
   end

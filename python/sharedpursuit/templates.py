@@ -491,7 +491,8 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, backgro
     raises sharedPursuit:noBackgroundSet naming the command that fetches
     it); or a folder, a list of arrays or of image file names, or a rows x
     cols x K stack, as learn takes images; 'none' (or None) fits against
-    none, and so does calibration 'none'. The template then gains the add_elements candidate elements (every
+    none, and so do calibration 'none' and a template of no element
+    (neither needs the set). The template then gains the add_elements candidate elements (every
     filter at every third pixel) whose responses best part the learning
     images from windows of these images, and all weights are refitted by
     logistic regression (class balanced, L2 strength regularisation, the
@@ -512,21 +513,21 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, backgro
     check_table("template", {"calibration": calibration, "backgroundPhotos": background_photos,
                              "regularisation": regularisation, "miningRounds": mining_rounds,
                              "negWindows": neg_windows, "addElements": add_elements, "levelFloor": level_floor})
+    sel = np.asarray(result["selections"], float).reshape(-1, 4)
     # 'background' takes the first background_photos photographs of the
-    # background set (not with calibration 'none': no weights to refit);
-    # 'none' fits against none.
+    # background set (not with calibration 'none', nor for a template of no
+    # element: no weights to refit); 'none' fits against none.
     source = ""
     if isinstance(negatives, str) and negatives == "none":
         negatives = None
     elif isinstance(negatives, str) and negatives == "background":
         negatives = None
-        if calibration != "none":
+        if calibration != "none" and sel.shape[0] > 0:
             negatives = background_set(None, background_photos)
             source = f"{len(negatives)} photograph{'s' if len(negatives) != 1 else ''} of the background set, "
     if negatives is not None and calibration == "none":
         raise SharedPursuitError("sharedPursuit:badOption",
                                  "negatives refit the background calibration: not with calibration 'none'")
-    sel = np.asarray(result["selections"], float).reshape(-1, 4)
     opts = dict(result["opts"])
     image_size = tuple(float(x) for x in result.get("input_size", (result["rows"], result["cols"])))
     opts["imageSize"] = list(image_size)

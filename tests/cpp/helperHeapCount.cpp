@@ -21,8 +21,20 @@ void* operator new(std::size_t n) {
     throw std::bad_alloc();
 }
 
+// The forms that pair with it: a library's nothrow new (std::stable_sort's
+// buffer) is released by the plain delete below, so it must come from
+// malloc too (with the sanitizers, their own nothrow new does not).
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace fixtures {
 

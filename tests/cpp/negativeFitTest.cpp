@@ -12,6 +12,9 @@
 
 #include "../../templateCore/templateCore.h"
 #include "../../toolkitEngine/negativeFit.h"
+#include "standinHost.h"
+#include "templateWorkload.h"
+#include "threadCount.h"
 
 namespace {
 
@@ -109,6 +112,130 @@ TEST(NegativeFit, ThePickKeepsItsSpacingAndOrder) {
     const std::vector<double> f = fisherRatios(pos, 2, neg, 3, 2);
     EXPECT_NEAR(f[0], (2 - 2.0 / 3) * (2 - 2.0 / 3) / (2 + 4.0 / 3 + 1e-9), 1e-12);
     EXPECT_DOUBLE_EQ(f[1], 0);
+}
+
+// ---- the whole refit through spTemplateCore('negatives', ...) -------------
+
+// A 16 x 16 template of 8 elements on a bank of 4 orientations at two
+// sizes, its 6 learning images, and the fit's options; the negatives are
+// the case's.
+struct RefitFixture {
+    workload::TemplateProblem p;
+    std::vector<double> positives;
+    int K = 6;
+    RefitFixture() {
+        workload::BankShape shape;
+        shape.numOrientations = 4;
+        shape.halfSizes = {2, 3};
+        shape.L = 2;
+        workload::makeBank(p, shape);
+        p.windowRows = p.windowCols = 16;
+        workload::placeElements(p, 8, 11);
+        positives = workload::syntheticPhoto(16, 16 * K, 12);
+    }
+    mxArray* fit(double addElements, double miningRounds, double negWindows) const {
+        return standin::structure({{"imageSize", standin::matrix(1, 2, {16, 16})},
+                                   {"numOrientations", standin::scalar(4)},
+                                   {"numScales", standin::scalar(2)},
+                                   {"L", standin::scalar(2)},
+                                   {"J", standin::scalar(1)},
+                                   {"regularisation", standin::scalar(1)},
+                                   {"addElements", standin::scalar(addElements)},
+                                   {"miningRounds", standin::scalar(miningRounds)},
+                                   {"negWindows", standin::scalar(negWindows)}});
+    }
+    standin::CallResult call(const std::vector<std::pair<int, int>>& photoSizes, int threads, double addElements = 6,
+                             double miningRounds = 2, double negWindows = 4) const {
+        fixtures::ThreadCount t(threads);
+        std::vector<mxArray*> photos;
+        unsigned seed = 20;
+        for (const auto& rc : photoSizes)
+            photos.push_back(standin::matrix(static_cast<size_t>(rc.first), static_cast<size_t>(rc.second),
+                                             workload::syntheticPhoto(rc.first, rc.second, seed++)));
+        mxArray* stack = standin::array(mxDOUBLE_CLASS, {16, 16, static_cast<mwSize>(K)});
+        std::copy(positives.begin(), positives.end(), mxGetPr(stack));
+        return standin::callEntry(templateCoreEntry,
+                                  {standin::text("negatives"), stack, workload::coreStruct(p),
+                                   standin::cell(1, photos.size(), photos), fit(addElements, miningRounds, negWindows)},
+                                  4);
+    }
+};
+
+// Photographs of odd shapes beside ordinary ones: smaller than the image
+// size, one row or one column, a single pixel, wider than tall by far. The
+// refit finishes with finite weights for every element, and gives the same
+// bits on any number of threads.
+TEST(NegativeFitRefit, OddPhotosFinishAlikeOnAnyThreads) {
+    standin::Workspace ws;
+    const RefitFixture f;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> photos;
+    };
+    const Case cases[] = {
+        {"large photos (windows and mining)", {{60, 70}, {50, 81}}},
+        {"smaller than the image", {{10, 12}, {60, 70}}},
+        {"one row and one column", {{1, 200}, {200, 1}, {60, 70}}},
+        {"a single pixel", {{1, 1}}},
+        {"long and thin", {{30, 900}, {20, 400}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const standin::CallResult one = f.call(c.photos, 1);
+        ASSERT_TRUE(one.ok) << one.errorId << ": " << one.errorMessage;
+        const std::vector<double> weights = standin::values(one.outputs[1]);
+        const size_t A = mxGetM(one.outputs[0]);
+        ASSERT_EQ(weights.size(), 8 + A);
+        for (double w : weights) EXPECT_TRUE(std::isfinite(w));
+        for (int threads : {2, 4, 15}) {
+            const standin::CallResult r = f.call(c.photos, threads);
+            ASSERT_TRUE(r.ok) << threads << " threads: " << r.errorMessage;
+            for (size_t o = 0; o < 4; ++o)
+                EXPECT_EQ(standin::values(r.outputs[o]), standin::values(one.outputs[o])) << threads << " threads, output " << o;
+        }
+    }
+}
+
+// A stop asked for at any point of a refit with mining (the windows'
+// preparation, the terms, the fit's Hessian, the detections), or an
+// allocation refused in any of its core runs, ends the call with the
+// reason and nothing returned; the next call gives the same bits as one
+// that was never stopped.
+TEST(NegativeFitRefit, InterruptOrFailedAllocationAnywhereLeavesTheNextCallExact) {
+    standin::Workspace ws;
+    const RefitFixture f;
+    const std::vector<std::pair<int, int>> photos = {{60, 70}, {10, 12}, {50, 81}};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const standin::CallResult whole = f.call(photos, threads);
+        ASSERT_TRUE(whole.ok) << whole.errorMessage;
+        ASSERT_GT(standin::values(whole.outputs[3])[1], 0) << "the fixture should mine hard negatives";
+        const size_t queries = whole.interruptQueries, stride = std::max<size_t>(1, queries / 25);
+        int stopped = 0;
+        for (size_t query = 1; query <= queries; query += stride) {
+            standin::interruptAtQuery(query);
+            const standin::CallResult r = f.call(photos, threads);
+            standin::interruptAtQuery(0);
+            if (r.ok) continue;  // on 4 threads a call can ask fewer times
+            ++stopped;
+            EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
+            EXPECT_TRUE(r.outputs.empty()) << "query " << query;
+        }
+        EXPECT_GT(stopped, 5);
+        const size_t blocks = whole.allocationCount, step = std::max<size_t>(1, blocks / 12);
+        ASSERT_GT(blocks, 0u);
+        for (size_t n = 1; n <= blocks; n += step) {
+            standin::failAllocationNumber(n);
+            const standin::CallResult r = f.call(photos, threads);
+            standin::failAllocationNumber(0);
+            EXPECT_FALSE(r.ok) << "block " << n;
+            EXPECT_EQ(r.errorId, "sharedPursuit:outOfMemory") << "block " << n;
+            EXPECT_TRUE(r.outputs.empty()) << "block " << n;
+        }
+        const standin::CallResult again = f.call(photos, threads);
+        ASSERT_TRUE(again.ok) << again.errorMessage;
+        for (size_t o = 0; o < 4; ++o) EXPECT_EQ(standin::values(again.outputs[o]), standin::values(whole.outputs[o])) << o;
+    }
 }
 
 }  // namespace

@@ -116,6 +116,32 @@ function defaultNegatives(result)
     assert(strcmp(err.identifier, 'sharedPursuit:noBackgroundSet') && ...
       ~isempty(strfind(err.message, 'tools/backgroundImages.sh')), '%s: %s', err.identifier, err.message);
   end
+  % A template of no element has no weights to refit: it needs no set.
+  empty = result;
+  empty.selections = zeros(0, 4);
+  none = spTemplate(empty);
+  assert(none.numElements == 0 && strcmp(none.calibration, 'none'), 'no element: %s', none.calibration);
+  % A damaged photograph of the set is named, as Python's template names it.
+  damaged = tempname();
+  mkdir(damaged);
+  removal = onCleanup(@() removeFolder(damaged));
+  writeText(fullfile(damaged, 'SOURCES.tsv'), sprintf('name\tpackage\nbroken\tnone\n'));
+  writeText(fullfile(damaged, 'broken.png'), 'not a picture');
+  setenv('SHAREDPURSUIT_BACKGROUND', damaged);
+  try
+    spTemplate(result);
+    error('testNegativesEngine:noError', 'a damaged background set raised nothing');
+  catch err
+    assert(strcmp(err.identifier, 'sharedPursuit:noImages') && ...
+      ~isempty(strfind(err.message, sprintf('cannot read "%s" as an image', fullfile(damaged, 'broken.png')))), ...
+      '%s: %s', err.identifier, err.message);
+  end
+end
+
+function writeText(file, text)
+  fid = fopen(file, 'w');
+  fwrite(fid, text);
+  fclose(fid);
 end
 
 function sameAsOracle(fitted, oracle, counts, what)

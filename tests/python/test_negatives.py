@@ -96,3 +96,21 @@ def test_the_default_negatives_are_the_background_set(digits, monkeypatch):
         sp.template(result)
     assert err.value.identifier == "sharedPursuit:noBackgroundSet"
     assert "tools/backgroundImages.sh" in str(err.value)
+
+
+def test_a_template_of_no_element_needs_no_set_and_a_damaged_set_is_named(digits, monkeypatch, tmp_path):
+    # No element: no weights to refit, so a missing set does not matter. A
+    # photograph of the set that cannot be read is named as spTemplate
+    # names it.
+    monkeypatch.setenv("SHAREDPURSUIT_BACKGROUND", str(tmp_path / "nowhere"))
+    empty = dict(digits["result"], selections=np.zeros((0, 4)))
+    with pytest.warns(UserWarning):
+        t = sp.template(empty)
+    assert t["num_elements"] == 0 and t["calibration"] == "none"
+    (tmp_path / "SOURCES.tsv").write_text("name\tpackage\nbroken\tnone\n")
+    (tmp_path / "broken.png").write_text("not a picture")
+    monkeypatch.setenv("SHAREDPURSUIT_BACKGROUND", str(tmp_path))
+    with pytest.raises(SharedPursuitError) as err:
+        sp.template(digits["result"])
+    assert err.value.identifier == "sharedPursuit:noImages"
+    assert f'cannot read "{tmp_path / "broken.png"}" as an image' in str(err.value)
