@@ -116,6 +116,9 @@ void startHelpers() {
 bool runCoreUnits(int numUnits, CoreUnit work, void* context) {
     if (coreInterruptRequested()) return false;
     if (numUnits <= 0) return true;
+    // Helpers kept from a job of more workers would number themselves past
+    // the tables this job sized for coreState.threads: end them first.
+    if (static_cast<int>(pool.helpers.size()) > coreState.threads - 1) stopCoreThreads();
     if (coreState.threads > 1 && numUnits > 1 && pool.helpers.empty()) startHelpers();
     uint32_t generation;
     {
