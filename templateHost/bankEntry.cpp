@@ -104,16 +104,7 @@ BankShape readShape(const mxArray* opts) {
 
 template <class Make>
 mxArray* made(Make make, size_t bytes) {
-    mxArray* a = nullptr;
-#if defined(HAVE_OCTAVE)
-    try {
-#endif
-        a = make();
-#if defined(HAVE_OCTAVE)
-    } catch (...) {
-        a = nullptr;
-    }
-#endif
+    mxArray* a = hostArrayOrNull([&] { return make(); });
     if (a == nullptr) noRoom(bytes);
     return a;
 }

@@ -44,16 +44,8 @@ namespace {
 
 // A new double matrix, or the call ends with sharedPursuit:outOfMemory.
 mxArray* newMatrix(size_t rows, size_t cols) {
-    mxArray* a = nullptr;
-#if defined(HAVE_OCTAVE)
-    try {
-#endif
-        a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
-#if defined(HAVE_OCTAVE)
-    } catch (...) {
-        a = nullptr;
-    }
-#endif
+    mxArray* a = hostArrayOrNull(
+        [&] { return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL); });
     if (a == nullptr) outputFailed("an output matrix", rows * cols * sizeof(double));
     return a;
 }
@@ -86,16 +78,10 @@ void makeMapsBeforeRun() {
     madeMaps.assign(S, nullptr);
     s.mapStorage.assign(S, nullptr);
     for (size_t q = 0; q < S; ++q) {
-        mxArray* a = nullptr;
-#if defined(HAVE_OCTAVE)
-        try {
-#endif
-            a = mxCreateUninitNumericMatrix(static_cast<mwSize>(rows[q]), static_cast<mwSize>(cols[q]), mxDOUBLE_CLASS, mxREAL);
-#if defined(HAVE_OCTAVE)
-        } catch (...) {
-            a = nullptr;
-        }
-#endif
+        mxArray* a = hostArrayOrNull([&] {
+            return mxCreateUninitNumericMatrix(static_cast<mwSize>(rows[q]), static_cast<mwSize>(cols[q]),
+                                               mxDOUBLE_CLASS, mxREAL);
+        });
         if (a == nullptr) {
             madeMaps.clear();
             s.mapStorage.clear();
@@ -108,16 +94,7 @@ void makeMapsBeforeRun() {
 
 // A new 1 x n cell, or the call ends with sharedPursuit:outOfMemory.
 mxArray* newCellRow(size_t n) {
-    mxArray* a = nullptr;
-#if defined(HAVE_OCTAVE)
-    try {
-#endif
-        a = mxCreateCellMatrix(1, static_cast<mwSize>(n));
-#if defined(HAVE_OCTAVE)
-    } catch (...) {
-        a = nullptr;
-    }
-#endif
+    mxArray* a = hostArrayOrNull([&] { return mxCreateCellMatrix(1, static_cast<mwSize>(n)); });
     if (a == nullptr) outputFailed("the output cell of maps", n * sizeof(void*));
     return a;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "mex.h"
+
 // No interrupt taken yet; (MATLAB) the blocks of an earlier call freed.
 void beginCoreCall();
 void endCoreCall();
@@ -27,5 +29,21 @@ int configuredCoreThreads();
 // the room under the process's address-space and data limits (SIZE_MAX
 // where unknown).
 size_t systemMemoryLimit();
+
+// What make() returns, a new host array, or null where the host cannot
+// make it: Octave raises its out-of-memory error, MATLAB returns null. The
+// caller ends the call with its own words.
+template <class Make>
+mxArray* hostArrayOrNull(Make make) {
+#if defined(HAVE_OCTAVE)
+    try {
+        return make();
+    } catch (...) {
+        return nullptr;
+    }
+#else
+    return make();
+#endif
+}
 
 #endif

@@ -83,15 +83,8 @@ void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxA
     const mwSize outDims[3] = {static_cast<mwSize>(t[0]), static_cast<mwSize>(t[1]), static_cast<mwSize>(K)};
     mxArray* out = nullptr;
     if (bytes < 9e18) {
-#if defined(HAVE_OCTAVE)
-        try {
-#endif
-            out = mxCreateUninitNumericArray(K > 1 ? 3 : 2, outDims, mxDOUBLE_CLASS, mxREAL);
-#if defined(HAVE_OCTAVE)
-        } catch (...) {
-            out = nullptr;
-        }
-#endif
+        out = hostArrayOrNull(
+            [&] { return mxCreateUninitNumericArray(K > 1 ? 3 : 2, outDims, mxDOUBLE_CLASS, mxREAL); });
     }
     if (out == nullptr)
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the resampled images (%.0f bytes)",

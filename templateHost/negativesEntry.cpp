@@ -63,16 +63,8 @@ double fitValue(const mxArray* fit, const char* name, double lo, double hi, bool
 }
 
 mxArray* newMatrix(size_t rows, size_t cols) {
-    mxArray* a = nullptr;
-#if defined(HAVE_OCTAVE)
-    try {
-#endif
-        a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
-#if defined(HAVE_OCTAVE)
-    } catch (...) {
-        a = nullptr;
-    }
-#endif
+    mxArray* a = hostArrayOrNull(
+        [&] { return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL); });
     if (a == nullptr)
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output matrix (%zu bytes)",
                           rows * cols * sizeof(double));

@@ -84,16 +84,7 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     in.glyphOf = mxGetPr(glyphOf);
 
     const mwSize dims[3] = {static_cast<mwSize>(mxGetM(grey)), static_cast<mwSize>(mxGetN(grey)), 3};
-    mxArray* picture = nullptr;
-#if defined(HAVE_OCTAVE)
-    try {
-#endif
-        picture = mxCreateUninitNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
-#if defined(HAVE_OCTAVE)
-    } catch (...) {
-        picture = nullptr;
-    }
-#endif
+    mxArray* picture = hostArrayOrNull([&] { return mxCreateUninitNumericArray(3, dims, mxUINT8_CLASS, mxREAL); });
     if (picture == nullptr)
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the picture (%zu bytes)",
                           static_cast<size_t>(dims[0] * dims[1] * 3));
