@@ -256,26 +256,19 @@ struct GroupUnit {
     int part, unit;
 };
 
-struct GroupTileJob {
-    std::vector<TileJob> jobs;
+// One job over the units of several parts (a part's own job each): unit u
+// is unit units[u].unit of part units[u].part.
+template <class Job>
+struct GroupJob {
+    std::vector<Job> jobs;
     std::vector<GroupUnit> units;
 };
 
-void groupTileUnit(int u, int worker, void* context) {
-    GroupTileJob& j = *static_cast<GroupTileJob*>(context);
+template <class Job, CoreUnit partUnit>
+void groupUnit(int u, int worker, void* context) {
+    GroupJob<Job>& j = *static_cast<GroupJob<Job>*>(context);
     const GroupUnit& w = j.units[static_cast<size_t>(u)];
-    tileUnit(w.unit, worker, &j.jobs[static_cast<size_t>(w.part)]);
-}
-
-struct GroupScoreJob {
-    std::vector<ScoreJob> jobs;
-    std::vector<GroupUnit> units;
-};
-
-void groupScoreUnit(int u, int worker, void* context) {
-    GroupScoreJob& j = *static_cast<GroupScoreJob*>(context);
-    const GroupUnit& w = j.units[static_cast<size_t>(u)];
-    scoreUnit(w.unit, worker, &j.jobs[static_cast<size_t>(w.part)]);
+    partUnit(w.unit, worker, &j.jobs[static_cast<size_t>(w.part)]);
 }
 
 // The units of parts in order of their work, the most first, each part's
@@ -302,7 +295,7 @@ void buildScaleGroup(const std::vector<int>& group, std::vector<ScaleTables>& pa
                       p.totals.empty() ? 0 : p.pixels);
     }
     const std::vector<FilterPass> passes = groupPasses(imagePass());
-    GroupTileJob job;
+    GroupJob<TileJob> job;
     std::vector<std::vector<int>> all(group.size());
     std::vector<IntegralTiles> integral(group.size());
     for (size_t i = 0; i < group.size(); ++i) {
@@ -314,7 +307,7 @@ void buildScaleGroup(const std::vector<int>& group, std::vector<ScaleTables>& pa
         job.jobs.push_back(TileJob{&g, &scratch, &p, &passes, &all[i], tilesAcross, 2, &integral[i]});
     }
     job.units = largestFirst(parts, [&](size_t i) { return static_cast<int>(all[i].size()); });
-    runUnitsOrStop(static_cast<int>(job.units.size()), groupTileUnit, &job);
+    runUnitsOrStop(static_cast<int>(job.units.size()), groupUnit<TileJob, tileUnit>, &job);
     for (ScaleTables& p : parts) {
         p.floors.assign(st.groups.size(), 0.0);
         if (st.levelFloor > 0)
@@ -703,7 +696,7 @@ void detectScales() {
                     repeatedPlacements(parts[i]);
                 }
                 buildScaleGroup(run, parts, g, scratch);
-                GroupScoreJob together;
+                GroupJob<ScoreJob> together;
                 for (size_t i = 0; i < run.size(); ++i) {
                     const size_t su = static_cast<size_t>(run[i]);
                     floors[su] = parts[i].floors;
@@ -721,7 +714,7 @@ void detectScales() {
                 }
                 together.units =
                     largestFirst(parts, [&](size_t i) { return static_cast<int>(parts[i].columnStarts.size()); });
-                runUnitsOrStop(static_cast<int>(together.units.size()), groupScoreUnit, &together);
+                runUnitsOrStop(static_cast<int>(together.units.size()), groupUnit<ScoreJob, scoreUnit>, &together);
                 progress(run.back(), doneWork);
                 continue;
             }
