@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include "mex.h"
 
@@ -170,4 +171,16 @@ void platformEndCall() {
 #if defined(MATLAB_MEX_FILE)
     freeCallBlocks();
 #endif
+}
+
+int platformThreadCount() {
+    const char* text = std::getenv("SHAREDPURSUIT_THREADS");
+    if (text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end == '\0' && n >= 1) return n > platformMaxThreads ? platformMaxThreads : static_cast<int>(n);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) return 1;
+    return cores > static_cast<unsigned>(platformMaxThreads) ? platformMaxThreads : static_cast<int>(cores);
 }

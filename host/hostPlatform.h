@@ -2,6 +2,7 @@
 // spTemplateCore): zeroed blocks that report failure, the host's
 // pending-interrupt query, showing the console, and the call-scoped block
 // list MATLAB needs. Each host answers them its own way (hostPlatform.cpp).
+// Also the one reading of the thread count both use.
 #ifndef SHAREDPURSUIT_HOST_HOSTPLATFORM_H
 #define SHAREDPURSUIT_HOST_HOSTPLATFORM_H
 
@@ -35,5 +36,12 @@ void platformClearInterrupt();
 // the host left behind; elsewhere the host frees them itself.
 void platformBeginCall();
 void platformEndCall();
+
+// The threads a call of either MEX file uses: SHAREDPURSUIT_THREADS when it
+// holds a whole number of at least 1 (at most platformMaxThreads),
+// otherwise every online core (at most platformMaxThreads). Read at every
+// call.
+const int platformMaxThreads = 256;
+int platformThreadCount();
 
 #endif

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../host/hostPlatform.h"
 #include "../host/pursuitState.h"
 
 namespace {
@@ -96,17 +97,7 @@ void helperLoop(int worker, unsigned long long seen) {
 
 }  // namespace
 
-int configuredThreadCount() {
-    const char* text = std::getenv("SHAREDPURSUIT_THREADS");
-    if (text != nullptr && *text != '\0') {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (*end == '\0' && n >= 1) return n > maxThreads ? maxThreads : static_cast<int>(n);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0) return 1;
-    return cores > static_cast<unsigned>(maxThreads) ? maxThreads : static_cast<int>(cores);
-}
+int configuredThreadCount() { return platformThreadCount(); }
 
 void startWorkers(int threadCount) {
     pool.ending.store(false);

@@ -11,12 +11,14 @@
 
 #include <cstddef>
 
+#include "../host/hostPlatform.h"
+
 // The number of threads a call uses: SHAREDPURSUIT_THREADS when it holds a
 // whole number of at least 1 (capped at maxThreads), otherwise every online
-// core.
+// core (platformThreadCount, which the template core reads too).
 int configuredThreadCount();
 
-const int maxThreads = 256;
+const int maxThreads = platformMaxThreads;
 
 // A unit of work: unit u of a job, run by worker w (0 is the calling
 // thread, 1 ... threadCount - 1 the helpers), so that each worker can use

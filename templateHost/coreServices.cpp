@@ -41,16 +41,7 @@ void coreProgressLine(const char* text) {
     platformFlushConsole();
 }
 
-int configuredCoreThreads() {
-    const char* text = std::getenv("SHAREDPURSUIT_THREADS");
-    if (text != nullptr) {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n >= 1) return n > 256 ? 256 : static_cast<int>(n);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : (cores > 256 ? 256 : static_cast<int>(cores));
-}
+int configuredCoreThreads() { return platformThreadCount(); }
 
 void adviseHugePages(void* data, size_t bytes) {
 #if defined(__linux__)

@@ -3,11 +3,15 @@
 // way a call ends leaves no call marked as running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "../../pursuit/workerPool.h"
+#include "../../templateHost/coreServices.h"
 #include "callMutations.h"
 #include "problemFixtures.h"
 
@@ -181,3 +185,28 @@ TEST(NestedCall, NoEndedCallIsTakenForARunningOne) {
 }
 
 }  // namespace
+
+// SHAREDPURSUIT_THREADS as both compiled parts read it, one parser for the
+// module's pool and the template core's: a whole number of at least 1
+// (at most 256), anything else every online core.
+TEST(ThreadSetting, BothCompiledPartsReadOneCount) {
+    const char* before = std::getenv("SHAREDPURSUIT_THREADS");
+    const std::string kept = before ? before : "";
+    const unsigned online = std::thread::hardware_concurrency();
+    const int cores = online == 0 ? 1 : std::min(256, static_cast<int>(online));
+    const struct {
+        const char* text;
+        int expected;  // 0: every online core
+    } cases[] = {{"4", 4}, {"1", 1}, {" 5", 5}, {"999", 256}, {"0", 0}, {"-2", 0},
+                 {"", 0},  {"abc", 0}, {"3x", 0}, {"2.5", 0}};
+    for (const auto& c : cases) {
+        setenv("SHAREDPURSUIT_THREADS", c.text, 1);
+        const int want = c.expected == 0 ? cores : c.expected;
+        EXPECT_EQ(configuredThreadCount(), want) << "'" << c.text << "'";
+        EXPECT_EQ(configuredCoreThreads(), want) << "'" << c.text << "'";
+    }
+    unsetenv("SHAREDPURSUIT_THREADS");
+    EXPECT_EQ(configuredThreadCount(), cores);
+    EXPECT_EQ(configuredCoreThreads(), cores);
+    if (before) setenv("SHAREDPURSUIT_THREADS", kept.c_str(), 1);
+}
