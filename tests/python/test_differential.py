@@ -12,7 +12,7 @@ import pytest
 
 import sharedpursuit as sp
 from conftest import plain_driver, run_module, run_plain, thread_count
-from problems import half, map_from_rows, num_scales, progress_line, zero_problem
+from problems import map_from_rows, progress_line, zero_problem
 
 nan, inf = float("nan"), float("inf")
 QUANTISED = [0.0, 0.5, 1.0, 1.5]
