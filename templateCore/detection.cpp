@@ -394,6 +394,36 @@ BandShape bandShape(int s, const TileGeometry& g) {
     return b;
 }
 
+// The tables a detection sizes for its scales (the run and its estimate
+// alike): whether each scale of work is made in bands (never unless
+// mayBand), the most values the tables of a scale held whole or of a band
+// take, the most its image part takes, and the most placement rows.
+struct TableSizes {
+    std::vector<unsigned char> banded;
+    size_t largest = 0, largestImage = 0, mostTops = 0;
+};
+
+TableSizes tableSizes(const std::vector<double>& work, const std::vector<int>& numTops, const TileGeometry& g,
+                      bool mayBand) {
+    const TemplateCoreState& st = coreState;
+    TableSizes t;
+    t.banded.assign(work.size(), 0);
+    for (size_t s = 0; s < work.size(); ++s) {
+        if (work[s] == 0) continue;
+        t.banded[s] = mayBand && bandedScale(static_cast<int>(s));
+        if (t.banded[s]) {
+            const BandShape b = bandShape(static_cast<int>(s), g);
+            const size_t cols = static_cast<size_t>(st.targetCols[s]);
+            t.largest = std::max(t.largest, static_cast<size_t>(b.ld) * cols);
+            t.largestImage = std::max(t.largestImage, static_cast<size_t>(b.imageLd) * cols);
+        } else {
+            t.largest = std::max(t.largest, static_cast<size_t>(work[s]));
+        }
+        t.mostTops = std::max(t.mostTops, static_cast<size_t>(numTops[s]));
+    }
+    return t;
+}
+
 struct ShiftJob {
     std::vector<double*> tables;
     int ld, from, count;
@@ -602,22 +632,14 @@ void detectScales() {
     }
     // One set of tables for the largest scale held whole or the largest
     // band, and per worker the sums of a column of placements.
-    size_t largest = 0, largestImage = 0, mostTops = 0, keptBytes = 0;
-    std::vector<unsigned char> banded(static_cast<size_t>(S), 0);
-    for (int s = 0; s < S; ++s) {
-        if (work[static_cast<size_t>(s)] == 0) continue;
-        banded[static_cast<size_t>(s)] = any && bandedScale(s);
-        if (banded[static_cast<size_t>(s)]) {
-            const BandShape b = bandShape(s, g);
-            const size_t cols = static_cast<size_t>(st.targetCols[static_cast<size_t>(s)]);
-            largest = std::max(largest, static_cast<size_t>(b.ld) * cols);
-            largestImage = std::max(largestImage, static_cast<size_t>(b.imageLd) * cols);
-        } else {
-            largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
-            keptBytes += 8 * st.groups.size() * static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) * st.numLefts[static_cast<size_t>(s)];
-        }
-        mostTops = std::max(mostTops, static_cast<size_t>(st.numTops[static_cast<size_t>(s)]));
-    }
+    const TableSizes sizes = tableSizes(work, st.numTops, g, any);
+    const std::vector<unsigned char>& banded = sizes.banded;
+    size_t largest = sizes.largest, largestImage = sizes.largestImage, keptBytes = 0;
+    const size_t mostTops = sizes.mostTops;
+    for (int s = 0; s < S; ++s)
+        if (work[static_cast<size_t>(s)] != 0 && !banded[static_cast<size_t>(s)])
+            keptBytes += 8 * st.groups.size() * static_cast<size_t>(st.numTops[static_cast<size_t>(s)]) *
+                         st.numLefts[static_cast<size_t>(s)];
     largestImage = std::max(largestImage, largest);
     ScaleTables t;
     std::vector<double*> levels(static_cast<size_t>(st.threads)), exponents(static_cast<size_t>(st.threads)),
@@ -854,21 +876,10 @@ size_t detectionTableBytes() {
     bytes += 8 * threads * ((g.useFft ? 4 * lead : lead) + (st.numFilters + 1) * energy + g.coreRows);
     // The tables of the largest scale held whole or the largest band, and
     // each worker's sums of a column of placements.
-    size_t largest = 0, largestImage = 0, mostTops = 0;
-    std::vector<unsigned char> banded(static_cast<size_t>(S), 0);
-    for (int s = 0; s < S; ++s) {
-        if (work[static_cast<size_t>(s)] == 0) continue;
-        banded[static_cast<size_t>(s)] = bandedScale(s);
-        if (banded[static_cast<size_t>(s)]) {
-            const BandShape b = bandShape(s, g);
-            const size_t cols = static_cast<size_t>(st.targetCols[static_cast<size_t>(s)]);
-            largest = std::max(largest, static_cast<size_t>(b.ld) * cols);
-            largestImage = std::max(largestImage, static_cast<size_t>(b.imageLd) * cols);
-        } else {
-            largest = std::max(largest, static_cast<size_t>(work[static_cast<size_t>(s)]));
-        }
-        mostTops = std::max(mostTops, static_cast<size_t>(numTops[static_cast<size_t>(s)]));
-    }
+    const TableSizes sizes = tableSizes(work, numTops, g, true);
+    const std::vector<unsigned char>& banded = sizes.banded;
+    size_t largest = sizes.largest, largestImage = sizes.largestImage;
+    const size_t mostTops = sizes.mostTops;
     largestImage = std::max(largestImage, largest);
     const size_t tables = bandTables() - 1 + (st.localNormalisation ? 1 : 0);
     const double held = 8.0 * (static_cast<double>(largestImage) + static_cast<double>(tables) * largest);
