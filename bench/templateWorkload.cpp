@@ -131,6 +131,18 @@ std::vector<double> syntheticPhoto(int rows, int cols, unsigned seed) {
     return img;
 }
 
+TemplateProblem smallTemplate(int numElements, unsigned seed) {
+    TemplateProblem p;
+    BankShape shape;
+    shape.numOrientations = 4;
+    shape.halfSizes = {2, 3};
+    shape.L = 2;
+    makeBank(p, shape);
+    p.windowRows = p.windowCols = 16;
+    placeElements(p, numElements, seed);
+    return p;
+}
+
 TemplateProblem benchmarkProblem() {
     TemplateProblem p;
     makeBank(p, BankShape());

@@ -57,6 +57,11 @@ void makeBank(TemplateProblem& p, const BankShape& shape);
 // numElements elements on random filters and positions inside the window.
 void placeElements(TemplateProblem& p, int numElements, unsigned seed);
 
+// The small template of the tests: a bank of 4 orientations at half sizes
+// 2 and 3 with lines of 2 points either side, a 16 x 16 window and
+// numElements elements placed from seed (no photo, no scales yet).
+TemplateProblem smallTemplate(int numElements, unsigned seed);
+
 // A smooth random grey image with a few bright bars, rows x cols.
 std::vector<double> syntheticPhoto(int rows, int cols, unsigned seed);
 

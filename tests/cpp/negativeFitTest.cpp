@@ -123,16 +123,7 @@ struct RefitFixture {
     workload::TemplateProblem p;
     std::vector<double> positives;
     int K = 6;
-    RefitFixture() {
-        workload::BankShape shape;
-        shape.numOrientations = 4;
-        shape.halfSizes = {2, 3};
-        shape.L = 2;
-        workload::makeBank(p, shape);
-        p.windowRows = p.windowCols = 16;
-        workload::placeElements(p, 8, 11);
-        positives = workload::syntheticPhoto(16, 16 * K, 12);
-    }
+    RefitFixture() : p(workload::smallTemplate(8, 11)) { positives = workload::syntheticPhoto(16, 16 * K, 12); }
     mxArray* fit(double addElements, double miningRounds, double negWindows) const {
         return standin::structure({{"imageSize", standin::matrix(1, 2, {16, 16})},
                                    {"numOrientations", standin::scalar(4)},

@@ -29,14 +29,7 @@ using workload::TemplateProblem;
 // A photo of rows x cols with a bank of 4 orientations at half sizes 2 and 3
 // and a 16 x 16 window; scales given as target factors.
 TemplateProblem smallDetection(int rows, int cols, const std::vector<double>& factors, int elements, unsigned seed) {
-    TemplateProblem p;
-    workload::BankShape shape;
-    shape.numOrientations = 4;
-    shape.halfSizes = {2, 3};
-    shape.L = 2;
-    workload::makeBank(p, shape);
-    p.windowRows = p.windowCols = 16;
-    workload::placeElements(p, elements, seed);
+    TemplateProblem p = workload::smallTemplate(elements, seed);
     p.rows = rows;
     p.cols = cols;
     p.images = workload::syntheticPhoto(rows, cols, seed + 1);
