@@ -6,6 +6,7 @@
 //   out = spTemplateCore('resize' or 'cover', images, [rows cols])  (imageEntry.cpp)
 //   [added, weights, offsets, counts] = spTemplateCore('negatives', ...)   (negativesEntry.cpp)
 //   rows = spTemplateCore('options', 'table' or 'check', ...)        (optionsEntry.cpp)
+//   [order, matches, ...] = spTemplateCore('evaluate', 'detections' or 'roc', ...)  (evaluationEntry.cpp)
 //   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
@@ -23,6 +24,7 @@
 #include "../templateCore/templateCore.h"
 #include "bankEntry.h"
 #include "checkCoreInputs.h"
+#include "evaluationEntry.h"
 #include "imageEntry.h"
 #include "coreServices.h"
 #include "negativesEntry.h"
@@ -201,6 +203,10 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         }
         if (std::strcmp(name, "options") == 0) {
             optionsEntry(nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (std::strcmp(name, "evaluate") == 0) {
+            evaluationEntry(nlhs, plhs, nrhs, prhs);
             return;
         }
         if (std::strcmp(name, "detectionBytes") == 0) {

@@ -65,6 +65,16 @@
 %   'detection', 'template') in the struct opts and gives the first refused
 %   one and what is accepted ('' and '' when none is), for spOptionTable.
 %
+%   [order, matches, overlap, summary] = spTemplateCore('evaluate',
+%   'detections', list, boxes, ignored) matches the detections list (D x 5
+%   or wider: score, top, left, height, width) in score order to the boxes
+%   (G x 4) with the G flags ignored, for spEvaluate: order D x 1 (from 1),
+%   matches D x 6 [match, precision, recall] at IoU 0.5 then 0.3, overlap
+%   D x 1, summary [ap, ap30, numObjects]. [thresholds, rates, summary] =
+%   spTemplateCore('evaluate', 'roc', scores, labels) is the ROC curve:
+%   thresholds (Inf, then the distinct scores, highest first), rates
+%   [fpr, tpr], summary [auc, numPositives, numNegatives].
+%
 %   bytes = spTemplateCore('detectionBytes', core, request) is about the
 %   most memory the detection of core and request would hold at once, for
 %   a photo of request.imageSize = [rows cols] (the photo itself need not

@@ -106,13 +106,13 @@ function ev = detectionEvaluation(det, boxes, opts)
   if isempty(list)
     list = zeros(0, 5);
   end
-  if ~isnumeric(list) || size(list, 2) < 5 || any(~isfinite(reshape(list(:, 2:5), [], 1)))
+  if ~isnumeric(list) || ~isreal(list) || size(list, 2) < 5 || any(~isfinite(reshape(list(:, 2:5), [], 1)))
     error('sharedPursuit:badInput', 'detections must be D x 5 (or wider): score, top, left, height, width');
   end
   if isempty(boxes)
     boxes = zeros(0, 4);
   end
-  if ~isnumeric(boxes) || ~any(size(boxes, 2) == [4 5]) || any(~isfinite(boxes(:))) || any(reshape(boxes(:, 3:4), [], 1) <= 0)
+  if ~isnumeric(boxes) || ~isreal(boxes) || ~any(size(boxes, 2) == [4 5]) || any(~isfinite(boxes(:))) || any(reshape(boxes(:, 3:4), [], 1) <= 0)
     error('sharedPursuit:badInput', 'boxes must be G x 4 (top, left, height, width; positive sizes) or G x 5 with an ignored flag');
   end
   ignored = false(size(boxes, 1), 1);
@@ -121,83 +121,28 @@ function ev = detectionEvaluation(det, boxes, opts)
     boxes = boxes(:, 1:4);
   end
   list = double(list);
-  boxes = double(boxes);
-  [~, order] = sort(-list(:, 1));   % stable: equal scores keep their order
-  list = list(order, :);
+  % The matching and its numbers are the engine's (spTemplateCore).
+  [order, matches, overlap, summary] = spTemplateCore('evaluate', 'detections', list(:, 1:5), double(boxes), double(ignored));
   ev = struct();
-  ev.scores = list(:, 1);
+  ev.scores = list(order, 1);
   ev.order = order;
-  G = size(boxes, 1);
-  ev.numObjects = nnz(~ignored);
-  iou = boxOverlaps(list(:, 2:5), boxes);
-  if G == 0
-    ev.overlap = zeros(size(list, 1), 1);
-  else
-    ev.overlap = max(iou, [], 2);
-  end
-  [ev.match, ev.precision, ev.recall, ev.ap] = matchAt(iou, 0.5, ignored);
-  [ev.match30, ev.precision30, ev.recall30, ev.ap30] = matchAt(iou, 0.3, ignored);
+  ev.numObjects = summary(3);
+  ev.overlap = overlap;
+  ev.match = matches(:, 1);
+  ev.precision = matches(:, 2);
+  ev.recall = matches(:, 3);
+  ev.ap = summary(1);
+  ev.match30 = matches(:, 4);
+  ev.precision30 = matches(:, 5);
+  ev.recall30 = matches(:, 6);
+  ev.ap30 = summary(2);
   curves = {[ev.recall, ev.precision], [ev.recall30, ev.precision30]};
   label = sprintf('ap(iou 0.5) = %.3f   ap(iou 0.3) = %.3f', ev.ap, ev.ap30);
   ev.picture = plotCurves(curves, 'recall', 'precision', label, opts.title, true);
 end
 
-function [match, precision, recall, ap] = matchAt(iou, threshold, ignored)
-  [D, G] = size(iou);
-  match = zeros(D, 1);
-  taken = false(1, G);
-  for d = 1:D
-    if G == 0
-      break;
-    end
-    [v, g] = max(iou(d, :));
-    if v >= threshold && ignored(g)
-      match(d) = -g;
-    elseif v >= threshold && ~taken(g)
-      match(d) = g;
-      taken(g) = true;
-    end
-  end
-  counted = match >= 0;
-  tp = cumsum(match > 0);
-  precision = tp ./ cumsum(counted);
-  G = nnz(~ignored);
-  if G == 0
-    recall = zeros(D, 1);
-  else
-    recall = tp / G;
-  end
-  precision(~counted) = NaN;
-  recall(~counted) = NaN;
-  keep = counted;
-  % All-point interpolation: the precision envelope from the right, summed
-  % over the steps of recall.
-  mrec = [0; recall(keep); 1];
-  mpre = [0; precision(keep); 0];
-  for i = numel(mpre) - 1:-1:1
-    mpre(i) = max(mpre(i), mpre(i + 1));
-  end
-  steps = find(mrec(2:end) ~= mrec(1:end - 1)) + 1;
-  ap = sum((mrec(steps) - mrec(steps - 1)) .* mpre(steps));
-  if G == 0
-    ap = NaN;
-  end
-end
-
-function iou = boxOverlaps(a, b)
-% Intersection over union of every box of a with every box of b.
-  top = max(a(:, 1), b(:, 1)');
-  bottom = min(a(:, 1) + a(:, 3), (b(:, 1) + b(:, 3))');
-  left = max(a(:, 2), b(:, 2)');
-  right = min(a(:, 2) + a(:, 4), (b(:, 2) + b(:, 4))');
-  inter = max(0, bottom - top) .* max(0, right - left);
-  areas = a(:, 3) .* a(:, 4) + (b(:, 3) .* b(:, 4))';
-  iou = inter ./ (areas - inter);
-  iou(~isfinite(iou)) = 0;
-end
-
 function ev = rocEvaluation(scores, labels, opts)
-  if ~(isnumeric(scores) || islogical(scores)) || ~isvector(scores) && ~isempty(scores)
+  if ~(isnumeric(scores) || islogical(scores)) || ~isreal(scores) || ~isvector(scores) && ~isempty(scores)
     error('sharedPursuit:badInput', 'scores must be a vector (or give det and boxes)');
   end
   if ~(isnumeric(labels) || islogical(labels)) || numel(labels) ~= numel(scores)
@@ -211,26 +156,17 @@ function ev = rocEvaluation(scores, labels, opts)
   if any(isnan(scores))
     error('sharedPursuit:badInput', 'scores must not be NaN');
   end
-  P = sum(labels);
-  Nn = numel(labels) - P;
+  % The curve and its area are the engine's (spTemplateCore).
+  [thresholds, rates, summary] = spTemplateCore('evaluate', 'roc', scores, labels);
+  P = summary(2);
+  Nn = summary(3);
   ev = struct();
   ev.numPositives = P;
   ev.numNegatives = Nn;
-  [thresholds, ~, which] = unique(scores);
-  thresholds = flipud(thresholds);
-  which = numel(thresholds) + 1 - which;
-  pos = accumarray(which, labels, [numel(thresholds), 1]);
-  neg = accumarray(which, 1 - labels, [numel(thresholds), 1]);
-  ev.thresholds = [Inf; thresholds];
-  ev.tpr = [0; cumsum(pos)] / max(P, 1);
-  ev.fpr = [0; cumsum(neg)] / max(Nn, 1);
-  if P == 0 || Nn == 0
-    ev.auc = NaN;
-  else
-    % Pairs where the object scores higher, ties half: the trapezoids of
-    % the curve.
-    ev.auc = sum(diff(ev.fpr) .* (ev.tpr(1:end - 1) + ev.tpr(2:end)) / 2);
-  end
+  ev.thresholds = thresholds;
+  ev.tpr = rates(:, 2);
+  ev.fpr = rates(:, 1);
+  ev.auc = summary(1);
   label = sprintf('auc = %.4f   (%d objects, %d others)', ev.auc, P, Nn);
   ev.picture = plotCurves({[ev.fpr, ev.tpr]}, 'false positive rate', 'true positive rate', label, opts.title, false);
 end

@@ -13,11 +13,6 @@ from .options import value_text
 from .drawing import text_ink, write_png, _octave_round
 
 
-def _sum(x):
-    # Left to right, as Octave sums (NumPy's sum adds pairwise).
-    return float(np.cumsum(x)[-1]) if np.size(x) else 0.0
-
-
 def _numeric(x):
     # Real numbers or bools: a complex table is refused, not cast with a warning.
     return isinstance(x, np.ndarray) and x.dtype.kind in "biuf"
@@ -143,69 +138,24 @@ def _detection_evaluation(det, boxes, title):
     if boxes.shape[1] == 5:
         ignored = boxes[:, 4] != 0
         boxes = boxes[:, :4]
+    from . import _templatecore
     listed = listed.astype(float)
-    boxes = boxes.astype(float)
-    order = np.argsort(-listed[:, 0], kind="stable")   # equal scores keep their order
-    listed = listed[order]
-    iou = box_overlaps(listed[:, 1:5], boxes)
-    ev = {"scores": listed[:, 0].copy(), "order": order, "num_objects": int(np.count_nonzero(~ignored))}
-    ev["overlap"] = iou.max(axis=1) if boxes.shape[0] else np.zeros(listed.shape[0])
-    ev["match"], ev["precision"], ev["recall"], ev["ap"] = _match_at(iou, 0.5, ignored)
-    ev["match30"], ev["precision30"], ev["recall30"], ev["ap30"] = _match_at(iou, 0.3, ignored)
+    # The matching and its numbers are the engine's (spTemplateCore('evaluate', ...)).
+    order, matches, overlap, summary = _templatecore.template_core(
+        "evaluate", "detections", listed[:, :5], boxes.astype(float), ignored.astype(float), outputs=4)
+    order = np.asarray(order, float).reshape(-1).astype(np.intp) - 1
+    matches = np.asarray(matches, float).reshape(-1, 6)
+    summary = np.asarray(summary, float).reshape(-1)
+    ev = {"scores": listed[order, 0], "order": order, "num_objects": int(summary[2]),
+          "overlap": np.asarray(overlap, float).reshape(-1)}
+    for column, (name, kind) in enumerate([("match", int), ("precision", float), ("recall", float),
+                                           ("match30", int), ("precision30", float), ("recall30", float)]):
+        ev[name] = matches[:, column].astype(kind)
+    ev["ap"], ev["ap30"] = float(summary[0]), float(summary[1])
     curves = [np.column_stack([ev["recall"], ev["precision"]]), np.column_stack([ev["recall30"], ev["precision30"]])]
     label = "ap(iou 0.5) = %.3f   ap(iou 0.3) = %.3f" % (ev["ap"], ev["ap30"])
     ev["picture"] = plot_curves(curves, "recall", "precision", label, title, True)
     return ev
-
-
-def _match_at(iou, threshold, ignored):
-    D, G = iou.shape
-    match = np.zeros(D, int)
-    taken = np.zeros(G, bool)
-    if G > 0:
-        for d in range(D):
-            g = int(np.argmax(iou[d]))
-            v = iou[d, g]
-            if v >= threshold and ignored[g]:
-                match[d] = -(g + 1)
-            elif v >= threshold and not taken[g]:
-                match[d] = g + 1
-                taken[g] = True
-    counted = match >= 0
-    tp = np.cumsum(match > 0).astype(float)
-    with np.errstate(invalid="ignore", divide="ignore"):
-        precision = tp / np.cumsum(counted)
-    objects = int(np.count_nonzero(~ignored))
-    recall = np.zeros(D) if objects == 0 else tp / objects
-    precision[~counted] = np.nan
-    recall[~counted] = np.nan
-    # All-point interpolation: the precision envelope from the right, summed
-    # over the steps of recall.
-    mrec = np.concatenate([[0.0], recall[counted], [1.0]])
-    mpre = np.concatenate([[0.0], precision[counted], [0.0]])
-    mpre = np.maximum.accumulate(mpre[::-1])[::-1]
-    steps = np.flatnonzero(mrec[1:] != mrec[:-1]) + 1
-    ap = _sum((mrec[steps] - mrec[steps - 1]) * mpre[steps])
-    if objects == 0:
-        ap = math.nan
-    return match, precision, recall, ap
-
-
-def box_overlaps(a, b):
-    """Intersection over union of every box of a (A x 4: top, left, height,
-    width) with every box of b (B x 4): A x B, 0 where undefined."""
-    a = np.asarray(a, float).reshape(-1, 4)
-    b = np.asarray(b, float).reshape(-1, 4)
-    top = np.maximum(a[:, [0]], b[:, 0][None, :])
-    bottom = np.minimum(a[:, [0]] + a[:, [2]], (b[:, 0] + b[:, 2])[None, :])
-    left = np.maximum(a[:, [1]], b[:, 1][None, :])
-    right = np.minimum(a[:, [1]] + a[:, [3]], (b[:, 1] + b[:, 3])[None, :])
-    inter = np.maximum(0, bottom - top) * np.maximum(0, right - left)
-    areas = a[:, [2]] * a[:, [3]] + (b[:, 2] * b[:, 3])[None, :]
-    with np.errstate(invalid="ignore", divide="ignore"):
-        iou = inter / (areas - inter)
-    iou[~np.isfinite(iou)] = 0
-    return iou
 
 
 def _roc_evaluation(scores, labels, title):
@@ -222,23 +172,14 @@ def _roc_evaluation(scores, labels, title):
     scores = scores.astype(float).reshape(-1, order="F")
     if np.any(np.isnan(scores)):
         raise SharedPursuitError("sharedPursuit:badInput", "scores must not be NaN")
-    P = int(labels.sum())
-    N = labels.size - P
-    thresholds, which = np.unique(scores, return_inverse=True)
-    thresholds = thresholds[::-1]
-    which = thresholds.size - 1 - which.reshape(-1)
-    pos = np.bincount(which, weights=labels, minlength=thresholds.size)
-    neg = np.bincount(which, weights=1 - labels, minlength=thresholds.size)
-    ev = {"num_positives": P, "num_negatives": N, "thresholds": np.concatenate([[math.inf], thresholds]),
-          "tpr": np.concatenate([[0.0], np.cumsum(pos)]) / max(P, 1),
-          "fpr": np.concatenate([[0.0], np.cumsum(neg)]) / max(N, 1)}
-    if P == 0 or N == 0:
-        ev["auc"] = math.nan
-    else:
-        # Pairs where the object scores higher, ties half: the trapezoids of
-        # the curve.
-        tpr, fpr = ev["tpr"], ev["fpr"]
-        ev["auc"] = _sum(np.diff(fpr) * (tpr[:-1] + tpr[1:]) / 2)
+    from . import _templatecore
+    # The curve and its area are the engine's (spTemplateCore('evaluate', ...)).
+    thresholds, rates, summary = _templatecore.template_core("evaluate", "roc", scores, labels, outputs=3)
+    rates = np.asarray(rates, float).reshape(-1, 2)
+    summary = np.asarray(summary, float).reshape(-1)
+    P, N = int(summary[1]), int(summary[2])
+    ev = {"num_positives": P, "num_negatives": N, "thresholds": np.asarray(thresholds, float).reshape(-1),
+          "tpr": rates[:, 1].copy(), "fpr": rates[:, 0].copy(), "auc": float(summary[0])}
     label = "auc = %.4f   (%d objects, %d others)" % (ev["auc"], P, N)
     ev["picture"] = plot_curves([np.column_stack([ev["fpr"], ev["tpr"]])], "false positive rate",
                                 "true positive rate", label, title, False)

@@ -117,6 +117,24 @@ def test_errors(args):
     assert err.value.identifier == "sharedPursuit:badInput"
 
 
+@pytest.mark.parametrize("inputs", [
+    ("sideways", DET, BOXES, np.zeros(3)),                        # neither 'detections' nor 'roc'
+    ("detections", DET[:, :4], BOXES, np.zeros(3)),               # no width
+    ("detections", DET, BOXES[:, :3], np.zeros(3)),               # boxes of three columns
+    ("detections", DET, BOXES, np.zeros(2)),                      # a flag short
+    ("detections", np.column_stack([DET[:, :4], DET[:, 4] * math.inf]), BOXES, np.zeros(3)),
+    ("roc", SCORES, LABELS[:3]),
+    ("roc", np.array([math.nan, 1.0]), np.array([1.0, 0.0])),
+    ("roc", SCORES, 2.0 * LABELS),
+])
+def test_engine_refuses_what_it_cannot_evaluate(inputs):
+    # The front ends check first; the engine's own call refuses the rest.
+    from sharedpursuit import _templatecore
+    with pytest.raises(sp.SharedPursuitError) as err:
+        _templatecore.template_core("evaluate", *inputs, outputs=3)
+    assert err.value.identifier == "sharedPursuit:badCoreInput"
+
+
 def random_case(seed, D, G, ignored):
     """Detections scattered around G boxes (some on them, some twice, some
     off), scores with ties; a fifth box column when some are ignored."""
@@ -137,6 +155,8 @@ OCTAVE_DETECTIONS = {
     "random": random_case(1, 60, 12, False),
     "random, ignored": random_case(2, 80, 15, True),
     "no boxes": (DET, np.zeros((0, 4))),
+    "no detections": (np.zeros((0, 5)), BOXES),
+    "every box ignored": (DET, np.column_stack([BOXES, [1, 1, 1]])),
 }
 OCTAVE_ROC = {
     "table": (SCORES, LABELS),
