@@ -193,26 +193,20 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
 extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
         char name[16] = {0};
-        if (mxGetString(prhs[0], name, sizeof name) == 0 && std::strcmp(name, "picture") == 0) {
-            pictureEntry(nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (std::strcmp(name, "filterBank") == 0) {
-            bankEntry(nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (std::strcmp(name, "options") == 0) {
-            optionsEntry(nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (std::strcmp(name, "evaluate") == 0) {
-            evaluationEntry(nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (std::strcmp(name, "detectionBytes") == 0) {
-            detectionBytesEntry(nlhs, plhs, nrhs, prhs);
-            return;
-        }
+        // The sub-calls named by their first input; each entry checks the rest.
+        typedef void (*SubCall)(int, mxArray*[], int, const mxArray*[]);
+        static const struct {
+            const char* name;
+            SubCall entry;
+        } subCalls[] = {{"picture", pictureEntry},   {"filterBank", bankEntry},
+                        {"options", optionsEntry},   {"evaluate", evaluationEntry},
+                        {"detectionBytes", detectionBytesEntry}};
+        if (mxGetString(prhs[0], name, sizeof name) == 0)
+            for (const auto& c : subCalls)
+                if (std::strcmp(name, c.name) == 0) {
+                    c.entry(nlhs, plhs, nrhs, prhs);
+                    return;
+                }
         if (isImageCall(name)) {
             imageEntry(name, nlhs, plhs, nrhs, prhs);
             return;

@@ -40,18 +40,9 @@ void checkTable(const mxArray* a, int k, const char* what, size_t from) {
         if (!std::isfinite(v[i])) refuseCoreInput(call, "input %d (%s) must be finite", k + 1, what);
 }
 
-mxArray* newMatrix(size_t rows, size_t cols) {
-    mxArray* a = hostArrayOrNull(
-        [&] { return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL); });
-    if (a == nullptr)
-        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output matrix (%zu bytes)",
-                          rows * cols * sizeof(double));
-    return a;
-}
-
 // Columns of as many values, side by side.
 mxArray* columns(const std::vector<const std::vector<double>*>& cols, size_t rows) {
-    mxArray* a = newMatrix(rows, cols.size());
+    mxArray* a = newOutputMatrix(rows, cols.size());
     double* p = mxGetPr(a);
     for (size_t c = 0; c < cols.size(); ++c)
         for (size_t r = 0; r < rows; ++r) p[r + c * rows] = (*cols[c])[r];
@@ -87,7 +78,7 @@ void detectionsEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                           D);
     if (nlhs > 2) plhs[2] = columns({&ev.overlap}, D);
     if (nlhs > 3) {
-        plhs[3] = newMatrix(1, 3);
+        plhs[3] = newOutputMatrix(1, 3);
         double* s = mxGetPr(plhs[3]);
         s[0] = ev.at50.ap;
         s[1] = ev.at30.ap;
@@ -112,7 +103,7 @@ void rocEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     plhs[0] = columns({&r.thresholds}, r.thresholds.size());
     if (nlhs > 1) plhs[1] = columns({&r.fpr, &r.tpr}, r.fpr.size());
     if (nlhs > 2) {
-        plhs[2] = newMatrix(1, 3);
+        plhs[2] = newOutputMatrix(1, 3);
         double* p = mxGetPr(plhs[2]);
         p[0] = r.auc;
         p[1] = static_cast<double>(r.numPositives);

@@ -62,17 +62,8 @@ double fitValue(const mxArray* fit, const char* name, double lo, double hi, bool
     return v;
 }
 
-mxArray* newMatrix(size_t rows, size_t cols) {
-    mxArray* a = hostArrayOrNull(
-        [&] { return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL); });
-    if (a == nullptr)
-        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output matrix (%zu bytes)",
-                          rows * cols * sizeof(double));
-    return a;
-}
-
 mxArray* column(const std::vector<double>& v) {
-    mxArray* a = newMatrix(v.size(), 1);
+    mxArray* a = newOutputMatrix(v.size(), 1);
     if (!v.empty()) std::memcpy(mxGetPr(a), v.data(), sizeof(double) * v.size());
     return a;
 }
@@ -158,7 +149,7 @@ void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
     endUnfinished(r.end, r.failedBytes, negativesCall);
 
     const size_t A = r.addedFilter.size();
-    mxArray* added = newMatrix(A, 4);
+    mxArray* added = newOutputMatrix(A, 4);
     double* a = mxGetPr(added);
     for (size_t i = 0; i < A; ++i) {
         a[i] = r.addedFilter[i];
@@ -170,7 +161,7 @@ void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
     if (nlhs > 1) plhs[1] = column(r.weights);
     if (nlhs > 2) plhs[2] = column(r.offsets);
     if (nlhs > 3) {
-        plhs[3] = newMatrix(1, 2);
+        plhs[3] = newOutputMatrix(1, 2);
         mxGetPr(plhs[3])[0] = r.windows;
         mxGetPr(plhs[3])[1] = r.hard;
     }
@@ -217,7 +208,7 @@ void logisticEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     endUnfinished(end, 0, fitCall);
     plhs[0] = column(fit.beta);
     if (nlhs > 1) {
-        plhs[1] = newMatrix(1, 1);
+        plhs[1] = newOutputMatrix(1, 1);
         mxGetPr(plhs[1])[0] = fit.bias;
     }
 }
