@@ -85,7 +85,7 @@ function template = spTemplate(result, fitOpts)
 %                          same call and gives the same template.
 %                          A score is then the log odds of object against
 %                          those images. With the defaults, 50 face crops
-%                          learn in about 4 s on 15 cores, and the average
+%                          learn in about 3 s on 15 cores, and the average
 %                          precision on the face photographs measured
 %                          rises from 0.16 to 0.32 (docs/measurements.md).
 %     backgroundPhotos  16  photographs of the background set that negatives
