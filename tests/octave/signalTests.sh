@@ -102,76 +102,64 @@ fi
 wait $octavePid 2>/dev/null
 grep -v 'preparing to exit' "$out" | sed 's/^/  /'
 
-# ---- an allocation refused under an address-space limit -------------------
-out=$work/memory.txt
-startOctave "$out" "oomCall('$work/go')"
-if waitFor "$out" '^ready' 120; then
+# underLimit WHAT CALL EXTRA END SECONDS: runs CALL (which prints "ready PID
+# USED" and waits for the file $work/go$WHAT) in its own octave-cli, limits
+# its address space to USED + EXTRA bytes once it is ready, lets it go and
+# waits for a line matching END; 0 then, with its output in $out. The
+# process is ended and the case failed when it never gets ready or never
+# ends.
+underLimit() {
+  out=$work/limited$1.txt
+  startOctave "$out" "$2"
+  if ! waitFor "$out" '^ready' 120; then
+    fail "$1: the inputs were not made"; kill -KILL $octavePid 2>/dev/null; return 1
+  fi
   read -r _ pid used < <(grep '^ready' "$out")
-  # Room for the call's own bookkeeping, not for its work tables.
-  prlimit --pid "$pid" --as=$((used + 48 * 1024 * 1024)) || fail "memory: prlimit failed"
-  touch "$work/go"
-  waitFor "$out" '^further' 120 || { fail "memory: no end"; kill -KILL $octavePid 2>/dev/null; }
+  prlimit --pid "$pid" --as=$((used + $3)) || fail "$1: prlimit failed"
+  touch "$work/go$1"
+  waitFor "$out" "$4" "$5" || { fail "$1: no end"; kill -KILL $octavePid 2>/dev/null; return 1; }
+}
+
+# finished: the case's process ended, and its output shown.
+finished() {
+  wait $octavePid 2>/dev/null
+  grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+}
+
+# ---- an allocation refused under an address-space limit -------------------
+# Room for the call's own bookkeeping, not for its work tables.
+if underLimit memory "oomCall('$work/gomemory')" $((48 * 1024 * 1024)) '^further' 120; then
   grep -q '^error sharedPursuit:outOfMemory' "$out" || fail "memory: $(grep '^error' "$out")"
   grep -q '^message .*could not allocate [0-9].* bytes' "$out" || fail "memory: the message has no figure"
   grep -q '^unchanged 1' "$out" || fail "memory: the refused call changed the arrays"
   grep -q '^further ok' "$out" || fail "memory: the next call went wrong"
-else
-  fail "memory: the inputs were not built"; kill -KILL $octavePid 2>/dev/null
 fi
-wait $octavePid 2>/dev/null
-grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+finished
 
 # ---- spLearn under an address-space limit: the toolkit's own error, at once -
-out=$work/limitedLearn.txt
-startOctave "$out" "limitedLearn('$work/goLearn')"
-if waitFor "$out" '^ready' 120; then
-  read -r _ pid used < <(grep '^ready' "$out")
-  # 1 GB more than in use: the preparation needs about 1.6 GB.
-  prlimit --pid "$pid" --as=$((used + 1024 * 1024 * 1024)) || fail "limited learn: prlimit failed"
-  touch "$work/goLearn"
-  waitFor "$out" '^seconds' 60 || { fail "limited learn: no end"; kill -KILL $octavePid 2>/dev/null; }
+# 1 GB more than in use: the preparation needs about 1.6 GB.
+if underLimit learn "limitedLearn('$work/golearn')" $((1024 * 1024 * 1024)) '^seconds' 60; then
   grep -q '^error sharedPursuit:notEnoughMemory' "$out" || fail "limited learn: $(grep '^error' "$out")"
   grep -q '^message .*address-space limit' "$out" || fail "limited learn: the message does not name the limit"
   seconds=$(grep '^seconds' "$out" | awk '{print $2}')
   awk "BEGIN { exit !($seconds < 5) }" || fail "limited learn: the error came after ${seconds} s"
-else
-  fail "limited learn: the images were not made"; kill -KILL $octavePid 2>/dev/null
 fi
-wait $octavePid 2>/dev/null
-grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+finished
 
 # ---- spDetect under an address-space limit: a wide photo made in bands ----
-out=$work/limitedDetect.txt
-startOctave "$out" "limitedDetect('$work/goDetect')"
-if waitFor "$out" '^ready' 120; then
-  read -r _ pid used < <(grep '^ready' "$out")
-  # 1.5 GB more than in use: the scale-1 tables held whole would take 2 GB.
-  prlimit --pid "$pid" --as=$((used + 1536 * 1024 * 1024)) || fail "limited detection: prlimit failed"
-  touch "$work/goDetect"
-  waitFor "$out" '^seconds' 120 || { fail "limited detection: no end"; kill -KILL $octavePid 2>/dev/null; }
+# 1.5 GB more than in use: the scale-1 tables held whole would take 2 GB.
+if underLimit detection "limitedDetect('$work/godetection')" $((1536 * 1024 * 1024)) '^seconds' 120; then
   grep -q '^error none' "$out" || fail "limited detection: $(grep '^error\|^message' "$out")"
   grep -q '^same 1' "$out" || fail "limited detection: the list or the picture differs from the one made without the limit"
-else
-  fail "limited detection: the photo was not made"; kill -KILL $octavePid 2>/dev/null
 fi
-wait $octavePid 2>/dev/null
-grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+finished
 
 # ---- a photo twice as tall with 'local' normalisation, held whole: refused by spDetect's check ----
-out=$work/limitedLocal.txt
-startOctave "$out" "limitedDetect('$work/goLocal', 'local')"
-if waitFor "$out" '^ready' 120; then
-  read -r _ pid used < <(grep '^ready' "$out")
-  prlimit --pid "$pid" --as=$((used + 1536 * 1024 * 1024)) || fail "limited 'local' detection: prlimit failed"
-  touch "$work/goLocal"
-  waitFor "$out" '^seconds' 120 || { fail "limited 'local' detection: no end"; kill -KILL $octavePid 2>/dev/null; }
+if underLimit local "limitedDetect('$work/golocal', 'local')" $((1536 * 1024 * 1024)) '^seconds' 120; then
   grep -q '^error sharedPursuit:notEnoughMemory' "$out" ||
     fail "limited 'local' detection: not refused before the core started: $(grep '^error\|^message' "$out")"
-else
-  fail "limited 'local' detection: the photo was not made"; kill -KILL $octavePid 2>/dev/null
 fi
-wait $octavePid 2>/dev/null
-grep -v 'preparing to exit' "$out" | sed 's/^/  /'
+finished
 
 if [ $failures -gt 0 ]; then echo "signal tests: $failures failed"; exit 1; fi
 echo "signal tests: passed"
