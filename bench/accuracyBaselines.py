@@ -26,8 +26,8 @@ import time
 import cv2
 import numpy as np
 
-from detectBaselines import CROP, averagePrecision, hogDetect, iou, readFolder, trainSvm
-from heldOutBaselines import pooled
+from detectBaselines import averagePrecision, iou, readFolder, trainSvm
+from heldOutBaselines import cascadeLists, hogLists, pooled
 
 HELD_OUT = 'music'   # kept out of every choice: reported apart, never used to pick a variant
 BEST30 = 30
@@ -117,24 +117,11 @@ def main():
     for setName, folder, labels in sets:
         names = sorted(labels)
         grey8 = {n: cv2.imread(os.path.join(folder, n + '.png'), cv2.IMREAD_GRAYSCALE) for n in names}
-        found, total = {}, 0.0
-        for n in names:
-            t = time.perf_counter()
-            rects, _, weights = cascade.detectMultiScale3(grey8[n], scaleFactor=1.1, minNeighbors=3,
-                                                           minSize=(CROP, CROP), outputRejectLevels=True)
-            total += time.perf_counter() - t
-            found[n] = [[wt, r[1] + 1, r[0] + 1, r[3], r[2]] for r, wt in zip(rects, np.ravel(weights))]
+        found, total = cascadeLists(cascade, grey8, names)
         results[('cascade', setName)] = evaluate(found, labels, names) + (float('nan'), total)
         lists[('cascade', setName)] = found
         for svmName, (svm, svmLearn) in svms.items():
-            found, total = {}, 0.0
-            for n in names:
-                photo = grey8[n].astype(float) / 255
-                scales = 2 ** (np.arange(0, 64) / 4)
-                scales = scales[scales * CROP <= min(photo.shape)]
-                t = time.perf_counter()
-                found[n] = hogDetect(photo, svm, scales)
-                total += time.perf_counter() - t
+            found, total = hogLists(svm, grey8, names)
             results[(svmName, setName)] = evaluate(found, labels, names) + (svmLearn, total)
             lists[(svmName, setName)] = found
         for v in variants:

@@ -156,11 +156,3 @@ function images = readCrops(folder)
   d = dir(fullfile(folder, '*.png'));
   images = cellfun(@(n) imread(fullfile(folder, n)), sort({d.name}), 'UniformOutput', false);
 end
-
-function varargout = privateCall(folder, name, varargin)
-% A toolkit private function, called from its folder.
-  back = pwd();
-  restore = onCleanup(@() cd(back));
-  cd(folder);
-  [varargout{1:nargout}] = feval(name, varargin{:});
-end

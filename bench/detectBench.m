@@ -67,22 +67,22 @@ function detectBench(realImages, outFolder, withReference)
   % The floor under the first setting: only the FFTs its tiles need.
   floorTool = fullfile(root, 'build', 'bench', 'transformFloor');
   if exist(floorTool, 'file')
-    request = spCall(priv, 'spDetectRequest', template, size(photo), spCall(priv, 'spDetectOptions', configs{1, 2}));
+    request = privateCall(priv, 'spDetectRequest', template, size(photo), privateCall(priv, 'spDetectOptions', configs{1, 2}));
     sizes = sprintf(' %dx%d', request.targets');
     system([floorTool ' --repeats 5' sizes]);
   end
 
   if withReference
     det = configs{1, 3};
-    opts = spCall(priv, 'spDetectOptions', configs{1, 2});
+    opts = privateCall(priv, 'spDetectOptions', configs{1, 2});
     bank = spFilterBank(template.opts, false);
-    core = spCall(priv, 'spCoreModel', template, bank);
-    request = spCall(priv, 'spDetectRequest', template, size(photo), opts);
+    core = privateCall(priv, 'spCoreModel', template, bank);
+    request = privateCall(priv, 'spDetectRequest', template, size(photo), opts);
     greyOpts = template.opts;
     greyOpts.imageSize = size(photo);
-    grey = spCall(priv, 'spCommonSize', {photo}, greyOpts);
+    grey = privateCall(priv, 'spCommonSize', {photo}, greyOpts);
     t = tic();
-    [maps, detections] = spCall(priv, 'plainDetect', grey{1}, core, bank, template.opts, request);
+    [maps, detections] = privateCall(priv, 'plainDetect', grey{1}, core, bank, template.opts, request);
     refTime = toc(t);
     worst = 0;
     for s = 1:numel(maps)
@@ -96,9 +96,9 @@ function detectBench(realImages, outFolder, withReference)
     fprintf('peak memory of the process after the reference: %.0f MB\n', peakMegabytes());
   end
 
-  crops = [spCall(priv, 'spReadImages', fullfile(realImages, 'faces', 'learn'), template.opts), ...
-    spCall(priv, 'spReadImages', fullfile(realImages, 'faces', 'heldout'), template.opts), ...
-    spCall(priv, 'spReadImages', fullfile(realImages, 'nonfaces'), template.opts)];
+  crops = [privateCall(priv, 'spReadImages', fullfile(realImages, 'faces', 'learn'), template.opts), ...
+    privateCall(priv, 'spReadImages', fullfile(realImages, 'faces', 'heldout'), template.opts), ...
+    privateCall(priv, 'spReadImages', fullfile(realImages, 'nonfaces'), template.opts)];
   crops = [crops, cellfun(@fliplr, crops, 'UniformOutput', false)];
   spScore(template, crops);
   times = zeros(1, 5);
@@ -108,22 +108,14 @@ function detectBench(realImages, outFolder, withReference)
     times(r) = toc(t);
   end
   bank = spFilterBank(template.opts, false);
-  core = spCall(priv, 'spCoreModel', template, bank);
+  core = privateCall(priv, 'spCoreModel', template, bank);
   t = tic();
-  stack = spCall(priv, 'spTemplateImages', crops, template);
-  reference = spCall(priv, 'plainScores', stack, core, bank, template.opts);
+  stack = privateCall(priv, 'spTemplateImages', crops, template);
+  reference = privateCall(priv, 'plainScores', stack, core, bank, template.opts);
   refScore = toc(t);
   fprintf(['spScore of %d crops of 25 x 25: compiled %.4f s (best of 5), reference %.3f s (%.0fx); ' ...
     'largest relative difference %.1e\n'], numel(crops), min(times), refScore, refScore / min(times), ...
     max(abs(scores - reference)) / max(abs(reference)));
-end
-
-function varargout = spCall(folder, name, varargin)
-% A toolkit private function, called from its folder.
-  back = pwd();
-  restore = onCleanup(@() cd(back));
-  cd(folder);
-  [varargout{1:nargout}] = feval(name, varargin{:});
 end
 
 function mb = peakMegabytes()

@@ -40,6 +40,33 @@ def pooled(perPhoto, names):
     return np.concatenate(parts)
 
 
+def cascadeLists(cascade, grey8, names):
+    """Each photograph's detections by OpenCV's cascade (score, top, left,
+    height, width, from 1) and the total time."""
+    found, total = {}, 0.0
+    for n in names:
+        t = time.perf_counter()
+        rects, _, weights = cascade.detectMultiScale3(grey8[n], scaleFactor=1.1, minNeighbors=3,
+                                                       minSize=(CROP, CROP), outputRejectLevels=True)
+        total += time.perf_counter() - t
+        found[n] = [[wt, r[1] + 1, r[0] + 1, r[3], r[2]] for r, wt in zip(rects, np.ravel(weights))]
+    return found, total
+
+
+def hogLists(svm, grey8, names):
+    """Each photograph's detections by HOG + linear SVM at the scales 2^(i/4)
+    while a crop fits, and the total time."""
+    found, total = {}, 0.0
+    for n in names:
+        photo = grey8[n].astype(float) / 255
+        scales = 2 ** (np.arange(0, 64) / 4)
+        scales = scales[scales * CROP <= min(photo.shape)]
+        t = time.perf_counter()
+        found[n] = hogDetect(photo, svm, scales)
+        total += time.perf_counter() - t
+    return found, total
+
+
 def main():
     photos, boxesPath, cascadePath, facesFolder, nonfacesFolder, lists = sys.argv[1:7]
     boxes, ignored = readBoxes(boxesPath)
@@ -50,28 +77,14 @@ def main():
           % (', '.join(names), int(np.sum(~allIgnored)), int(np.sum(allIgnored))))
     grey8 = {n: cv2.imread(os.path.join(photos, n + '.png'), cv2.IMREAD_GRAYSCALE) for n in names}
 
-    cascade = cv2.CascadeClassifier(cascadePath)
-    found, total = {}, 0.0
-    for n in names:
-        t = time.perf_counter()
-        rects, _, weights = cascade.detectMultiScale3(grey8[n], scaleFactor=1.1, minNeighbors=3,
-                                                       minSize=(CROP, CROP), outputRejectLevels=True)
-        total += time.perf_counter() - t
-        found[n] = [[wt, r[1] + 1, r[0] + 1, r[3], r[2]] for r, wt in zip(rects, np.ravel(weights))]
+    found, total = cascadeLists(cv2.CascadeClassifier(cascadePath), grey8, names)
     d = pooled(found, names)
     print('cascade (all cores): %.3f s, %d detections, AP@0.5 %.3f, AP@0.3 %.3f'
           % (total, len(d), averagePrecision(d, allBoxes, allIgnored),
              averagePrecision(d, allBoxes, allIgnored, 0.3)))
 
     svm = trainSvm(readFolder(os.path.join(facesFolder, 'learn')), readFolder(nonfacesFolder))
-    found, total = {}, 0.0
-    for n in names:
-        photo = grey8[n].astype(float) / 255
-        scales = 2 ** (np.arange(0, 64) / 4)
-        scales = scales[scales * CROP <= min(photo.shape)]
-        t = time.perf_counter()
-        found[n] = hogDetect(photo, svm, scales)
-        total += time.perf_counter() - t
+    found, total = hogLists(svm, grey8, names)
     d = pooled(found, names)
     print('HOG + linear SVM: %.3f s, %d detections, AP@0.5 %.3f, AP@0.3 %.3f'
           % (total, len(d), averagePrecision(d, allBoxes, allIgnored),
