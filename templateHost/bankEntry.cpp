@@ -30,6 +30,7 @@
 #include "../toolkitEngine/filterBank.h"
 #include "../toolkitEngine/optionsTable.h"
 #include "checkCoreInputs.h"
+#include "../host/hostPlatform.h"
 #include "coreServices.h"
 
 namespace {
@@ -222,7 +223,7 @@ void bankEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
             mxSetCell(pairs, static_cast<mwIndex>(t), table);
         }
         if (withPairs) {
-            coreState.threads = configuredCoreThreads();
+            coreState.threads = platformThreadCount();
             const bool completed = runCoreUnits(M, pairColumn, &job);
             stopCoreThreads();
             if (!completed) {

@@ -26,6 +26,7 @@
 #include "checkCoreInputs.h"
 #include "evaluationEntry.h"
 #include "imageEntry.h"
+#include "../host/hostPlatform.h"
 #include "coreServices.h"
 #include "negativesEntry.h"
 #include "optionsEntry.h"
@@ -180,7 +181,7 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     coreState.images = nullptr;
     coreState.imageRows = static_cast<int>(rc[0]);
     coreState.imageCols = static_cast<int>(rc[1]);
-    coreState.threads = configuredCoreThreads();
+    coreState.threads = platformThreadCount();
     coreState.wantTerms = false;
     const double bytes = static_cast<double>(detectionBytes());
     coreState = TemplateCoreState();
@@ -219,7 +220,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
     checkCoreInputs(nlhs, nrhs, prhs);
     beginCoreCall();
     unpackCoreInputs(prhs);
-    coreState.threads = configuredCoreThreads();
+    coreState.threads = platformThreadCount();
     coreState.wantTerms = nlhs > 2;
     coreState.memoryLimit = systemMemoryLimit();
     makeMapsBeforeRun();

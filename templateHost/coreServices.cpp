@@ -41,8 +41,6 @@ void coreProgressLine(const char* text) {
     platformFlushConsole();
 }
 
-int configuredCoreThreads() { return platformThreadCount(); }
-
 void adviseHugePages(void* data, size_t bytes) {
 #if defined(__linux__)
     if (data == nullptr || bytes < (size_t(8) << 20)) return;

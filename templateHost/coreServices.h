@@ -21,10 +21,6 @@ void clearCoreInterrupt();
 // fresh array of tens of megabytes costs milliseconds.
 void adviseHugePages(void* data, size_t bytes);
 
-// The core's thread count: the module's (platformThreadCount:
-// SHAREDPURSUIT_THREADS when it is a whole number of at least 1, otherwise
-// every online core; at most 256).
-int configuredCoreThreads();
 
 // The most memory the call can hope for: the system's available memory and
 // the room under the process's address-space and data limits (SIZE_MAX

@@ -22,6 +22,7 @@
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/imageResize.h"
 #include "checkCoreInputs.h"
+#include "../host/hostPlatform.h"
 #include "coreServices.h"
 
 namespace {
@@ -91,7 +92,7 @@ void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxA
                           bytes);
     job.out = mxGetPr(out);
     beginCoreCall();
-    coreState.threads = configuredCoreThreads();
+    coreState.threads = platformThreadCount();
     const bool completed = runCoreUnits(static_cast<int>(K), imageUnit, &job);
     stopCoreThreads();
     endCoreCall();

@@ -32,6 +32,7 @@
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/negativeFit.h"
 #include "checkCoreInputs.h"
+#include "../host/hostPlatform.h"
 #include "coreServices.h"
 
 namespace {
@@ -134,7 +135,7 @@ void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
 
     beginCoreCall();
     unpackCoreModel(positives, core);
-    coreState.threads = configuredCoreThreads();
+    coreState.threads = platformThreadCount();
     coreState.memoryLimit = systemMemoryLimit();
     q.positives = mxGetPr(positives);
     q.positiveCount = coreState.imageCount;
@@ -193,7 +194,7 @@ void logisticEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::vector<double> prior(mxGetPr(prhs[3]), mxGetPr(prhs[3]) + D);
     beginCoreCall();
     coreState = TemplateCoreState();
-    coreState.threads = configuredCoreThreads();
+    coreState.threads = platformThreadCount();
     LogisticResult fit;
     CoreRunEnd end = coreCompleted;
     try {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "../../pursuit/workerPool.h"
-#include "../../templateHost/coreServices.h"
+#include "../../host/hostPlatform.h"
 #include "callMutations.h"
 #include "problemFixtures.h"
 
@@ -203,10 +203,10 @@ TEST(ThreadSetting, BothCompiledPartsReadOneCount) {
         setenv("SHAREDPURSUIT_THREADS", c.text, 1);
         const int want = c.expected == 0 ? cores : c.expected;
         EXPECT_EQ(configuredThreadCount(), want) << "'" << c.text << "'";
-        EXPECT_EQ(configuredCoreThreads(), want) << "'" << c.text << "'";
+        EXPECT_EQ(platformThreadCount(), want) << "'" << c.text << "'";
     }
     unsetenv("SHAREDPURSUIT_THREADS");
     EXPECT_EQ(configuredThreadCount(), cores);
-    EXPECT_EQ(configuredCoreThreads(), cores);
+    EXPECT_EQ(platformThreadCount(), cores);
     if (before) setenv("SHAREDPURSUIT_THREADS", kept.c_str(), 1);
 }
