@@ -213,19 +213,7 @@ function template = fitNegatives(template, copts, stack)
   else
     raw = spReadImages(copts.negatives, struct('verbose', false));
   end
-  greys = cell(1, numel(raw));
-  for i = 1:numel(raw)
-    img = raw{i};
-    if isinteger(img)
-      img = double(img) / double(intmax(class(img)));
-    else
-      img = double(img);
-    end
-    if size(img, 3) >= 3
-      img = 0.2989 * img(:, :, 1) + 0.5870 * img(:, :, 2) + 0.1140 * img(:, :, 3);
-    end
-    greys{i} = img(:, :, 1);
-  end
+  greys = cellfun(@spGrey, raw, 'UniformOutput', false);
   opts = template.opts;
   fit = struct('imageSize', double(template.imageSize), 'numOrientations', opts.numOrientations, ...
     'numScales', opts.numScales, 'L', opts.L, 'J', opts.J, 'regularisation', copts.regularisation, ...

@@ -129,7 +129,7 @@ function [images, names, notices] = spCommonSize(source, opts, bank, jobBytes)
     if isa(raw{k}, 'double') && ismatrix(raw{k}) && size(raw{k}, 1) == target(1) && size(raw{k}, 2) == target(2)
       images{k} = raw{k};   % grey and of the size already: as toGrey and fitTo leave it
     else
-      images{k} = fitTo(toGrey(raw{k}), target);
+      images{k} = fitTo(spGrey(raw{k}), target);
     end
     raw{k} = [];
     progress = spProgress(progress, k);
@@ -227,21 +227,6 @@ function list = describe(which, sizes, names)
     parts{i} = sprintf('%s %d x %d', label, sizes(k, :));
   end
   list = spNameList(parts);
-end
-
-function g = toGrey(a)
-  if isinteger(a)
-    a = double(a) / double(intmax(class(a)));
-  else
-    a = double(a);
-  end
-  if ndims(a) == 3 && size(a, 3) >= 3
-    g = 0.2989 * a(:, :, 1) + 0.5870 * a(:, :, 2) + 0.1140 * a(:, :, 3);
-  elseif ndims(a) == 2
-    g = a;
-  else
-    g = a(:, :, 1);
-  end
 end
 
 function out = fitTo(img, target)
