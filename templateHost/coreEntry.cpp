@@ -8,6 +8,7 @@
 //   rows = spTemplateCore('options', 'table' or 'check', ...)        (optionsEntry.cpp)
 //   [order, matches, ...] = spTemplateCore('evaluate', 'detections' or 'roc', ...)  (evaluationEntry.cpp)
 //   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
+//   ... = spTemplateCore('sizes', ...)    learning's sizes and memory (sizesEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -31,6 +32,7 @@
 #include "negativesEntry.h"
 #include "optionsEntry.h"
 #include "pictureEntry.h"
+#include "sizesEntry.h"
 #include "mex.h"
 
 namespace {
@@ -201,7 +203,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             SubCall entry;
         } subCalls[] = {{"picture", pictureEntry},   {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
-                        {"detectionBytes", detectionBytesEntry}};
+                        {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {

@@ -88,7 +88,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   else
     M = opts.numOrientations * opts.numScales + opts.numSquareFilters;
     sizes = struct('halfSizes', [kron(opts.halfSizes, ones(1, opts.numOrientations)), opts.squareHalfSizes], ...
-      'numFilters', M, 'moduleNumScales', floor((1 + M) / opts.numOrientations), 'pairBytes', spBankBytes(opts));
+      'numFilters', M, 'moduleNumScales', floor((1 + M) / opts.numOrientations), 'pairBytes', spTemplateCore('sizes', 'bank', spSizeOptions(opts)));
   end
   [images, names, notices] = spCommonSize(images, opts, sizes);
   if ~given

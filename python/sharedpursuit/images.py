@@ -13,7 +13,7 @@ import numpy as np
 
 from . import _templatecore
 from ._errors import SharedPursuitError
-from .options import bytes_text, free_memory, memory_check, value_text
+from .options import bytes_text, free_memory, memory_check, size_options, sizes, value_text
 
 EXTENSIONS = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".pgm", ".ppm", ".pbm", ".pnm")
 
@@ -180,11 +180,8 @@ def resize(img, target):
 
 def working_size(input_size, opts):
     """The size small images are scaled up to before filtering (opts['minImageSide'])."""
-    working = np.array(input_size[:2], dtype=float)
-    shorter = working.min()
-    if opts["minImageSide"] > 0 and shorter < opts["minImageSide"]:
-        working = np.maximum(1, np.round(working * (opts["minImageSide"] / shorter)))
-    return (int(working[0]), int(working[1]))
+    w = sizes("working", np.array(input_size[:2], float), float(opts["minImageSide"]))
+    return (int(w[0, 0]), int(w[0, 1]))
 
 
 def fit_to(img, target):
@@ -196,72 +193,38 @@ def fit_to(img, target):
     return _templatecore.template_core("cover", img, np.array(target, float), outputs=1)[0]
 
 
-def _round(x):
-    """Octave's round: halves away from zero."""
-    return (np.sign(x) * np.floor(np.abs(x) + 0.5)).astype(int)
-
-
-def preparation_bytes(K, rows, cols, M, S, pair_bytes=0.0):
-    """The bytes the preparation and the run hold at once at their peak, as
-    spCommonSize estimates them: per image and filter about 4.4 maps of
-    doubles, per image its sketches and reconstruction, the bank's pair
-    windows, and about 10 MB of the module's and the FFT's own."""
-    maps = K * M * 4.4 + K * (S + 3) + S + 2 + M + 4
-    return 8 * (maps * rows * cols + pair_bytes / 8) + 10 * 2 ** 20
-
-
-def common_size(source, opts, half_sizes=None, pair_bytes=0.0, check_memory=True, job_bytes=None):
+def common_size(source, opts, pair_bytes=0.0, check_memory=True, job_bytes=None):
     """Grey double images of one size (spCommonSize): opts['imageSize'], or the
     first image's size shrunk so that its longer side is at most maxImageSide.
     Before anything is resized it checks that the images are large enough
-    for the filters and that the preparation's arrays (with pair_bytes of
-    the bank's pair tables) fit in the memory this process can use
-    (sharedPursuit:notEnoughMemory; check_memory=False leaves that to the
-    caller). job_bytes, when given, is the job's own estimate in place of
-    learning's: job_bytes(K, target, working) -> (bytes, what), what naming
-    the job in the message. Returns (images, names, notices)."""
-    if half_sizes is None:
-        half_sizes = list(opts["halfSizes"]) + list(opts["squareHalfSizes"][:opts["numSquareFilters"]])
+    for the filters and their search (sharedPursuit:imageTooSmall) and that
+    the preparation's arrays (with pair_bytes of the bank's pair tables) fit
+    in the memory this process can use (sharedPursuit:notEnoughMemory;
+    check_memory=False leaves that to the caller). job_bytes, when given, is
+    the job's own estimate in place of learning's: job_bytes(K, target,
+    working) -> (bytes, what), what naming the job in the message. The size,
+    the checks and the notes come from the compiled engine, as Octave's.
+    Returns (images, names, notices)."""
     raw, names = read_images(source)
-    sizes = np.array([a.shape[:2] for a in raw], dtype=float)
-    if not opts["imageSize"]:
-        factor = min(1.0, opts["maxImageSide"] / sizes[0].max())
-        target = np.maximum(1, _round(sizes[0] * factor))
-    else:
-        target = np.array(opts["imageSize"], dtype=float)
-    target = (int(target[0]), int(target[1]))
-    working = working_size(target, opts)
-    hs = _round(np.asarray(half_sizes, dtype=float))
-    smallest = 2 * (hs.min() + opts["L"]) + 1
-    if min(working) < smallest:
-        raise SharedPursuitError("sharedPursuit:imageTooSmall",
-                                 f"images too small for the filters and the position search: they are filtered at "
-                                 f"{working[0]} x {working[1]}, but the smallest size that works is {smallest} x {smallest}")
-    window = 2 * hs.min() + 1
-    if min(target) < window:
-        raise SharedPursuitError("sharedPursuit:imageTooSmall",
-                                 f"images too small for the filters: they are {target[0]} x {target[1]}, smaller than "
-                                 f"the smallest filter window, {window} x {window}")
-    notices = []
+    shapes = np.array([a.shape[:2] for a in raw], dtype=float)
+    o = size_options(opts)
+    target, working, search_note, resize_note = sizes("plan", shapes, list(names), o, "python", outputs=4)
+    target = (int(target[0, 0]), int(target[0, 1]))
+    working = (int(working[0, 0]), int(working[0, 1]))
+    notices = [search_note] if search_note else []
+    K = len(raw)
     if check_memory and job_bytes is not None:
-        need, what = job_bytes(len(raw), target, working)
+        need, what = job_bytes(K, target, working)
         memory_check(need, what, "score the images in smaller batches, or use smaller images")
     elif check_memory:
         M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
-        S = (1 + M) // opts["numOrientations"]
-        K = len(raw)
-        need = preparation_bytes(K, working[0], working[1], M, S, pair_bytes)
-        share = memory_check(need, f"preparing {K} image{'s' if K != 1 else ''} of {working[0]} x {working[1]} "
-                                   f"with {M} filters")
+        need = float(sizes("preparation", float(K), np.array(working, float), o, float(pair_bytes)))
+        what = f"preparing {K} image{'s' if K != 1 else ''} of {working[0]} x {working[1]} with {M} filters"
+        share = memory_check(need, what)
         if need >= 2 ** 30 and not share > 0.5:
-            notices.append(f"preparing {K} images of {working[0]} x {working[1]} needs about {bytes_text(need)}")
-    other = [k for k in range(len(raw)) if tuple(sizes[k].astype(int)) != target]
-    if other:
-        notices.append(f"{len(other)} of {len(raw)} images scaled to cover {target[0]} x {target[1]} "
-                       f"(and cropped about their centre where their shape differs)")
-    if working != target:
-        notices.append(f"images filtered at {working[0]} x {working[1]}: {target[0]} x {target[1]} scaled up so that "
-                       f"the shorter side is opts.minImageSide = {opts['minImageSide']:g}")
+            notices.append(f"{what} needs about {bytes_text(need)}")
+    if resize_note:
+        notices.append(resize_note)
     if opts.get("verbose"):
         for n in notices:
             print(f"Note: {n}")

@@ -12,7 +12,6 @@ import inspect
 import math
 import numbers
 import os
-import re
 import warnings
 
 import numpy as np
@@ -313,108 +312,39 @@ def check_options(opts=None, with_pairs=True):
     for name in ("gaborAcross", "gaborAlong", "gaborWavelength", "surroundRatio", "scorePower", "stopThreshold",
                  "overlapThreshold", "saturation", "maxImageSide", "maxSelections"):
         o[name] = real_scalar(o[name])
-    _fit_in_images(o)
-    _fit_in_memory(o, free_memory()[0], with_pairs)
+    name, accepted = sizes("check", size_options(o), free_memory()[0], bool(with_pairs), "python", outputs=2)
+    if name:
+        bad(name, o[name], accepted)
     return o
 
 
-def _fit_in_images(o):
-    """Every filter window and its search, 2 (h + L) + 1 on a side, must fit in
-    the largest images the options let through (without image_size: a
-    square of max_image_side, or of min_image_side when that is larger)."""
-    if o["imageSize"]:
-        return
-    side = max(o["maxImageSide"], o["minImageSide"])
-    if math.isinf(side):
-        return
-    limit = (f"images whose sides are at most {side:g} (max_image_side = {o['maxImageSide']:g}, min_image_side = "
-             f"{o['minImageSide']:g}; raise max_image_side for larger filters)")
-    largest = math.floor((side - 1) / 2)
-    smallest = min(o["halfSizes"] + o["squareHalfSizes"])
-    if o["L"] > largest - smallest and largest - smallest >= 0:
-        bad("L", o["L"], f"a whole number from 0 to {largest - smallest:g}, so that the search of the smallest filter "
-                         f"(half size {smallest:g}) fits in {limit}")
-    for name in ("halfSizes", "squareHalfSizes"):
-        if any(h > largest - o["L"] for h in o[name]):
-            bad(name, o[name], f"whole numbers from 1 to {largest - o['L']:g}, so that each filter and its search "
-                               f"(2 x (half size + L {o['L']}) + 1 on a side) fit in {limit}")
+def sizes(what, *inputs, outputs=1):
+    """Learning's sizes and memory by the compiled engine
+    (spTemplateCore('sizes', ...), toolkitEngine/learningSizes.cpp), as the
+    Octave toolkit has them; one output as itself, several as a tuple."""
+    out = _templatecore.template_core("sizes", what, *inputs, outputs=outputs)
+    return out[0] if outputs == 1 else tuple(out)
+
+
+def size_options(o):
+    """The checked learning options the sizes depend on, as the engine takes them."""
+    return {"imageSize": np.array(o["imageSize"], float), "maxImageSide": float(o["maxImageSide"]),
+            "minImageSide": float(o["minImageSide"]), "halfSizes": np.array(o["halfSizes"], float),
+            "squareHalfSizes": np.array(list(o["squareHalfSizes"])[:int(o["numSquareFilters"])], float),
+            "numOrientations": float(o["numOrientations"]), "numScales": float(o["numScales"]),
+            "numSquareFilters": float(o["numSquareFilters"]), "L": float(o["L"])}
 
 
 def bank_bytes(opts):
     """The bytes of a filter bank's four pair tables, before making them
     (spBankBytes): filters of half sizes h and h2 have four windows of
     (2 (h + h2) + 1)^2 doubles, each with about 100 bytes of bookkeeping."""
-    sizes = [h for h in opts["halfSizes"] for _ in range(opts["numOrientations"])] + list(opts["squareHalfSizes"])
-    h, counts = np.unique(np.array(sizes, float), return_counts=True)
-    windows = (2 * (h[:, None] + h[None, :]) + 1) ** 2
-    M = len(sizes)
-    return 4 * (8 * float(counts @ windows @ counts) + 100 * M ** 2)
+    return float(sizes("bank", size_options(opts)))
 
 
 def bytes_text(n):
     """A number of bytes in MB or GB, for messages (spBytesText)."""
     return f"{n / 2 ** 30:.1f} GB" if n >= 2 ** 30 else f"{n / 2 ** 20:.0f} MB"
-
-
-def _working_side(size, opts):
-    working = np.array(size[:2], dtype=float)
-    shorter = working.min()
-    if opts["minImageSide"] > 0 and shorter < opts["minImageSide"]:
-        working = np.maximum(1, np.floor(working * (opts["minImageSide"] / shorter) + 0.5))
-    return working
-
-
-def _fit_in_memory(o, available, with_pairs):
-    """The filter bank's pair tables and one image prepared at the smallest
-    size the options allow must fit in the memory the process can use
-    (spCheckOptions' fitInMemory)."""
-    if math.isnan(available):
-        return
-    nO = o["numOrientations"]
-    M = nO * o["numScales"] + o["numSquareFilters"]
-    if with_pairs:
-        need = bank_bytes(o)
-        if need > 0.9 * available:
-            most = 0
-            while most < nO and bank_bytes(dict(o, numOrientations=most + 1)) <= 0.9 * available:
-                most += 1
-            if most >= 1:
-                bad("numOrientations", nO, f"a whole number from 1 to {most}: the filter bank's pair tables for {M} "
-                                           f"filters would need {bytes_text(need)}, more than the "
-                                           f"{bytes_text(available)} this process can use; fewer orientations, "
-                                           f"scales or smaller half_sizes fit")
-            bad("halfSizes", o["halfSizes"], f"smaller half sizes or fewer filters: the filter bank's pair tables "
-                                             f"for {M} filters would need {bytes_text(need)}, more than the "
-                                             f"{bytes_text(available)} this process can use")
-    S = (1 + M) // nO
-
-    def per_image(side):
-        return 8 * float(side[0]) * float(side[1]) * (5 * M + S + 3)
-
-    if o["imageSize"]:
-        working = _working_side(o["imageSize"], o)
-        if per_image(working) > 0.9 * available:
-            bad("imageSize", o["imageSize"], f"a smaller size: one image filtered at {working[0]:g} x {working[1]:g} "
-                                             f"with {M} filters needs {bytes_text(per_image(working))}, more than "
-                                             f"the {bytes_text(available)} this process can use")
-    elif per_image((o["minImageSide"], o["minImageSide"])) > 0.9 * available:
-        most = math.floor(math.sqrt(0.9 * available / per_image((1, 1))))
-        side = o["minImageSide"]
-        bad("minImageSide", side, f"a whole number from 0 to {most}: one image scaled up to {side} x {side} and "
-                                  f"filtered with {M} filters needs {bytes_text(per_image((side, side)))}, more "
-                                  f"than the {bytes_text(available)} this process can use")
-
-
-def _proc_field(text, name):
-    m = re.search(name + r":\s*(\d+)\s*kB", text)
-    return float(m.group(1)) * 1024 if m else math.nan
-
-
-def _proc_limit(text, name):
-    m = re.search(name + r"\s+(\S+)", text)
-    if not m or m.group(1) == "unlimited":
-        return math.inf
-    return float(m.group(1))
 
 
 def free_memory():
@@ -423,32 +353,8 @@ def free_memory():
     address-space limit (RLIMIT_AS less VmSize and about 16 MB per core for
     the threads' stacks) and the room under the data-size limit; NaN where
     none is known. source names the one that binds, for messages."""
-    try:
-        with open("/proc/meminfo") as f:
-            available = _proc_field(f.read(), "MemAvailable")
-    except OSError:
-        return math.nan, "free memory"
-    source = "free memory"
-    try:
-        with open("/proc/self/limits") as f:
-            limits = f.read()
-        with open("/proc/self/status") as f:
-            status = f.read()
-    except OSError:
-        return available, source
-    try:
-        cores = len(os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        cores = os.cpu_count() or 8
-    room = [_proc_limit(limits, "Max address space") - _proc_field(status, "VmSize") - 16 * 2 ** 20 * cores,
-            _proc_limit(limits, "Max data size") - _proc_field(status, "VmData")]
-    names = ("room under the address-space limit", "room under the data-size limit")
-    valid = [(r, n) for r, n in zip(room, names) if not math.isnan(r)]
-    if valid:
-        lowest, which = min(valid, key=lambda x: x[0])
-        if lowest < available or math.isnan(available):
-            return max(0.0, lowest), which
-    return available, source
+    available, source = sizes("memory", outputs=2)
+    return float(available), str(source)
 
 
 def memory_check(need, what, remedy=None, available=None):

@@ -207,3 +207,28 @@ def test_a_large_batch_is_checked_by_what_scoring_holds(sneakers, monkeypatch):
     with pytest.raises(MemoryError) as err:
         sp.score(t, np.tile(images[:, :, :16], (1, 1, 4000)))  # 64,000 crops: about 6.3 GB
     assert err.value.identifier == "sharedPursuit:notEnoughMemory" and "scoring 64000 images" in str(err.value)
+
+
+def test_size_notes_and_refusals_name_python_options(capsys):
+    # The engine writes the notes and refusals of image sizes for both front
+    # ends; Python's name its keyword arguments, never Octave's opts fields.
+    rng = np.random.default_rng(1)
+    sp.learn([rng.random((40, 50)), rng.random((60, 50))], verbose=True, max_selections=1)
+    notes = [line for line in capsys.readouterr().out.splitlines() if line.startswith("Note:")]
+    assert notes == ["Note: images brought to 40 x 50, the first image's size; 1 of 2 images scaled to cover it, and 1 "
+                     "of them, of another shape, cropped about their centre (image 2 60 x 50: their edges are lost); "
+                     "images filtered at 64 x 80: 40 x 50 scaled up so that the shorter side is min_image_side = 64; "
+                     "set image_size to choose the size the images are brought to (min_image_side still scales small "
+                     "ones up, so that the filters, of half size up to 8, and their search have room)"]
+    cases = [
+        (dict(image_size=[8, 8], min_image_side=0), "sharedPursuit:imageTooSmall", "image_size is 8 x 8"),
+        (dict(L=40), "sharedPursuit:imageTooSmall", "min_image_side = 64), but the smallest size that works is 91 x 91"),
+        (dict(max_image_side=20, min_image_side=0, L=8), "sharedPursuit:badOption",
+         "L = 8 is not accepted: it must be a whole number from 0 to 4"),
+    ]
+    for options, identifier, words in cases:
+        with pytest.raises(sp.SharedPursuitError) as err:
+            sp.learn(rng.random((40, 40, 2)), verbose=False, **options)
+        assert err.value.identifier == identifier
+        assert words in str(err.value)
+        assert "opts." not in str(err.value)

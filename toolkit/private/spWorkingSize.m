@@ -5,10 +5,7 @@ function working = spWorkingSize(inputSize, opts)
 %   opts.minImageSide, both sides are scaled by minImageSide / shorter
 %   side (rounded); otherwise, or when minImageSide is 0, the size stays.
 %   The filters keep their sizes, so an object that fills a 28 x 28 crop
-%   is seen at the scale an object of 64 x 64 pixels is.
-  working = inputSize(1:2);
-  shorter = min(working);
-  if opts.minImageSide > 0 && shorter < opts.minImageSide
-    working = max(1, round(working * (opts.minImageSide / shorter)));
-  end
+%   is seen at the scale an object of 64 x 64 pixels is. (By the compiled
+%   engine, toolkitEngine/learningSizes.cpp, as Python has it.)
+  working = spTemplateCore('sizes', 'working', double(inputSize(1:2)), double(opts.minImageSide));
 end

@@ -1,0 +1,197 @@
+// The sizes calls of spTemplateCore, learning's sizes and memory for both
+// front ends (toolkitEngine/learningSizes.h):
+//
+//   [bytes, source] = spTemplateCore('sizes', 'memory')
+//   working = spTemplateCore('sizes', 'working', [rows cols], minImageSide)
+//   [name, accepted] = spTemplateCore('sizes', 'check', opts, available, withPairs, idiom)
+//   [target, working, searchNote, resizeNote] = spTemplateCore('sizes', 'plan', sizes, names, opts, idiom)
+//   bytes = spTemplateCore('sizes', 'bank', opts)
+//   bytes = spTemplateCore('sizes', 'preparation', K, [rows cols], opts, pairBytes)
+//
+// opts is a struct with the learning options the sizes depend on
+// (imageSize, maxImageSide, minImageSide, halfSizes, squareHalfSizes,
+// numOrientations, numScales, numSquareFilters, L), each already checked
+// against the options table; idiom is 'octave' or 'python', the front end
+// the words are written for. 'check' gives the refused option's name
+// (camelCase) and what it must be, or two empty texts; 'plan' takes sizes
+// K x 2 and names a cell of K texts, and raises sharedPursuit:imageTooSmall
+// when the images cannot hold the filters and their search. A call it
+// cannot make is sharedPursuit:badCoreInput naming the input.
+#include "sizesEntry.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../toolkitEngine/learningSizes.h"
+#include "checkCoreInputs.h"
+#include "coreServices.h"
+
+namespace {
+
+const char* const call = "spTemplateCore('sizes', ...)";
+
+std::string textOf(const mxArray* a) {
+    if (!mxIsChar(a)) return "";
+    const size_t n = mxGetNumberOfElements(a);
+    std::vector<char> buf(n + 1, '\0');
+    mxGetString(a, buf.data(), static_cast<mwSize>(n + 1));
+    return std::string(buf.data());
+}
+
+std::vector<double> numbersOf(const mxArray* a, const char* what) {
+    if (a == nullptr || !mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a))
+        refuseCoreInput(call, "%s must be real double numbers", what);
+    const double* p = mxGetPr(a);
+    return std::vector<double>(p, p + mxGetNumberOfElements(a));
+}
+
+double numberOf(const mxArray* a, const char* what) {
+    const std::vector<double> v = numbersOf(a, what);
+    if (v.size() != 1 || std::isnan(v[0])) refuseCoreInput(call, "%s must be one number", what);
+    return v[0];
+}
+
+int wholeOf(const mxArray* a, const char* what, double least) {
+    const double v = numberOf(a, what);
+    if (!(v >= least && v <= 1e6) || v != std::floor(v))
+        refuseCoreInput(call, "%s must be a whole number from %g to 1000000", what, least);
+    return static_cast<int>(v);
+}
+
+SizeOptions optionsOf(const mxArray* opts) {
+    if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1) refuseCoreInput(call, "opts must be a struct");
+    auto field = [&](const char* name) {
+        const mxArray* f = mxGetField(opts, 0, name);
+        if (f == nullptr) refuseCoreInput(call, "opts has no field %s", name);
+        return f;
+    };
+    SizeOptions o;
+    o.imageSize = numbersOf(field("imageSize"), "opts.imageSize");
+    if (!o.imageSize.empty() && (o.imageSize.size() != 2 || !(o.imageSize[0] >= 1 && o.imageSize[1] >= 1) ||
+                                 o.imageSize[0] > 1e6 || o.imageSize[1] > 1e6 ||
+                                 o.imageSize[0] != std::floor(o.imageSize[0]) || o.imageSize[1] != std::floor(o.imageSize[1])))
+        refuseCoreInput(call, "opts.imageSize must be [] or two whole numbers from 1 to 1000000");
+    o.maxImageSide = numberOf(field("maxImageSide"), "opts.maxImageSide");
+    o.minImageSide = numberOf(field("minImageSide"), "opts.minImageSide");
+    o.numOrientations = wholeOf(field("numOrientations"), "opts.numOrientations", 1);
+    o.numScales = wholeOf(field("numScales"), "opts.numScales", 1);
+    o.numSquareFilters = wholeOf(field("numSquareFilters"), "opts.numSquareFilters", 0);
+    o.L = wholeOf(field("L"), "opts.L", 0);
+    o.halfSizes = numbersOf(field("halfSizes"), "opts.halfSizes");
+    o.squareHalfSizes = numbersOf(field("squareHalfSizes"), "opts.squareHalfSizes");
+    if (o.halfSizes.size() != static_cast<size_t>(o.numScales) ||
+        o.squareHalfSizes.size() != static_cast<size_t>(o.numSquareFilters))
+        refuseCoreInput(call, "opts.halfSizes must have numScales values and opts.squareHalfSizes numSquareFilters");
+    for (double h : o.halfSizes)
+        if (!(h >= 1 && h <= 1e6)) refuseCoreInput(call, "the half sizes must be numbers from 1 to 1000000");
+    for (double h : o.squareHalfSizes)
+        if (!(h >= 1 && h <= 1e6)) refuseCoreInput(call, "the half sizes must be numbers from 1 to 1000000");
+    return o;
+}
+
+OptionIdiom idiomOf(const mxArray* a) {
+    const std::string s = textOf(a);
+    if (s == "octave") return OptionIdiom::octave;
+    if (s == "python") return OptionIdiom::python;
+    refuseCoreInput(call, "the idiom must be 'octave' or 'python'");
+}
+
+mxArray* text(const std::string& s) {
+    mxArray* a = hostArrayOrNull([&] { return mxCreateString(s.c_str()); });
+    if (a == nullptr) mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not make a text");
+    return a;
+}
+
+mxArray* scalar(double v) {
+    mxArray* a = newOutputMatrix(1, 1);
+    *mxGetPr(a) = v;
+    return a;
+}
+
+mxArray* pair(Size2 s) {
+    mxArray* a = newOutputMatrix(1, 2);
+    mxGetPr(a)[0] = s.rows;
+    mxGetPr(a)[1] = s.cols;
+    return a;
+}
+
+Size2 sizeOf(const mxArray* a, const char* what) {
+    const std::vector<double> v = numbersOf(a, what);
+    if (v.size() != 2) refuseCoreInput(call, "%s must be [rows cols]", what);
+    for (double x : v)
+        if (!(x >= 1 && x <= 1e6) || x != std::floor(x))
+            refuseCoreInput(call, "%s must be two whole numbers from 1 to 1000000", what);
+    return {static_cast<int>(v[0]), static_cast<int>(v[1])};
+}
+
+void expect(bool ok, const char* usage) {
+    if (!ok) refuseCoreInput(call, "expected %s", usage);
+}
+
+}  // namespace
+
+void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    const std::string what = nrhs >= 2 ? textOf(prhs[1]) : "";
+    if (what == "memory") {
+        expect(nrhs == 2 && nlhs <= 2, "[bytes, source] = spTemplateCore('sizes', 'memory')");
+        const ProcessMemory m = processMemory();
+        plhs[0] = scalar(m.bytes);
+        if (nlhs > 1) plhs[1] = text(m.source);
+    } else if (what == "working") {
+        expect(nrhs == 4 && nlhs <= 1, "working = spTemplateCore('sizes', 'working', [rows cols], minImageSide)");
+        plhs[0] = pair(workingSize(sizeOf(prhs[2], "the input size"), numberOf(prhs[3], "minImageSide")));
+    } else if (what == "check") {
+        expect(nrhs == 6 && nlhs <= 2,
+               "[name, accepted] = spTemplateCore('sizes', 'check', opts, available, withPairs, idiom)");
+        const SizeOptions o = optionsOf(prhs[2]);
+        const double available = numbersOf(prhs[3], "available").size() == 1 ? mxGetPr(prhs[3])[0] : NAN;
+        if (!(mxIsLogical(prhs[4]) || mxIsDouble(prhs[4])) || mxGetNumberOfElements(prhs[4]) != 1)
+            refuseCoreInput(call, "withPairs must be true or false");
+        const bool withPairs = mxGetScalar(prhs[4]) != 0;
+        const SizeRefusal r = checkLearningSizes(o, available, withPairs, idiomOf(prhs[5]));
+        plhs[0] = text(r.name);
+        if (nlhs > 1) plhs[1] = text(r.accepted);
+    } else if (what == "plan") {
+        expect(nrhs == 6 && nlhs <= 4,
+               "[target, working, searchNote, resizeNote] = spTemplateCore('sizes', 'plan', sizes, names, opts, idiom)");
+        const std::vector<double> s = numbersOf(prhs[2], "the sizes");
+        const size_t K = mxGetM(prhs[2]);
+        if (K == 0 || mxGetN(prhs[2]) != 2 || mxGetNumberOfDimensions(prhs[2]) != 2)
+            refuseCoreInput(call, "the sizes must be K x 2 [rows cols], K at least 1");
+        if (!mxIsCell(prhs[3]) || mxGetNumberOfElements(prhs[3]) != K)
+            refuseCoreInput(call, "the names must be a cell of one text per image");
+        std::vector<Size2> sizes(K);
+        std::vector<std::string> names(K);
+        for (size_t k = 0; k < K; ++k) {
+            for (int c = 0; c < 2; ++c) {
+                const double x = s[k + c * K];
+                if (!(x >= 1 && x <= 1e9) || x != std::floor(x))
+                    refuseCoreInput(call, "the sizes must be whole numbers of at least 1");
+            }
+            sizes[k] = {static_cast<int>(s[k]), static_cast<int>(s[k + K])};
+            const mxArray* name = mxGetCell(prhs[3], static_cast<mwIndex>(k));
+            if (name != nullptr && !mxIsChar(name) && mxGetNumberOfElements(name) > 0)
+                refuseCoreInput(call, "the names must be texts");
+            names[k] = name ? textOf(name) : "";
+        }
+        const CommonSizePlan p = planCommonSize(sizes, names, optionsOf(prhs[4]), idiomOf(prhs[5]));
+        if (!p.tooSmall.empty()) mexErrMsgIdAndTxt("sharedPursuit:imageTooSmall", "%s", p.tooSmall.c_str());
+        plhs[0] = pair(p.target);
+        if (nlhs > 1) plhs[1] = pair(p.working);
+        if (nlhs > 2) plhs[2] = text(p.searchNote);
+        if (nlhs > 3) plhs[3] = text(p.resizeNote);
+    } else if (what == "bank") {
+        expect(nrhs == 3 && nlhs <= 1, "bytes = spTemplateCore('sizes', 'bank', opts)");
+        plhs[0] = scalar(bankBytes(optionsOf(prhs[2])));
+    } else if (what == "preparation") {
+        expect(nrhs == 6 && nlhs <= 1,
+               "bytes = spTemplateCore('sizes', 'preparation', K, [rows cols], opts, pairBytes)");
+        const Size2 w = sizeOf(prhs[3], "the working size");
+        plhs[0] = scalar(preparationBytes(numberOf(prhs[2], "K"), w.rows, w.cols, optionsOf(prhs[4]),
+                                          numberOf(prhs[5], "pairBytes")));
+    } else {
+        refuseCoreInput(call, "the second input must be 'memory', 'working', 'check', 'plan', 'bank' or 'preparation'");
+    }
+}
