@@ -151,7 +151,7 @@ function det = spDetect(template, image, opts, drawOpts)
     [maps, detections] = spRunCore(grey, core, request);
   else
     % No placement at any scale: nothing to filter, the image only drawn.
-    grey = plainGrey(image);
+    grey = spGrey(image);
     maps = repmat({zeros(0, 0)}, 1, numel(scales));
     detections = zeros(0, 6);
   end
@@ -210,7 +210,7 @@ function det = redraw(template, image, det, drawOpts)
     grey = spCommonSize({image}, greyOpts, [], []);
     grey = grey{1};
   catch
-    grey = plainGrey(image);   % an image too small to filter is only drawn
+    grey = spGrey(image);   % an image too small to filter is only drawn
   end
   det.picture = spDetectionPicture(grey, template, spFilterBank(template.opts, false), d);
   if isfield(drawOpts, 'file') && ~isempty(drawOpts.file)
@@ -231,17 +231,4 @@ function image = readImage(file)
   if ~isempty(map)
     image = ind2rgb(image, map);   % palette entries, not grey levels
   end
-end
-
-function g = plainGrey(image)
-% Grey levels in [0, 1] of a grey or colour image, for the picture only.
-  if isinteger(image)
-    g = double(image) / double(intmax(class(image)));
-  else
-    g = double(image);
-  end
-  if size(g, 3) == 3
-    g = mean(g, 3);
-  end
-  g = g(:, :, 1);
 end

@@ -176,3 +176,22 @@ def test_the_refit_against_negatives_is_the_same_on_both_hosts(tmp_path):
         assert np.max(np.abs(mine["offsets"] - theirs["offsets"])) < 1e-12
         assert mine["calibration"] == theirs["calibration"]
     assert " 0 hard" not in cases[1][1]["calibration"]
+
+
+def test_a_photo_too_small_to_search_is_drawn_alike(tmp_path):
+    # No placement at any scale: nothing is filtered, the photo is only
+    # drawn, in grey levels by the one colour formula of both front ends.
+    from PIL import Image
+    rng = np.random.default_rng(5)
+    colour = (rng.random((30, 40, 3)) * 255).astype(np.uint8)
+    colour[:, :20, 0] = 250  # unequal channels: a mean would grey them otherwise
+    Image.fromarray(colour).save(tmp_path / "small.png")
+    octave("""r = spLearn(spExampleImages(4, 100, 100, 1), struct('verbose', false, 'maxSelections', 5));
+      template = spTemplate(r, struct('negatives', 'none')); save('-v7', 'template.mat', 'template');
+      det = spDetect(template, 'small.png', struct('scales', 1, 'file', 'octave.png'));
+      assert(isempty(det.detections));""", tmp_path)
+    t = sp.load_template(tmp_path / "template.mat")
+    det = sp.detect(t, str(tmp_path / "small.png"), scales=[1], file=str(tmp_path / "python.png"))
+    assert det["detections"].shape[0] == 0
+    theirs = np.asarray(Image.open(tmp_path / "octave.png")).astype(int)
+    assert np.array_equal(det["picture"].astype(int), theirs)
