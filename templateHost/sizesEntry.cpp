@@ -7,6 +7,7 @@
 //   [target, working, searchNote, resizeNote] = spTemplateCore('sizes', 'plan', sizes, names, opts, idiom)
 //   bytes = spTemplateCore('sizes', 'bank', opts)
 //   bytes = spTemplateCore('sizes', 'preparation', K, [rows cols], opts, pairBytes)
+//   [level, text, share] = spTemplateCore('sizes', 'verdict', bytes, available, source, what, remedy, idiom)
 //
 // opts is a struct with the learning options the sizes depend on
 // (imageSize, maxImageSide, minImageSide, halfSizes, squareHalfSizes,
@@ -16,7 +17,10 @@
 // (camelCase) and what it must be, or two empty texts; 'plan' takes sizes
 // K x 2 and names a cell of K texts, and raises sharedPursuit:imageTooSmall
 // when the images cannot hold the filters and their search. A call it
-// cannot make is sharedPursuit:badCoreInput naming the input.
+// cannot make is sharedPursuit:badCoreInput naming the input. 'verdict'
+// gives level 0 (fine), 1 (a note), 2 (a warning, sharedPursuit:largeMemory)
+// or 3 (a refusal, sharedPursuit:notEnoughMemory) with its text: the front
+// end prints, warns or raises it.
 #include "sizesEntry.h"
 
 #include <cmath>
@@ -50,6 +54,13 @@ std::vector<double> numbersOf(const mxArray* a, const char* what) {
 double numberOf(const mxArray* a, const char* what) {
     const std::vector<double> v = numbersOf(a, what);
     if (v.size() != 1 || std::isnan(v[0])) refuseCoreInput(call, "%s must be one number", what);
+    return v[0];
+}
+
+// One number, NaN allowed (memory unknown).
+double numberOrNan(const mxArray* a, const char* what) {
+    const std::vector<double> v = numbersOf(a, what);
+    if (v.size() != 1) refuseCoreInput(call, "%s must be one number", what);
     return v[0];
 }
 
@@ -146,7 +157,7 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         expect(nrhs == 6 && nlhs <= 2,
                "[name, accepted] = spTemplateCore('sizes', 'check', opts, available, withPairs, idiom)");
         const SizeOptions o = optionsOf(prhs[2]);
-        const double available = numbersOf(prhs[3], "available").size() == 1 ? mxGetPr(prhs[3])[0] : NAN;
+        const double available = numberOrNan(prhs[3], "available");
         if (!(mxIsLogical(prhs[4]) || mxIsDouble(prhs[4])) || mxGetNumberOfElements(prhs[4]) != 1)
             refuseCoreInput(call, "withPairs must be true or false");
         const bool withPairs = mxGetScalar(prhs[4]) != 0;
@@ -191,7 +202,16 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         const Size2 w = sizeOf(prhs[3], "the working size");
         plhs[0] = scalar(preparationBytes(numberOf(prhs[2], "K"), w.rows, w.cols, optionsOf(prhs[4]),
                                           numberOf(prhs[5], "pairBytes")));
+    } else if (what == "verdict") {
+        expect(nrhs == 8 && nlhs <= 3,
+               "[level, text, share] = spTemplateCore('sizes', 'verdict', bytes, available, source, what, remedy, idiom)");
+        const MemoryVerdict v = memoryVerdict(numberOf(prhs[2], "bytes"), numberOrNan(prhs[3], "available"), textOf(prhs[4]),
+                                              textOf(prhs[5]), textOf(prhs[6]), idiomOf(prhs[7]));
+        plhs[0] = scalar(v.level);
+        if (nlhs > 1) plhs[1] = text(v.text);
+        if (nlhs > 2) plhs[2] = scalar(v.share);
     } else {
-        refuseCoreInput(call, "the second input must be 'memory', 'working', 'check', 'plan', 'bank' or 'preparation'");
+        refuseCoreInput(call, "the second input must be 'memory', 'working', 'check', 'plan', 'bank', 'preparation' or "
+                              "'verdict'");
     }
 }

@@ -371,3 +371,29 @@ CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector
     p.resizeNote = resizeNote(sizes, names, t, w, o, idiom);
     return p;
 }
+
+MemoryVerdict memoryVerdict(double bytes, double available, const std::string& source, const std::string& what,
+                            const std::string& remedy, OptionIdiom idiom) {
+    MemoryVerdict v{memoryFine, bytes / available, ""};
+    if (!(v.share > 0.5)) {
+        if (bytes >= std::pow(2.0, 30)) {
+            v.level = memoryNoted;
+            v.text = what + " needs about " + bytesText(bytes);
+            if (!std::isnan(v.share))
+                v.text += format(", %.0f%% of the %s of %s", 100 * v.share, bytesText(available).c_str(), source.c_str());
+        }
+        return v;
+    }
+    const std::string how =
+        !remedy.empty() ? remedy
+                        : format("use smaller images (%s, %s), fewer images, or fewer filters (%s, %s)",
+                                 named("maxImageSide", idiom).c_str(), named("imageSize", idiom).c_str(),
+                                 named("numOrientations", idiom).c_str(), named("numScales", idiom).c_str());
+    // No memory at all: Inf%, as Octave writes it.
+    const std::string percent = std::isinf(v.share) ? "Inf" : format("%.0f", 100 * v.share);
+    const std::string figures = format("%s needs about %s, %s%% of the %s of %s", what.c_str(), bytesText(bytes).c_str(),
+                                       percent.c_str(), bytesText(available).c_str(), source.c_str());
+    v.level = v.share > 0.9 ? memoryRefused : memoryWarned;
+    v.text = v.level == memoryRefused ? figures + ": " + how : figures + "; if the machine slows down, " + how;
+    return v;
+}

@@ -79,6 +79,23 @@ struct CommonSizePlan {
 CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector<std::string>& names,
                               const SizeOptions& o, OptionIdiom idiom);
 
+// What a step that needs bytes of the available ones (NaN: unknown; source
+// names them, e.g. "free memory") is told: above 90% it is refused
+// (memoryRefused: sharedPursuit:notEnoughMemory), above half warned
+// (memoryWarned: sharedPursuit:largeMemory), both with the figures and
+// remedy (how to need less; empty: learning's advice); a gigabyte or more
+// below half (or of unknown memory) gives a note with the figures
+// (memoryNoted). what names the step, e.g. "preparing 4 images of 800 x 800
+// with 34 filters".
+enum MemoryLevel { memoryFine, memoryNoted, memoryWarned, memoryRefused };
+struct MemoryVerdict {
+    MemoryLevel level;
+    double share;  // bytes over available
+    std::string text;
+};
+MemoryVerdict memoryVerdict(double bytes, double available, const std::string& source, const std::string& what,
+                            const std::string& remedy, OptionIdiom idiom);
+
 // A number of bytes in MB or GB, for messages ("512 MB", "1.5 GB").
 std::string bytesText(double bytes);
 

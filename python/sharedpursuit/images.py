@@ -13,7 +13,7 @@ import numpy as np
 
 from . import _templatecore
 from ._errors import SharedPursuitError
-from .options import bytes_text, free_memory, memory_check, size_options, sizes, value_text
+from .options import free_memory, memory_check, size_options, sizes, value_text
 
 EXTENSIONS = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".gif", ".pgm", ".ppm", ".pbm", ".pnm")
 
@@ -220,9 +220,9 @@ def common_size(source, opts, pair_bytes=0.0, check_memory=True, job_bytes=None)
         M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
         need = float(sizes("preparation", float(K), np.array(working, float), o, float(pair_bytes)))
         what = f"preparing {K} image{'s' if K != 1 else ''} of {working[0]} x {working[1]} with {M} filters"
-        share = memory_check(need, what)
-        if need >= 2 ** 30 and not share > 0.5:
-            notices.append(f"{what} needs about {bytes_text(need)}")
+        note = memory_check(need, what)
+        if note:
+            notices.append(note)
     if resize_note:
         notices.append(resize_note)
     if opts.get("verbose"):

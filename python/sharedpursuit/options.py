@@ -361,21 +361,19 @@ def memory_check(need, what, remedy=None, available=None):
     """Refuse a step before its arrays are made when it needs more than 90 %
     of the memory the process can use (NotEnoughMemoryError,
     sharedPursuit:notEnoughMemory); warn above half (spMemoryCheck). what
-    names the step; remedy says how to need less. Returns the share."""
+    names the step; remedy says how to need less. Returns a note with the
+    figures when the step needs a gigabyte or more below half, else ''.
+    The verdict and its words come from the compiled engine, as Octave's."""
     source = "free memory"
     if available is None:
         available, source = free_memory()
-    share = need / available if available > 0 else (math.inf if need > 0 else 0.0)
-    if math.isnan(available) or not (share > 0.5):
-        return share
-    if remedy is None:
-        remedy = ("use smaller images (max_image_side, image_size), fewer images, or fewer filters "
-                  "(num_orientations, num_scales)")
-    figures = f"{what} needs about {bytes_text(need)}, {100 * share:.0f}% of the {bytes_text(available)} of {source}"
-    if share > 0.9:
-        raise NotEnoughMemoryError("sharedPursuit:notEnoughMemory", f"{figures}: {remedy}")
-    warnings.warn(f"sharedPursuit:largeMemory: {figures}; if the machine slows down, {remedy}", stacklevel=3)
-    return share
+    level, text, _ = sizes("verdict", float(need), float(available), source, what, remedy or "", "python", outputs=3)
+    level = int(np.asarray(level).item())
+    if level == 3:
+        raise NotEnoughMemoryError("sharedPursuit:notEnoughMemory", text)
+    if level == 2:
+        warnings.warn(f"sharedPursuit:largeMemory: {text}", stacklevel=3)
+    return text if level == 1 else ""
 
 
 def check_detect_options(scales=None, threshold=-math.inf, num_detections=100, max_overlap=0.3, file=None,

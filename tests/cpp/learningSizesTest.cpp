@@ -171,6 +171,35 @@ TEST(LearningSizes, OptionsThatCannotFitAreRefusedWithWhatFits) {
                     "(max_image_side = 20, min_image_side = 0; raise max_image_side for larger filters)"));
 }
 
+TEST(LearningSizes, MemoryVerdictsNoteWarnAndRefuseByShare) {
+    const double GB = 1024.0 * 1024 * 1024;
+    struct Case {
+        double bytes, available;
+        const char* remedy;
+        OptionIdiom idiom;
+        MemoryLevel level;
+        const char* text;  // "" when there is none
+    };
+    const Case cases[] = {
+        {0.1 * GB, 8 * GB, "", OptionIdiom::octave, memoryFine, ""},
+        {2 * GB, 8 * GB, "", OptionIdiom::octave, memoryNoted, "step needs about 2.0 GB, 25% of the 8.0 GB of free memory"},
+        {2 * GB, NAN, "", OptionIdiom::octave, memoryNoted, "step needs about 2.0 GB"},
+        {0.6 * GB, 1 * GB, "", OptionIdiom::octave, memoryWarned,
+         "step needs about 614 MB, 60% of the 1.0 GB of free memory; if the machine slows down, use smaller images "
+         "(opts.maxImageSide, opts.imageSize), fewer images, or fewer filters (opts.numOrientations, opts.numScales)"},
+        {0.95 * GB, 1 * GB, "use fewer", OptionIdiom::octave, memoryRefused,
+         "step needs about 973 MB, 95% of the 1.0 GB of free memory: use fewer"},
+        {1 * GB, 0, "", OptionIdiom::python, memoryRefused,
+         "step needs about 1.0 GB, Inf% of the 0 MB of free memory: use smaller images (max_image_side, image_size), "
+         "fewer images, or fewer filters (num_orientations, num_scales)"},
+    };
+    for (const Case& c : cases) {
+        const MemoryVerdict v = memoryVerdict(c.bytes, c.available, "free memory", "step", c.remedy, c.idiom);
+        EXPECT_EQ(v.level, c.level) << c.text;
+        EXPECT_EQ(v.text, c.text);
+    }
+}
+
 double vmData() {
     std::ifstream in("/proc/self/status");
     std::string line;

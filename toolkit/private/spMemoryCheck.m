@@ -13,30 +13,24 @@ function [share, note] = spMemoryCheck(bytes, available, what, remedy)
 %   needs a gigabyte or more but less than half of the free memory (or
 %   the free memory is unknown), '' otherwise. A fourth argument replaces
 %   the advice on how to need less (that of preparing images to learn).
+%   (The verdict and its words come from the compiled engine,
+%   toolkitEngine/learningSizes.cpp, as Python has them.)
   source = 'free memory';
   if isempty(available)
     [available, source] = spFreeMemory();
   end
-  share = bytes / available;
-  note = '';
-  if ~(share > 0.5)
-    if bytes >= 2^30
-      note = sprintf('%s needs about %s', what, spBytesText(bytes));
-      if ~isnan(share)
-        note = sprintf('%s, %.0f%% of the %s of %s', note, 100 * share, spBytesText(available), source);
-      end
-    end
-    return;
-  end
   if nargin < 4
-    remedy = ['use smaller images (opts.maxImageSide, opts.imageSize), fewer images, ' ...
-      'or fewer filters (opts.numOrientations, opts.numScales)'];
+    remedy = '';
   end
-  figures = sprintf('%s needs about %s, %.0f%% of the %s of %s', ...
-    what, spBytesText(bytes), 100 * share, spBytesText(available), source);
-  if share > 0.9
-    error('sharedPursuit:notEnoughMemory', '%s: %s', figures, remedy);
+  [level, text, share] = spTemplateCore('sizes', 'verdict', double(bytes), double(available), source, what, ...
+    remedy, 'octave');
+  note = '';
+  switch level
+    case 1
+      note = text;
+    case 2
+      warning('sharedPursuit:largeMemory', '%s', text);
+    case 3
+      error('sharedPursuit:notEnoughMemory', '%s', text);
   end
-  warning('sharedPursuit:largeMemory', '%s; if the machine slows down, %s', figures, remedy);
 end
-
