@@ -102,6 +102,7 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 //   picture = spTemplateCore('pictures', 'precisionRecall', curves, [ap ap30], title)
 //   picture = spTemplateCore('pictures', 'roc', rates, [auc numPositives numNegatives], title)
 //   [font, glyphOf] = spTemplateCore('pictures', 'font', scale)
+//   sketch = spTemplateCore('pictures', 'templateSketch', elements, workingSize, templates)
 //
 // 'learned': result holds commonSketch (rows x cols), commonScaleSketches,
 // images, imageSketches and reconstructions (cells of rows x cols maps, one
@@ -112,6 +113,9 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 // 3). 'precisionRecall': curves is D x 4 [recall precision recall30
 // precision30]; 'roc': rates T x 2 [fpr tpr]; each picture 360 x 420 x 3
 // uint8. 'font': the label font of the detection picture at scale 1 or 2.
+// 'templateSketch': a template's elements (N x 3 or wider: filter from 0,
+// row, column) stamped with the bank's sketch templates (a cell, one per
+// filter) in its workingSize window, the detection picture's sketch.
 // A call it cannot make is sharedPursuit:badCoreInput naming the input.
 #include "../toolkitEngine/pictures.h"
 
@@ -242,6 +246,40 @@ void plotEntry(bool roc, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     }
 }
 
+void sketchEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs != 5 || nlhs > 1)
+        refusePictures("expected sketch = spTemplateCore('pictures', 'templateSketch', elements, workingSize, templates)");
+    const mxArray* elements = prhs[2];
+    const mxArray* size = prhs[3];
+    const mxArray* templates = prhs[4];
+    const size_t N = mxGetNumberOfElements(elements) == 0 ? 0 : mxGetM(elements);
+    if (!isRealMatrix(elements) || (N > 0 && mxGetN(elements) < 3))
+        refusePictures("elements must be N x 3 (or wider) real doubles: filter from 0, row, column");
+    if (!isRealMatrix(size) || mxGetNumberOfElements(size) != 2 || !isWhole(mxGetPr(size)[0]) ||
+        !isWhole(mxGetPr(size)[1]) || mxGetPr(size)[0] < 1 || mxGetPr(size)[1] < 1)
+        refusePictures("workingSize must be [rows cols], whole numbers of at least 1");
+    if (!mxIsCell(templates)) refusePictures("templates must be a cell of sketch templates");
+    std::vector<SketchTemplate> stamps;
+    for (size_t m = 0; m < mxGetNumberOfElements(templates); ++m) {
+        const mxArray* t = mxGetCell(templates, static_cast<mwIndex>(m));
+        if (t == nullptr || !isRealMatrix(t) || mxGetM(t) != mxGetN(t) || mxGetM(t) % 2 != 1 ||
+            !allFinite(mxGetPr(t), mxGetNumberOfElements(t)))
+            refusePictures("templates{%zu} must be a square real double matrix of odd side and finite values", m + 1);
+        stamps.push_back(SketchTemplate{mxGetPr(t), static_cast<int>(mxGetM(t))});
+    }
+    const double* e = N > 0 ? mxGetPr(elements) : nullptr;
+    for (size_t n = 0; n < N; ++n) {
+        if (!isWhole(e[n]) || e[n] < 0 || e[n] >= static_cast<double>(stamps.size()))
+            refusePictures("elements(%zu, 1) must name a filter from 0 to %zu", n + 1, stamps.size() - (stamps.empty() ? 0 : 1));
+        if (!isWhole(e[n + N]) || !isWhole(e[n + 2 * N]))
+            refusePictures("elements(%zu, 2:3) must be whole numbers", n + 1);
+    }
+    const int rows = static_cast<int>(mxGetPr(size)[0]), cols = static_cast<int>(mxGetPr(size)[1]);
+    const std::vector<double> sketch = templateSketch(e, static_cast<int>(N), rows, cols, stamps);
+    plhs[0] = newOutputMatrix(static_cast<size_t>(rows), static_cast<size_t>(cols));
+    std::memcpy(mxGetPr(plhs[0]), sketch.data(), sketch.size() * sizeof(double));
+}
+
 void fontEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != 3 || nlhs > 2) refusePictures("expected [font, glyphOf] = spTemplateCore('pictures', 'font', scale)");
     const mxArray* scale = prhs[2];
@@ -263,11 +301,12 @@ void fontEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 void picturesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     char kind[24] = {0};
     if (nrhs < 2 || !mxIsChar(prhs[1]) || mxGetString(prhs[1], kind, sizeof kind) != 0)
-        refusePictures("the second input must be 'learned', 'precisionRecall', 'roc' or 'font'");
+        refusePictures("the second input must be 'learned', 'precisionRecall', 'roc', 'font' or 'templateSketch'");
     const std::string name(kind);
     if (name == "learned") learnedEntry(nlhs, plhs, nrhs, prhs);
     else if (name == "precisionRecall") plotEntry(false, nlhs, plhs, nrhs, prhs);
     else if (name == "roc") plotEntry(true, nlhs, plhs, nrhs, prhs);
     else if (name == "font") fontEntry(nlhs, plhs, nrhs, prhs);
-    else refusePictures("the second input must be 'learned', 'precisionRecall', 'roc' or 'font', not '%s'", kind);
+    else if (name == "templateSketch") sketchEntry(nlhs, plhs, nrhs, prhs);
+    else refusePictures("the second input must be 'learned', 'precisionRecall', 'roc', 'font' or 'templateSketch', not '%s'", kind);
 }

@@ -43,7 +43,11 @@
 %   precision30], and spTemplateCore('pictures', 'roc', rates, [auc P N],
 %   title) with rates T x 2 [fpr tpr], draw spEvaluate's plots (360 x 420
 %   x 3 uint8). [font, glyphOf] = spTemplateCore('pictures', 'font',
-%   scale) is the label font of the picture call at scale 1 or 2.
+%   scale) is the label font of the picture call at scale 1 or 2, and
+%   sketch = spTemplateCore('pictures', 'templateSketch', elements,
+%   workingSize, templates) a template's sketch in its working window
+%   (each element's bank.templates of its filter stamped at its row and
+%   column, the largest value where they overlap).
 %
 %   [numbers, kernels, pairs] = spTemplateCore('filterBank', opts,
 %   withPairs) makes the filter bank for spFilterBank (which describes it):

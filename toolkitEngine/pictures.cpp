@@ -248,6 +248,29 @@ void labelFont(int scale, std::vector<double>& font, int& fontRows, int& fontCol
     }
 }
 
+std::vector<double> templateSketch(const double* elements, int numElements, int rows, int cols,
+                                   const std::vector<SketchTemplate>& templates) {
+    std::vector<double> sketch(static_cast<size_t>(rows) * cols, 0.0);
+    const size_t N = static_cast<size_t>(numElements);
+    for (size_t n = 0; n < N; ++n) {
+        const SketchTemplate& t = templates[static_cast<size_t>(elements[n])];
+        const int h = (t.side - 1) / 2;
+        const int row = static_cast<int>(elements[n + N]), col = static_cast<int>(elements[n + 2 * N]);
+        for (int j = -h; j <= h; ++j) {
+            const int c = col + j;
+            if (c < 1 || c > cols) continue;
+            for (int i = -h; i <= h; ++i) {
+                const int r = row + i;
+                if (r < 1 || r > rows) continue;
+                double& at = sketch[static_cast<size_t>(c - 1) * rows + (r - 1)];
+                const double v = t.v[static_cast<size_t>(j + h) * t.side + (i + h)];
+                at = v > at ? v : at;
+            }
+        }
+    }
+    return sketch;
+}
+
 int usedScaleSlots(const LearnedPictureInput& in) {
     return std::min(static_cast<int>(in.scaleSlots.size()), in.numScales + (in.numSquareFilters > 0 ? 1 : 0));
 }

@@ -52,6 +52,18 @@ Ink textInk(const std::string& text, int scale);
 // its blank column last; glyphOf[c] the glyph (from 1) of byte c.
 void labelFont(int scale, std::vector<double>& font, int& fontRows, int& fontCols, std::vector<double>& glyphOf);
 
+// A template's sketch in its working window (rows x cols, column-major):
+// each element's sketch template (templates[filter], odd-sized squares)
+// stamped with its centre at the element's row and column (from 1), the
+// largest value where they overlap, cut to the window. elements is N x 3
+// [filter from 0, row, column], column-major.
+struct SketchTemplate {
+    const double* v;
+    int side;
+};
+std::vector<double> templateSketch(const double* elements, int numElements, int rows, int cols,
+                                   const std::vector<SketchTemplate>& templates);
+
 // The pictures of a learned sketch.
 //  commonSketch  every selected element at its selected place
 //  scaleSlots    the common sketch per scale slot of the bank, from slot 0

@@ -60,19 +60,13 @@ def write_png(picture, path):
 
 
 def _template_sketch(template, bank):
-    R, C = (int(x) for x in template["working_size"])
-    sketch = np.zeros((R, C))
-    for n in range(int(template["num_elements"])):
-        m, row, col = (int(x) for x in np.asarray(template["elements"])[n, :3])
-        t = bank["templates"][m]
-        h = (t.shape[0] - 1) // 2
-        rr = row + np.arange(-h, h + 1)
-        cc = col + np.arange(-h, h + 1)
-        kr = (rr >= 1) & (rr <= R)
-        kc = (cc >= 1) & (cc <= C)
-        ix = np.ix_(rr[kr] - 1, cc[kc] - 1)
-        sketch[ix] = np.maximum(sketch[ix], t[np.ix_(kr, kc)])
-    return sketch
+    """The template's sketch in its working window, drawn by the template core."""
+    from . import _templatecore
+    n = int(template["num_elements"])
+    elements = np.asarray(template["elements"], float).reshape(-1, np.shape(template["elements"])[-1])[:n]
+    return _templatecore.template_core("pictures", "templateSketch", elements,
+                                       np.asarray(template["working_size"], float), list(bank["templates"]),
+                                       outputs=1)[0]
 
 
 def detection_picture(grey, template, bank, detections):

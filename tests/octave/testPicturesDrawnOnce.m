@@ -7,8 +7,9 @@ function testPicturesDrawnOnce()
 % the plots with ignored boxes, no detections, tied scores, one class and
 % a title with characters the font lacks. Where the old drawing failed
 % (labels drawn at two sizes side by side) the pictures are still made, the
-% shorter panel or column filled with white below. The calls the core
-% cannot draw are refused naming the input.
+% shorter panel or column filled with white below. A template's sketch is
+% the old stamping's. The calls the core cannot draw are refused naming
+% the input.
   toolkitPath();
   addpath(fullfile(fileparts(mfilename('fullpath')), '..', 'oracle'));
   folder = tempname();
@@ -94,10 +95,19 @@ function testPicturesDrawnOnce()
       nnz(any(mine.picture ~= uint8(round(255 * theirs.picture)), 3)));
   end
 
-  refusals(learned);
+  % A template's sketch: elements over every border of the window and on
+  % one another, as the old stamping made it.
+  template = struct('elements', [0 1 1 2; 5 10 12 1; 3 5 5 1; 3 6 5 1; 17 10 1 1], 'numElements', 5, ...
+    'workingSize', [10 12]);
+  mine = spTemplateCore('pictures', 'templateSketch', template.elements, template.workingSize, bank.templates);
+  theirs = spTemplateSketch(template, bank);
+  assert(isequal(mine, theirs), 'the template sketch differs from the old stamping in %d values', nnz(mine ~= theirs));
+  assert(any(mine(:) > 0) && mine(1, 1) > 0 && mine(10, 12) > 0, 'the elements at the corners are not drawn');
+
+  refusals(learned, bank);
 end
 
-function refusals(learned)
+function refusals(learned, bank)
 % Each names the input at fault.
   flat = learned;
   flat.images{2} = zeros(3, 3);
@@ -114,6 +124,10 @@ function refusals(learned)
     {'roc', zeros(3, 2), [1 1 1], 7}, 'title'
     {'font', 3}, 'scale'
     {'sketches'}, 'second input'
+    {'templateSketch', [numel(bank.templates) 3 3], [10 10], bank.templates}, 'elements(1, 1)'
+    {'templateSketch', [0 3 3.5], [10 10], bank.templates}, 'elements(1, 2:3)'
+    {'templateSketch', [0 3 3], [0 10], bank.templates}, 'workingSize'
+    {'templateSketch', [0 3 3], [10 10], {ones(2)}}, 'templates{1}'
   };
   for i = 1:size(bad, 1)
     try

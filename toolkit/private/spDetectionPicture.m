@@ -36,7 +36,10 @@ function [resized, font, glyphOf] = keptDrawing(template, bank, fontScale, sizes
   persistent kept
   key = {template.elements, template.workingSize, bank.templates};
   if isempty(kept) || ~isequal(kept.key, key)
-    kept = struct('key', {key}, 'sketch', spTemplateSketch(template, bank), 'sizes', zeros(0, 2), ...
+    % The template's sketch in its working window, drawn by the core.
+    sketch = spRunCore('pictures', 'templateSketch', double(template.elements(1:template.numElements, :)), ...
+      double(template.workingSize), bank.templates);
+    kept = struct('key', {key}, 'sketch', sketch, 'sizes', zeros(0, 2), ...
       'resized', {{}}, 'fontScale', NaN, 'font', [], 'glyphOf', []);
   end
   if kept.fontScale ~= fontScale
