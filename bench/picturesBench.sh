@@ -30,6 +30,7 @@ octaveRun() {  # root -> "pictures detectionPicture" seconds
 }
 
 pythonRun() {
+  {
   PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$1/build/python" /usr/bin/python3 - "$faces" "$photo" "$work/python" <<'PY'
 import statistics, sys, time
 import numpy as np
@@ -51,6 +52,7 @@ for _ in range(5):
     s = time.perf_counter(); detection_picture(grey, template, bank, det["detections"]); u.append(time.perf_counter() - s)
 print("%.4f %.4f" % (statistics.median(t), statistics.median(u)))
 PY
+  } | tail -1
 }
 
 declare -A runs
