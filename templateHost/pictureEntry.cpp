@@ -157,8 +157,10 @@ std::vector<MapView> mapsOf(const mxArray* result, const char* field, int rows, 
 
 std::vector<double> numbersOf(const mxArray* bank, const char* field, size_t count) {
     const mxArray* a = mxGetField(bank, 0, field);
-    if (a == nullptr || (!isRealMatrix(a) && !mxIsLogical(a)) || (count != 0 && mxGetNumberOfElements(a) != count))
+    if (a == nullptr || (!isRealMatrix(a) && !mxIsLogical(a)) || (count != 0 && mxGetNumberOfElements(a) != count)) {
+        if (count == 0) refusePictures("result.bank.%s must be real numbers, one per filter", field);
         refusePictures("result.bank.%s must hold %zu numbers", field, count);
+    }
     std::vector<double> v(mxGetNumberOfElements(a));
     for (size_t i = 0; i < v.size(); ++i)
         v[i] = mxIsLogical(a) ? static_cast<const unsigned char*>(mxGetData(a))[i] : mxGetPr(a)[i];
