@@ -119,6 +119,8 @@ function refusals(learned, bank)
     {'learned', rmfield(learned, 'reconstructions')}, 'reconstructions'
     {'learned', setfield(learned, 'names', {1, 2})}, 'names'
     {'learned', noSlots}, 'scale slots'
+    {'learned', setfield(learned, 'bank', rmfield(learned.bank, 'slot'))}, 'bank.slot'
+    {'learned', setfield(learned, 'bank', setfield(learned.bank, 'isSquare', [1 0]))}, 'bank.isSquare'
     {'precisionRecall', zeros(3, 2), [1 1], ''}, 'curves'
     {'roc', zeros(3, 2), [1 1], ''}, 'summary'
     {'roc', zeros(3, 2), [1 1 1], 7}, 'title'
