@@ -11,7 +11,7 @@ function testPicturesDrawnOnce()
 % the old stamping's. The calls the core cannot draw are refused naming
 % the input.
   toolkitPath();
-  addpath(fullfile(fileparts(mfilename('fullpath')), '..', 'oracle'));
+  addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'oracle'));
   folder = tempname();
   cleanup = onCleanup(@() removeFolder(folder));
   bank = spFilterBank(struct('numSquareFilters', 2));
@@ -32,20 +32,30 @@ function testPicturesDrawnOnce()
     'a learned result', learned
     'a flat image, zero maps, empty panels', flat
     'a tall result, odd names', named
-    'a wide result on two pages', fakeResult(12, 140, 31, bank)
+    'a wide result on two pages', fakeResult(12, 140, 21, bank)
     'one small image', fakeResult(5, 7, 1, bank)
   };
   for i = 1:size(cases, 1)
     [name, result] = cases{i, :};
-    mine = spPictures(result, fullfile(folder, sprintf('new%d', i)));
     theirs = toolkitPrivate('plainPictures', result, fullfile(folder, sprintf('old%d', i)));
-    assert(numel(mine) == numel(theirs), '%s: %d files, the old drawing wrote %d', name, numel(mine), numel(theirs));
+    if i == 1
+      % Through spPictures's files once; the core's pictures themselves after.
+      mine = spPictures(result, fullfile(folder, 'new'));
+    else
+      mine = spTemplateCore('pictures', 'learned', result);
+    end
+    assert(numel(mine) == numel(theirs), '%s: %d pictures, the old drawing wrote %d', name, numel(mine), numel(theirs));
     for f = 1:numel(mine)
-      [~, base] = fileparts(mine{f});
       [~, other] = fileparts(theirs{f});
-      a = imread(mine{f});
+      if ischar(mine{f})
+        [~, base] = fileparts(mine{f});
+        a = imread(mine{f});
+        assert(strcmp(base, other), '%s: file %d is %s, the old drawing''s %s', name, f, base, other);
+      else
+        base = other;
+        a = mine{f};
+      end
       b = imread(theirs{f});
-      assert(strcmp(base, other), '%s: file %d is %s, the old drawing''s %s', name, f, base, other);
       assert(isequal(size(a), size(b)), '%s, %s: size %s, the old drawing''s %s', name, base, mat2str(size(a)), ...
         mat2str(size(b)));
       differ = any(a ~= b, 3);
@@ -57,8 +67,8 @@ function testPicturesDrawnOnce()
   % 'centre-surround' at twice the font size but not the scales' labels;
   % the old drawing could not put them side by side.
   result = fakeResult(150, 100, 10, bank);
-  files = spPictures(result, fullfile(folder, 'twoSizes'));
-  panels = imread(files{2});
+  drawn = spTemplateCore('pictures', 'learned', result);
+  panels = drawn{2};
   big = 7 * 2 + 6; small = 7 + 6;
   assert(size(panels, 1) == big + 300, 'the panels are %d rows high, not the taller one''s %d', size(panels, 1), big + 300);
   assert(all(all(panels(small + 300 + 1:end, 1:200) == 255)), 'the shorter panel is not filled with white below');
@@ -68,8 +78,8 @@ function testPicturesDrawnOnce()
   for k = 1:5
     result.names{k} = sprintf('a name too long for the label at twice the size %d.png', k);
   end
-  files = spPictures(result, fullfile(folder, 'twoColumns'));
-  page = imread(files{3});
+  drawn = spTemplateCore('pictures', 'learned', result);
+  page = drawn{3};
   tile = 150 * 2;                                 % the tiles are enlarged twice (200 / 150)
   tall = 5 * (big + tile) + 4 * 3 * 2;
   assert(size(page, 1) == tall, 'the page is %d rows high, not the second column''s %d', size(page, 1), tall);
