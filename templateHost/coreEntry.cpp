@@ -2,6 +2,7 @@
 //
 //   [maps, detections, terms] = spTemplateCore(images, core, request)
 //   picture = spTemplateCore('picture', ...)       (pictureEntry.cpp)
+//   pictures = spTemplateCore('pictures', ...)     (pictureEntry.cpp)
 //   [numbers, kernels, pairs] = spTemplateCore('filterBank', ...)   (bankEntry.cpp)
 //   out = spTemplateCore('resize' or 'cover', images, [rows cols])  (imageEntry.cpp)
 //   [added, weights, offsets, counts] = spTemplateCore('negatives', ...)   (negativesEntry.cpp)
@@ -201,7 +202,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         static const struct {
             const char* name;
             SubCall entry;
-        } subCalls[] = {{"picture", pictureEntry},   {"filterBank", bankEntry},
+        } subCalls[] = {{"picture", pictureEntry},   {"pictures", picturesEntry}, {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
                         {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)

@@ -33,6 +33,22 @@
 %   sketch of each box, sketches{d}, and the label font): rows x cols x 3
 %   uint8, round(255 v) of the drawing's values v in [0, 1].
 %
+%   pictures = spTemplateCore('pictures', 'learned', result) draws the
+%   pictures spPictures writes (which describes them) from a result of
+%   spLearn (commonSketch, commonScaleSketches, images, imageSketches,
+%   reconstructions, names, bank): a 1 x P cell of uint8 pictures, the
+%   common sketch, the scale panels, the montage pages and the overlay.
+%   picture = spTemplateCore('pictures', 'precisionRecall', curves, [ap
+%   ap30], title) with curves D x 4 [recall precision recall30
+%   precision30], and spTemplateCore('pictures', 'roc', rates, [auc P N],
+%   title) with rates T x 2 [fpr tpr], draw spEvaluate's plots (360 x 420
+%   x 3 uint8). [font, glyphOf] = spTemplateCore('pictures', 'font',
+%   scale) is the label font of the picture call at scale 1 or 2, and
+%   sketch = spTemplateCore('pictures', 'templateSketch', elements,
+%   workingSize, templates) a template's sketch in its working window
+%   (each element's bank.templates of its filter stamped at its row and
+%   column, the largest value where they overlap).
+%
 %   [numbers, kernels, pairs] = spTemplateCore('filterBank', opts,
 %   withPairs) makes the filter bank for spFilterBank (which describes it):
 %   numbers 5 x M (halfSizes, slot, lineAngle, orientation, isSquare),

@@ -27,8 +27,10 @@ function ev = spEvaluate(first, second, opts)
 %                  any recall >= r, summed over the steps of recall)
 %     ap30         the same at IoU 0.3 (match30, precision30, recall30 too)
 %     numObjects   G, the boxes not ignored
-%     picture      the precision-recall plot (both thresholds) as an
-%                  image array (rows x cols x 3 in [0, 1])
+%     picture      the precision-recall plot (both thresholds): 360 x 420
+%                  x 3 uint8, the curve at IoU 0.5 in blue over the one at
+%                  0.3 in orange, axes with ticks at 0, 0.2, .. 1, a light
+%                  grid, the average precisions above
 %
 %   ev = spEvaluate(scores, labels) takes scores of K images (a vector) and
 %   whether each holds the object (labels: logical or 0/1, same length).
@@ -41,7 +43,8 @@ function ev = spEvaluate(first, second, opts)
 %                  distinct score, highest score first
 %     thresholds   the distinct scores, highest first (Inf at the start)
 %     numPositives, numNegatives
-%     picture      the ROC plot as an image array
+%     picture      the ROC plot (360 x 420 x 3 uint8), its area and
+%                  counts above
 %
 %   spEvaluate(..., opts) takes options: file (default ''), a PNG file the
 %   plot is written to (whole or not at all; sharedPursuit:writeFailed
@@ -136,9 +139,9 @@ function ev = detectionEvaluation(det, boxes, opts)
   ev.precision30 = matches(:, 5);
   ev.recall30 = matches(:, 6);
   ev.ap30 = summary(2);
-  curves = {[ev.recall, ev.precision], [ev.recall30, ev.precision30]};
-  label = sprintf('ap(iou 0.5) = %.3f   ap(iou 0.3) = %.3f', ev.ap, ev.ap30);
-  ev.picture = plotCurves(curves, 'recall', 'precision', label, opts.title, true);
+  % The plot is the engine's too.
+  ev.picture = spRunCore('pictures', 'precisionRecall', [ev.recall, ev.precision, ev.recall30, ev.precision30], ...
+    [ev.ap, ev.ap30], opts.title);
 end
 
 function ev = rocEvaluation(scores, labels, opts)
@@ -167,82 +170,5 @@ function ev = rocEvaluation(scores, labels, opts)
   ev.tpr = rates(:, 2);
   ev.fpr = rates(:, 1);
   ev.auc = summary(1);
-  label = sprintf('auc = %.4f   (%d objects, %d others)', ev.auc, P, Nn);
-  ev.picture = plotCurves({[ev.fpr, ev.tpr]}, 'false positive rate', 'true positive rate', label, opts.title, false);
-end
-
-function p = plotCurves(curves, xName, yName, label, title, steps)
-% A plot of curves (each K x 2 of x and y in [0, 1]) on a white canvas:
-% axes with ticks at 0, 0.2, .. 1 and a light grid, the first curve in
-% blue, the second in orange, axis names and a label line under the title.
-% steps draws a precision-recall curve as its points joined in order.
-  W = 420; H = 360;
-  x0 = 52; y0 = H - 40;          % pixel of (0, 0)
-  side = [W - x0 - 20, y0 - 44];  % width and height of the unit square
-  p = ones(H, W, 3);
-  grid = [0.88 0.88 0.88];
-  for t = 0:0.2:1
-    c = round(x0 + t * side(1));
-    r = round(y0 - t * side(2));
-    p = paint(p, round(y0 - side(2)):y0, c, grid);
-    p = paint(p, r, x0:round(x0 + side(1)), grid);
-    tick = spText(sprintf('%.1f', t), 1);
-    p = ink(p, tick, y0 + 4, c - floor(size(tick, 2) / 2), [0 0 0]);
-    p = ink(p, tick, r - 3, x0 - size(tick, 2) - 4, [0 0 0]);
-  end
-  p = paint(p, round(y0 - side(2)):y0, x0, [0 0 0]);
-  p = paint(p, y0, x0:round(x0 + side(1)), [0 0 0]);
-  colours = {[0.1 0.3 0.85], [0.95 0.5 0.1]};
-  for i = numel(curves):-1:1
-    xy = curves{i};
-    if isempty(xy)
-      continue;
-    end
-    xy = xy(all(isfinite(xy), 2), :);
-    if isempty(xy)
-      continue;
-    end
-    if steps
-      xy = [0, xy(1, 2); xy];   % from the first precision at recall 0
-    end
-    px = x0 + xy(:, 1) * side(1);
-    py = y0 - xy(:, 2) * side(2);
-    for k = 1:size(xy, 1) - 1
-      n = max(1, ceil(max(abs(px(k + 1) - px(k)), abs(py(k + 1) - py(k)))));
-      t = (0:n) / n;
-      rr = round(py(k) + t * (py(k + 1) - py(k)));
-      cc = round(px(k) + t * (px(k + 1) - px(k)));
-      for j = 1:numel(rr)
-        p = paint(p, rr(j) + (0:1), cc(j) + (0:1), colours{i});
-      end
-    end
-  end
-  name = spText(xName, 1);
-  p = ink(p, name, H - 14, round(x0 + side(1) / 2 - size(name, 2) / 2), [0 0 0]);
-  name = rot90(spText(yName, 1));
-  p = ink(p, name, round(y0 - side(2) / 2 - size(name, 1) / 2), 6, [0 0 0]);
-  p = ink(p, spText(label, 1), 26, x0, [0 0 0]);
-  if ~isempty(title)
-    p = ink(p, spText(title, 1), 10, x0, [0 0 0]);
-  end
-end
-
-function p = paint(p, rows, cols, colour)
-  rows = rows(rows >= 1 & rows <= size(p, 1));
-  cols = cols(cols >= 1 & cols <= size(p, 2));
-  for c = 1:3
-    p(rows, cols, c) = colour(c);
-  end
-end
-
-function p = ink(p, bits, top, left, colour)
-  [r, c] = find(bits);
-  r = r + top - 1;
-  c = c + left - 1;
-  keep = r >= 1 & r <= size(p, 1) & c >= 1 & c <= size(p, 2);
-  idx = sub2ind(size(p(:, :, 1)), r(keep), c(keep));
-  plane = size(p, 1) * size(p, 2);
-  for k = 1:3
-    p(idx + (k - 1) * plane) = colour(k);
-  end
+  ev.picture = spRunCore('pictures', 'roc', [ev.fpr, ev.tpr], [ev.auc, P, Nn], opts.title);
 end

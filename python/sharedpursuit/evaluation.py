@@ -3,14 +3,13 @@ toolkit's spEvaluate): precision, recall and average precision of detections
 against object boxes, or the ROC curve and its area of image scores, each
 with its plot drawn as spEvaluate draws it."""
 
-import math
 import os
 
 import numpy as np
 
 from ._errors import SharedPursuitError, WriteFailedError
 from .options import value_text
-from .drawing import text_ink, write_png, _octave_round
+from .drawing import write_png
 
 
 def _numeric(x):
@@ -63,7 +62,10 @@ def evaluate(first, second=None, file=None, title=""):
         match30, precision30, recall30, ap30    the same at IoU 0.3
         num_objects  G, the boxes not ignored
         picture      the precision-recall plot (both thresholds), a
-                     360 x 420 x 3 array in [0, 1]
+                     360 x 420 x 3 uint8 array: the curve at IoU 0.5 in
+                     blue over the one at 0.3 in orange, axes with ticks
+                     at 0, 0.2, .. 1, a light grid, the average precisions
+                     above
 
     evaluate(scores, labels): scores of K images (a vector) and whether
     each holds the object (labels: bool or 0/1, as many). Returns a dict:
@@ -76,7 +78,8 @@ def evaluate(first, second=None, file=None, title=""):
                      score, highest first
         thresholds   inf, then the distinct scores, highest first
         num_positives, num_negatives
-        picture      the ROC plot
+        picture      the ROC plot (360 x 420 x 3 uint8), its area and
+                     counts above
 
     Options: file, a PNG file the plot is written to; title, a line drawn
     above the plot. Errors: SharedPursuitError sharedPursuit:badInput.
@@ -152,9 +155,10 @@ def _detection_evaluation(det, boxes, title):
                                            ("match30", int), ("precision30", float), ("recall30", float)]):
         ev[name] = matches[:, column].astype(kind)
     ev["ap"], ev["ap30"] = float(summary[0]), float(summary[1])
-    curves = [np.column_stack([ev["recall"], ev["precision"]]), np.column_stack([ev["recall30"], ev["precision30"]])]
-    label = "ap(iou 0.5) = %.3f   ap(iou 0.3) = %.3f" % (ev["ap"], ev["ap30"])
-    ev["picture"] = plot_curves(curves, "recall", "precision", label, title, True)
+    # The plot is the engine's too.
+    curves = np.column_stack([ev["recall"], ev["precision"], ev["recall30"], ev["precision30"]]).astype(float)
+    ev["picture"] = _templatecore.template_core("pictures", "precisionRecall", curves, np.array([ev["ap"], ev["ap30"]]),
+                                                title, outputs=1)[0]
     return ev
 
 
@@ -180,76 +184,6 @@ def _roc_evaluation(scores, labels, title):
     P, N = int(summary[1]), int(summary[2])
     ev = {"num_positives": P, "num_negatives": N, "thresholds": np.asarray(thresholds, float).reshape(-1),
           "tpr": rates[:, 1].copy(), "fpr": rates[:, 0].copy(), "auc": float(summary[0])}
-    label = "auc = %.4f   (%d objects, %d others)" % (ev["auc"], P, N)
-    ev["picture"] = plot_curves([np.column_stack([ev["fpr"], ev["tpr"]])], "false positive rate",
-                                "true positive rate", label, title, False)
+    ev["picture"] = _templatecore.template_core("pictures", "roc", np.column_stack([ev["fpr"], ev["tpr"]]),
+                                                np.array([ev["auc"], P, N], float), title, outputs=1)[0]
     return ev
-
-
-def plot_curves(curves, x_name, y_name, label, title="", steps=False):
-    """A plot of curves (each K x 2 of x and y in [0, 1]) on a white
-    360 x 420 canvas: axes with ticks at 0, 0.2, .. 1 and a light grid, the
-    first curve in blue, the second in orange, axis names, and a label line
-    under the title. steps starts a precision-recall curve at recall 0 with
-    its first precision. Rows of a curve with a NaN are left out; the points
-    are joined in order by lines 2 pixels wide."""
-    W, H = 420, 360
-    x0, y0 = 52, H - 40                    # pixel of (0, 0), from 1
-    side = (W - x0 - 20, y0 - 44)          # width and height of the unit square
-    p = np.ones((H, W, 3))
-    grid = (0.88, 0.88, 0.88)
-    top_row = int(_octave_round(y0 - side[1]))
-    right_col = int(_octave_round(x0 + side[0]))
-    for i in range(6):
-        t = i * 0.2
-        c = int(_octave_round(x0 + t * side[0]))
-        r = int(_octave_round(y0 - t * side[1]))
-        _paint(p, range(top_row, y0 + 1), [c], grid)
-        _paint(p, [r], range(x0, right_col + 1), grid)
-        tick = text_ink("%.1f" % t)
-        _ink(p, tick, y0 + 4, c - tick.shape[1] // 2, (0, 0, 0))
-        _ink(p, tick, r - 3, x0 - tick.shape[1] - 4, (0, 0, 0))
-    _paint(p, range(top_row, y0 + 1), [x0], (0, 0, 0))
-    _paint(p, [y0], range(x0, right_col + 1), (0, 0, 0))
-    colours = [(0.1, 0.3, 0.85), (0.95, 0.5, 0.1)]
-    for i in range(len(curves) - 1, -1, -1):
-        xy = np.asarray(curves[i], float).reshape(-1, 2)
-        xy = xy[np.all(np.isfinite(xy), axis=1)]
-        if xy.shape[0] == 0:
-            continue
-        if steps:
-            xy = np.vstack([[0.0, xy[0, 1]], xy])
-        px = x0 + xy[:, 0] * side[0]
-        py = y0 - xy[:, 1] * side[1]
-        for k in range(xy.shape[0] - 1):
-            n = max(1, math.ceil(max(abs(px[k + 1] - px[k]), abs(py[k + 1] - py[k]))))
-            t = np.arange(n + 1) / n
-            rr = _octave_round(py[k] + t * (py[k + 1] - py[k])).astype(int)
-            cc = _octave_round(px[k] + t * (px[k + 1] - px[k])).astype(int)
-            for r, c in zip(rr, cc):
-                _paint(p, (r, r + 1), (c, c + 1), colours[i])
-    name = text_ink(x_name)
-    _ink(p, name, H - 14, int(_octave_round(x0 + side[0] / 2 - name.shape[1] / 2)), (0, 0, 0))
-    name = np.rot90(text_ink(y_name))
-    _ink(p, name, int(_octave_round(y0 - side[1] / 2 - name.shape[0] / 2)), 6, (0, 0, 0))
-    _ink(p, text_ink(label), 26, x0, (0, 0, 0))
-    if title:
-        _ink(p, text_ink(title), 10, x0, (0, 0, 0))
-    return p
-
-
-def _paint(p, rows, cols, colour):
-    # rows and cols from 1, those outside the canvas left out.
-    rows = [r - 1 for r in rows if 1 <= r <= p.shape[0]]
-    cols = [c - 1 for c in cols if 1 <= c <= p.shape[1]]
-    if rows and cols:
-        p[np.ix_(rows, cols)] = colour
-
-
-def _ink(p, bits, top, left, colour):
-    # bits' ink with its top-left pixel at (top, left), from 1.
-    r, c = np.nonzero(bits)
-    r = r + top - 1
-    c = c + left - 1
-    keep = (r >= 0) & (r < p.shape[0]) & (c >= 0) & (c < p.shape[1])
-    p[r[keep], c[keep]] = colour

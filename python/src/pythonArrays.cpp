@@ -25,15 +25,17 @@ std::vector<mwSize> dimsOf(const py::array& a) {
 }
 
 py::array takeMatrix(mxArray* a) {
+    // Doubles, or the bytes of a picture (uint8).
+    const bool bytes = a->classId == mxUINT8_CLASS;
     std::vector<py::ssize_t> shape(a->dims.begin(), a->dims.end()), strides(shape.size());
-    py::ssize_t stride = sizeof(double);
+    py::ssize_t stride = bytes ? 1 : sizeof(double);
     for (size_t d = 0; d < shape.size(); ++d) {
         strides[d] = stride;
         stride *= shape[d];
     }
     py::capsule owner(a->data, [](void* data) { std::free(data); });
     a->ownsData = false;
-    return py::array(py::dtype::of<double>(), shape, strides, a->data, owner);
+    return py::array(bytes ? py::dtype::of<unsigned char>() : py::dtype::of<double>(), shape, strides, a->data, owner);
 }
 
 void raiseHostError(const pythonHost::HostError& e) {

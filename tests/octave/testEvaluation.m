@@ -65,8 +65,8 @@ function testEvaluation()
   file = fullfile(folder, 'pr.png');
   ev = spEvaluate(det, boxes, struct('file', file, 'title', 'faces'));
   written = imread(file);
-  assert(isequal(written, uint8(round(255 * ev.picture))), 'the PR file is not the picture');
-  blue = ev.picture(:, :, 3) > 0.8 & ev.picture(:, :, 1) < 0.2;
+  assert(isa(ev.picture, 'uint8') && isequal(written, ev.picture), 'the PR file is not the picture');
+  blue = ev.picture(:, :, 3) > 0.8 * 255 & ev.picture(:, :, 1) < 0.2 * 255;
   assert(nnz(blue) > 100, 'no precision-recall curve drawn');
   ev = spEvaluate(scores, labels, struct('file', fullfile(folder, 'roc.png')));
   assert(exist(fullfile(folder, 'roc.png'), 'file') == 2 && size(ev.picture, 3) == 3, 'no ROC file');

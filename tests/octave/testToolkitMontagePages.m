@@ -4,6 +4,7 @@ function testToolkitMontagePages()
 % the scale panels under their labels, an empty one with its note; pages
 % of an earlier, larger result removed.
   toolkitPath();
+  addpath(fullfile(fileparts(mfilename('fullpath')), '..', 'oracle'));  % spText, the font's reference
   folder = tempname();
   cleanup = onCleanup(@() removeFolder(folder));
   bank = spFilterBank(struct('numSquareFilters', 2));

@@ -93,8 +93,9 @@ def test_roc_of_one_class_is_undefined():
 def test_plots_written_as_png(tmp_path):
     ev = sp.evaluate(DET, BOXES, file=str(tmp_path / "pr.png"), title="faces")
     written = np.asarray(Image.open(tmp_path / "pr.png"))
-    np.testing.assert_array_equal(written, np.floor(255 * ev["picture"] + 0.5).astype(np.uint8))
-    blue = (ev["picture"][:, :, 2] > 0.8) & (ev["picture"][:, :, 0] < 0.2)
+    assert ev["picture"].dtype == np.uint8
+    np.testing.assert_array_equal(written, ev["picture"])
+    blue = (ev["picture"][:, :, 2] > 0.8 * 255) & (ev["picture"][:, :, 0] < 0.2 * 255)
     assert np.count_nonzero(blue) > 100
     ev = sp.evaluate(SCORES, LABELS, file=str(tmp_path / "roc.png"))
     assert (tmp_path / "roc.png").exists() and ev["picture"].shape == (360, 420, 3)

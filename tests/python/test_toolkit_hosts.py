@@ -60,7 +60,12 @@ def both_hosts(request, tmp_path_factory):
       [s, terms] = spScore(template, images);
       det = spDetect(template, '{photo}', struct('numDetections', Inf, 'file', 'octave.png', 'scoreMaps', true));
       selections = r.selections; detections = det.detections; maps = det.scoreMaps;
-      save('-v7', 'out.mat', 'selections', 's', 'terms', 'detections', 'maps');""", folder)
+      save('-v7', 'out.mat', 'selections', 's', 'terms', 'detections', 'maps');
+      r.names = arrayfun(@(k) sprintf('Image_%d (of set).PNG', k), 1:numel(r.images), 'UniformOutput', false);
+      spPictures(r, 'octavePictures');
+      commonSketch = r.commonSketch; commonScaleSketches = r.commonScaleSketches; learned = r.images;
+      imageSketches = r.imageSketches; reconstructions = r.reconstructions;
+      save('-v7', 'drawn.mat', 'commonSketch', 'commonScaleSketches', 'learned', 'imageSketches', 'reconstructions');""", folder)
     images = scipy.io.loadmat(folder / "images.mat")["images"]
     if images.dtype == object:
         images = list(images.ravel(order="F"))
@@ -195,3 +200,23 @@ def test_a_photo_too_small_to_search_is_drawn_alike(tmp_path):
     assert det["detections"].shape[0] == 0
     theirs = np.asarray(Image.open(tmp_path / "octave.png")).astype(int)
     assert np.array_equal(det["picture"].astype(int), theirs)
+
+
+def test_learned_pictures_are_the_same_bytes(both_hosts):
+    # Octave's result drawn by each front end: the same files, pixel for pixel.
+    from PIL import Image
+    python, _, _ = both_hosts
+    folder = python["folder"]
+    drawn = scipy.io.loadmat(folder / "drawn.mat")
+    cells = lambda name: [m for m in drawn[name].ravel(order="F")]
+    result = dict(python["result"], common_sketch=drawn["commonSketch"], common_scale_sketches=cells("commonScaleSketches"),
+                  images=cells("learned"), image_sketches=cells("imageSketches"), reconstructions=cells("reconstructions"),
+                  names=[f"Image_{k} (of set).PNG" for k in range(1, drawn["learned"].size + 1)])
+    files = sp.pictures(result, str(folder / "pythonPictures"))
+    theirs = sorted(os.listdir(folder / "octavePictures"))
+    assert sorted(os.path.basename(f) for f in files) == theirs and "montage01.png" in theirs
+    for name in theirs:
+        mine = np.asarray(Image.open(folder / "pythonPictures" / name))
+        other = np.asarray(Image.open(folder / "octavePictures" / name))
+        assert mine.shape == other.shape, name
+        assert np.count_nonzero(mine != other) == 0, f"{name}: {np.count_nonzero(mine != other)} values differ"

@@ -5,11 +5,11 @@ function picture = spDetectionPicture(grey, template, bank, detections)
 %   (what an image file holds): grey stretched to [0, 1], and for every row
 %   [score, top, left, height, width, scale] of detections the template's
 %   sketch in red inside the box, the box outline in yellow and a label
-%   "rank score" (spText's font) in yellow on black at its top-left corner,
+%   "rank score" (the pictures' font) in yellow on black at its top-left corner,
 %   above the box where there is room. The best detection is drawn last, on
-%   top. The sketch at each box size and the font are made here; the
-%   template core draws them (spTemplateCore('picture', ...)): the same
-%   pixels as drawing one plane and one side at a time with spText for
+%   top. The sketch at each box size is made here, the font taken from
+%   the template core, which draws them (spTemplateCore('picture', ...)): the same
+%   pixels as drawing one plane and one side at a time with the font for
 %   every label (testDetectionPicture holds the two equal), in a fraction
 %   of its time and in strips of columns (no double copy of the picture).
 %   The sketch, its resized copies and the font are kept from the last
@@ -36,7 +36,10 @@ function [resized, font, glyphOf] = keptDrawing(template, bank, fontScale, sizes
   persistent kept
   key = {template.elements, template.workingSize, bank.templates};
   if isempty(kept) || ~isequal(kept.key, key)
-    kept = struct('key', {key}, 'sketch', spTemplateSketch(template, bank), 'sizes', zeros(0, 2), ...
+    % The template's sketch in its working window, drawn by the core.
+    sketch = spRunCore('pictures', 'templateSketch', double(template.elements(1:template.numElements, :)), ...
+      double(template.workingSize), bank.templates);
+    kept = struct('key', {key}, 'sketch', sketch, 'sizes', zeros(0, 2), ...
       'resized', {{}}, 'fontScale', NaN, 'font', [], 'glyphOf', []);
   end
   if kept.fontScale ~= fontScale
@@ -66,12 +69,9 @@ function [resized, font, glyphOf] = keptDrawing(template, bank, fontScale, sizes
 end
 
 function [font, glyphOf] = labelFont(scale)
-% spText's font as one bitmap: glyph k in columns 6 (k - 1) + (1:5) before
-% scaling, a blank column after it; glyphOf(code + 1) is the glyph of a
-% character code ('?' where the font has none).
-  glyphs = '0123456789abcdefghijklmnopqrstuvwxyz.,-_:()/=?#+ ';
-  font = spText(glyphs, scale);
-  font(:, end + (1:scale)) = false;
-  glyphOf = repmat(find(glyphs == '?', 1), 1, 256);
-  glyphOf(double(glyphs) + 1) = 1:numel(glyphs);
+% The label font as one bitmap, from the template core (the font of every
+% picture): glyph k in columns 6 scale (k - 1) + (1:6 scale), its blank
+% column last; glyphOf(code + 1) is the glyph of a character code ('?'
+% where the font has none).
+  [font, glyphOf] = spRunCore('pictures', 'font', scale);
 end

@@ -7,7 +7,9 @@ function varargout = spRunCore(images, core, request, varargin)
 %   built in the repository's build/ folder (then only the addpath is
 %   missing) or not built yet, with the commands that build it.
 %   picture = spRunCore('picture', grey, detections, sketches, font,
-%   glyphOf) draws a detection picture (spDetectionPicture), and
+%   glyphOf) draws a detection picture (spDetectionPicture),
+%   spRunCore('pictures', kind, ...) the pictures of spPictures, the plots
+%   of spEvaluate, the label font and a template's sketch, and
 %   [added, weights, offsets, counts] = spRunCore('negatives', positives,
 %   core, negatives, fit) refits a template against negatives (spTemplate).
   if exist('spTemplateCore') ~= 3 %#ok<EXIST> a MEX-file of that name on the path
