@@ -44,6 +44,14 @@ function testToolkitImageErrors()
     end
   end
 
+  % Both refusals of small images read as the toolkit words them, with no
+  % prefix of the compiled function that found them.
+  for what = {{{rand(6, 6)}, quiet}, {{rand(5, 5)}, setfield(quiet, 'minImageSide', 64)}}
+    [id, message] = raisedError(@() spPrepare(what{1}{:}));
+    assert(strcmp(id, 'sharedPursuit:imageTooSmall') && strncmp(message, 'images too small for the filters', 32), ...
+      'a small image: "%s" (%s)', message, id);
+  end
+
   % The smallest size is exact: 2 (h + L) + 1 works, one less does not.
   small = struct('verbose', false, 'numScales', 1, 'halfSizes', 2, 'numSquareFilters', 0, 'L', 1, ...
     'numOrientations', 4, 'maxSelections', 2, 'stopThreshold', -1, 'minImageSide', 0);
