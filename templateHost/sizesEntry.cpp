@@ -95,10 +95,11 @@ SizeOptions optionsOf(const mxArray* opts) {
     if (o.halfSizes.size() != static_cast<size_t>(o.numScales) ||
         o.squareHalfSizes.size() != static_cast<size_t>(o.numSquareFilters))
         refuseCoreInput(call, "opts.halfSizes must have numScales values and opts.squareHalfSizes numSquareFilters");
+    // As the options table takes them: finite, at least 1, of any size.
     for (double h : o.halfSizes)
-        if (!(h >= 1 && h <= 1e6)) refuseCoreInput(call, "the half sizes must be numbers from 1 to 1000000");
+        if (!(h >= 1 && std::isfinite(h))) refuseCoreInput(call, "the half sizes must be finite numbers of at least 1");
     for (double h : o.squareHalfSizes)
-        if (!(h >= 1 && h <= 1e6)) refuseCoreInput(call, "the half sizes must be numbers from 1 to 1000000");
+        if (!(h >= 1 && std::isfinite(h))) refuseCoreInput(call, "the half sizes must be finite numbers of at least 1");
     return o;
 }
 

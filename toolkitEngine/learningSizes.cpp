@@ -322,7 +322,9 @@ CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector
     std::sort(h.begin(), h.end());
     h.erase(std::unique(h.begin(), h.end()), h.end());
     const double hMin = h.empty() ? 0 : h.front(), hMax = h.empty() ? 0 : h.back();
-    const int smallest = static_cast<int>(2 * (hMin + o.L) + 1), every = static_cast<int>(2 * (hMax + o.L) + 1);
+    // Doubles: the options table takes half sizes of any size.
+    const double smallest = 2 * (hMin + o.L) + 1, every = 2 * (hMax + o.L) + 1;
+    const std::string smallestText = whole(smallest), everyText = whole(every);
     if (w.rows < smallest || w.cols < smallest) {
         std::string given;
         if (o.imageSize.empty()) {
@@ -337,10 +339,11 @@ CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector
             given += format(", scaled up to %d x %d for filtering (%s = %g)", w.rows, w.cols,
                             named("minImageSide", idiom).c_str(), o.minImageSide);
         p.tooSmall = format(
-            "images too small for the filters and the position search: %s, but the smallest size that works is %d x %d, "
-            "2 x (smallest half size %s + L %d) + 1 on each side (%d x %d for every filter); use larger images (%s, %s, "
+            "images too small for the filters and the position search: %s, but the smallest size that works is %s x %s, "
+            "2 x (smallest half size %s + L %d) + 1 on each side (%s x %s for every filter); use larger images (%s, %s, "
             "%s) or smaller %s, %s or %s",
-            given.c_str(), smallest, smallest, whole(hMin).c_str(), o.L, every, every, named("imageSize", idiom).c_str(),
+            given.c_str(), smallestText.c_str(), smallestText.c_str(), whole(hMin).c_str(), o.L, everyText.c_str(),
+            everyText.c_str(), named("imageSize", idiom).c_str(),
             named("maxImageSide", idiom).c_str(), named("minImageSide", idiom).c_str(),
             named("halfSizes", idiom).c_str(), named("squareHalfSizes", idiom).c_str(), named("L", idiom).c_str());
         return p;
@@ -351,19 +354,22 @@ CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector
             unsearched += (unsearched.empty() ? "" : ", ") + whole(x);
     if (!unsearched.empty())
         p.searchNote = format("images filtered at %d x %d leave no place to search for the filters of half size %s (they "
-                              "need %d x %d or more): only the smaller filters can be selected; use larger images or "
+                              "need %s x %s or more): only the smaller filters can be selected; use larger images or "
                               "smaller %s",
-                              w.rows, w.cols, unsearched.c_str(), every, every, named("halfSizes", idiom).c_str());
+                              w.rows, w.cols, unsearched.c_str(), everyText.c_str(), everyText.c_str(),
+                              named("halfSizes", idiom).c_str());
 
     // Scaling up cannot add detail: an image smaller than the smallest
     // filter window holds no element the filters can see.
-    const int window = static_cast<int>(2 * hMin + 1);
+    const double window = 2 * hMin + 1;
+    const std::string windowText = whole(window);
     if (t.rows < window || t.cols < window) {
         p.tooSmall = format(
-            "images too small for the filters: they are %d x %d, smaller than the smallest filter window, %d x %d (2 x "
-            "half size %d + 1), and scaling them up for filtering (%s) adds no detail; the smallest size that works is "
-            "%d x %d, scaled up to %s = %g for filtering; use larger images or smaller %s",
-            t.rows, t.cols, window, window, (window - 1) / 2, named("minImageSide", idiom).c_str(), window, window,
+            "images too small for the filters: they are %d x %d, smaller than the smallest filter window, %s x %s (2 x "
+            "half size %s + 1), and scaling them up for filtering (%s) adds no detail; the smallest size that works is "
+            "%s x %s, scaled up to %s = %g for filtering; use larger images or smaller %s",
+            t.rows, t.cols, windowText.c_str(), windowText.c_str(), whole(hMin).c_str(),
+            named("minImageSide", idiom).c_str(), windowText.c_str(), windowText.c_str(),
             named("minImageSide", idiom).c_str(), o.minImageSide, named("halfSizes", idiom).c_str());
         p.searchNote.clear();
         return p;
