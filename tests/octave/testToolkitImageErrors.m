@@ -155,6 +155,15 @@ function testToolkitImageErrors()
   lastwarn('');
   toolkitPrivate('spMemoryCheck', 9.5e9, NaN, 'a step');
   assert(isempty(lastwarn()), 'checked against an unknown free memory');
+  % Figures that are not finite read as Octave writes them, and an unknown
+  % need passes with no note, as an unknown free memory does.
+  [id, message] = raisedError(@() toolkitPrivate('spMemoryCheck', Inf, 1e10, 'a step'));
+  assert(strcmp(id, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(message, 'a step needs about Inf GB, Inf%')), ...
+    'an infinite need: %s', message);
+  [~, note] = toolkitPrivate('spMemoryCheck', 2^31, Inf, 'a step');
+  assert(strcmp(note, 'a step needs about 2.0 GB, 0% of the Inf GB of free memory'), 'infinite free memory: %s', note);
+  [share, note] = toolkitPrivate('spMemoryCheck', NaN, 1e10, 'a step');
+  assert(isnan(share) && isempty(note), 'an unknown need: %g "%s"', share, note);
   assert(toolkitPrivate('spFreeMemory') > 0, 'no free memory figure on this machine');
 
   % The module missing from the path is reported first, before the images
