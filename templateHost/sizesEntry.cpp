@@ -225,7 +225,7 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         expect(nrhs == 8 && nlhs <= 3,
                "[level, text, share] = spTemplateCore('sizes', 'verdict', bytes, available, source, what, remedy, idiom)");
         const MemoryVerdict v =
-            memoryVerdict(numberOf(prhs[2], "bytes"), numberOrNan(prhs[3], "available"), textArg(prhs[4], "source"),
+            memoryVerdict(numberOrNan(prhs[2], "bytes"), numberOrNan(prhs[3], "available"), textArg(prhs[4], "source"),
                           textArg(prhs[5], "what"), textArg(prhs[6], "remedy"), idiomOf(prhs[7]));
         plhs[0] = scalar(v.level);
         if (nlhs > 1) plhs[1] = text(v.text);

@@ -227,6 +227,9 @@ double preparationBytes(double K, double rows, double cols, const SizeOptions& o
 
 std::string bytesText(double n) {
     const double gb = std::pow(2.0, 30), mb = std::pow(2.0, 20);
+    // Octave writes what is not finite as Inf and NaN, C as inf and nan.
+    if (std::isinf(n)) return n > 0 ? "Inf GB" : "-Inf MB";
+    if (std::isnan(n)) return "NaN MB";
     return n >= gb ? format("%.1f GB", n / gb) : format("%.0f MB", n / mb);
 }
 
