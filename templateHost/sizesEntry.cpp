@@ -226,7 +226,7 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                "[level, text, share] = spTemplateCore('sizes', 'verdict', bytes, available, source, what, remedy, idiom)");
         const MemoryVerdict v =
             memoryVerdict(numberOrNan(prhs[2], "bytes"), numberOrNan(prhs[3], "available"), textArg(prhs[4], "source"),
-                          textArg(prhs[5], "what"), textArg(prhs[6], "remedy"), idiomOf(prhs[7]));
+                          textArg(prhs[5], "step's name (what)"), textArg(prhs[6], "remedy"), idiomOf(prhs[7]));
         plhs[0] = scalar(v.level);
         if (nlhs > 1) plhs[1] = text(v.text);
         if (nlhs > 2) plhs[2] = scalar(v.share);
