@@ -37,7 +37,7 @@ namespace {
 const char* const call = "spTemplateCore('sizes', ...)";
 
 std::string textOf(const mxArray* a) {
-    if (!mxIsChar(a)) return "";
+    if (a == nullptr || !mxIsChar(a)) return "";
     const size_t n = mxGetNumberOfElements(a);
     std::vector<char> buf(n + 1, '\0');
     mxGetString(a, buf.data(), static_cast<mwSize>(n + 1));
@@ -64,6 +64,21 @@ double numberOrNan(const mxArray* a, const char* what) {
     return v[0];
 }
 
+// The side small images are scaled up to: finite, at least 0.
+double minSideOf(const mxArray* a, const char* what) {
+    const std::vector<double> n = numbersOf(a, what);
+    const double v = n.size() == 1 ? n[0] : NAN;
+    if (!(v >= 0 && std::isfinite(v))) refuseCoreInput(call, "%s must be one finite number of at least 0", what);
+    return v;
+}
+
+// One text, '' allowed.
+std::string textArg(const mxArray* a, const char* what) {
+    if (!mxIsChar(a) && !(mxGetNumberOfElements(a) == 0 && mxIsDouble(a)))
+        refuseCoreInput(call, "the %s must be a text", what);
+    return textOf(a);
+}
+
 int wholeOf(const mxArray* a, const char* what, double least) {
     const double v = numberOf(a, what);
     if (!(v >= least && v <= 1e6) || v != std::floor(v))
@@ -85,7 +100,8 @@ SizeOptions optionsOf(const mxArray* opts) {
                                  o.imageSize[0] != std::floor(o.imageSize[0]) || o.imageSize[1] != std::floor(o.imageSize[1])))
         refuseCoreInput(call, "opts.imageSize must be [] or two whole numbers from 1 to 1000000");
     o.maxImageSide = numberOf(field("maxImageSide"), "opts.maxImageSide");
-    o.minImageSide = numberOf(field("minImageSide"), "opts.minImageSide");
+    if (!(o.maxImageSide >= 1)) refuseCoreInput(call, "opts.maxImageSide must be a number of at least 1 (Inf allowed)");
+    o.minImageSide = minSideOf(field("minImageSide"), "opts.minImageSide");
     o.numOrientations = wholeOf(field("numOrientations"), "opts.numOrientations", 1);
     o.numScales = wholeOf(field("numScales"), "opts.numScales", 1);
     o.numSquareFilters = wholeOf(field("numSquareFilters"), "opts.numSquareFilters", 0);
@@ -95,10 +111,11 @@ SizeOptions optionsOf(const mxArray* opts) {
     if (o.halfSizes.size() != static_cast<size_t>(o.numScales) ||
         o.squareHalfSizes.size() != static_cast<size_t>(o.numSquareFilters))
         refuseCoreInput(call, "opts.halfSizes must have numScales values and opts.squareHalfSizes numSquareFilters");
+    // As the options table takes them: finite, at least 1, of any size.
     for (double h : o.halfSizes)
-        if (!(h >= 1 && h <= 1e6)) refuseCoreInput(call, "the half sizes must be numbers from 1 to 1000000");
+        if (!(h >= 1 && std::isfinite(h))) refuseCoreInput(call, "the half sizes must be finite numbers of at least 1");
     for (double h : o.squareHalfSizes)
-        if (!(h >= 1 && h <= 1e6)) refuseCoreInput(call, "the half sizes must be numbers from 1 to 1000000");
+        if (!(h >= 1 && std::isfinite(h))) refuseCoreInput(call, "the half sizes must be finite numbers of at least 1");
     return o;
 }
 
@@ -131,10 +148,12 @@ mxArray* pair(Size2 s) {
 Size2 sizeOf(const mxArray* a, const char* what) {
     const std::vector<double> v = numbersOf(a, what);
     if (v.size() != 2) refuseCoreInput(call, "%s must be [rows cols]", what);
+    // Whole numbers of any finite size: a size scaled up for filtering is
+    // passed back as it came.
     for (double x : v)
-        if (!(x >= 1 && x <= 1e6) || x != std::floor(x))
-            refuseCoreInput(call, "%s must be two whole numbers from 1 to 1000000", what);
-    return {static_cast<int>(v[0]), static_cast<int>(v[1])};
+        if (!(x >= 1 && std::isfinite(x)) || x != std::floor(x))
+            refuseCoreInput(call, "%s must be two finite whole numbers of at least 1", what);
+    return {v[0], v[1]};
 }
 
 void expect(bool ok, const char* usage) {
@@ -152,7 +171,7 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         if (nlhs > 1) plhs[1] = text(m.source);
     } else if (what == "working") {
         expect(nrhs == 4 && nlhs <= 1, "working = spTemplateCore('sizes', 'working', [rows cols], minImageSide)");
-        plhs[0] = pair(workingSize(sizeOf(prhs[2], "the input size"), numberOf(prhs[3], "minImageSide")));
+        plhs[0] = pair(workingSize(sizeOf(prhs[2], "the input size"), minSideOf(prhs[3], "minImageSide")));
     } else if (what == "check") {
         expect(nrhs == 6 && nlhs <= 2,
                "[name, accepted] = spTemplateCore('sizes', 'check', opts, available, withPairs, idiom)");
@@ -181,7 +200,7 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                 if (!(x >= 1 && x <= 1e9) || x != std::floor(x))
                     refuseCoreInput(call, "the sizes must be whole numbers of at least 1");
             }
-            sizes[k] = {static_cast<int>(s[k]), static_cast<int>(s[k + K])};
+            sizes[k] = {s[k], s[k + K]};
             const mxArray* name = mxGetCell(prhs[3], static_cast<mwIndex>(k));
             if (name != nullptr && !mxIsChar(name) && mxGetNumberOfElements(name) > 0)
                 refuseCoreInput(call, "the names must be texts");
@@ -205,8 +224,9 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     } else if (what == "verdict") {
         expect(nrhs == 8 && nlhs <= 3,
                "[level, text, share] = spTemplateCore('sizes', 'verdict', bytes, available, source, what, remedy, idiom)");
-        const MemoryVerdict v = memoryVerdict(numberOf(prhs[2], "bytes"), numberOrNan(prhs[3], "available"), textOf(prhs[4]),
-                                              textOf(prhs[5]), textOf(prhs[6]), idiomOf(prhs[7]));
+        const MemoryVerdict v =
+            memoryVerdict(numberOrNan(prhs[2], "bytes"), numberOrNan(prhs[3], "available"), textArg(prhs[4], "source"),
+                          textArg(prhs[5], "step's name (what)"), textArg(prhs[6], "remedy"), idiomOf(prhs[7]));
         plhs[0] = scalar(v.level);
         if (nlhs > 1) plhs[1] = text(v.text);
         if (nlhs > 2) plhs[2] = scalar(v.share);

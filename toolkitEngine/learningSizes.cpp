@@ -34,6 +34,9 @@ std::string format(const char* f, ...) {
 // A whole number as Octave's %d writes it (%g would write 1e+06).
 std::string whole(double x) { return format("%.0f", x); }
 
+// A size as "rows x cols".
+std::string sideText(Size2 s) { return whole(s.rows) + " x " + whole(s.cols); }
+
 // An option as the front end's users write it: opts.imageSize in Octave,
 // image_size in Python.
 std::string named(const char* name, OptionIdiom idiom) {
@@ -94,7 +97,7 @@ std::string describe(const std::vector<size_t>& which, const std::vector<Size2>&
     std::vector<std::string> parts;
     for (size_t k : which) {
         const std::string label = names[k].empty() ? format("image %zu", k + 1) : names[k];
-        parts.push_back(format("%s %d x %d", label.c_str(), sizes[k].rows, sizes[k].cols));
+        parts.push_back(label + " " + sideText(sizes[k]));
     }
     return nameList(parts);
 }
@@ -117,20 +120,20 @@ std::string resizeNote(const std::vector<Size2>& sizes, const std::vector<std::s
         if (!names.empty() && !names[0].empty()) first = format("the first image's (%s)", names[0].c_str());
         std::string how;
         if (!o.imageSize.empty())
-            how = format("images brought to %s = %d x %d", imageSize.c_str(), target.rows, target.cols);
+            how = format("images brought to %s = %s", imageSize.c_str(), sideText(target).c_str());
         else if (sizes[0].rows == target.rows && sizes[0].cols == target.cols)
-            how = format("images brought to %d x %d, %s size", target.rows, target.cols, first.c_str());
+            how = format("images brought to %s, %s size", sideText(target).c_str(), first.c_str());
         else
-            how = format("images brought to %d x %d, %s size %d x %d shrunk so that its longer side is at most %s = %g",
-                         target.rows, target.cols, first.c_str(), sizes[0].rows, sizes[0].cols,
+            how = format("images brought to %s, %s size %s shrunk so that its longer side is at most %s = %g",
+                         sideText(target).c_str(), first.c_str(), sideText(sizes[0]).c_str(),
                          named("maxImageSide", idiom).c_str(), o.maxImageSide);
         std::vector<size_t> others, cropped;
         for (size_t k : other)
             if (k != 0 || !o.imageSize.empty()) others.push_back(k);
         if (!others.empty()) {
-            const double aspect = static_cast<double>(target.cols) / target.rows;
+            const double aspect = target.cols / target.rows;
             for (size_t k : others) {
-                const double shape = static_cast<double>(sizes[k].cols) / sizes[k].rows;
+                const double shape = sizes[k].cols / sizes[k].rows;
                 if (std::fabs(shape - aspect) > 0.01 * aspect) cropped.push_back(k);
             }
             how += format("; %zu of %zu images scaled to cover it", others.size(), K);
@@ -143,8 +146,8 @@ std::string resizeNote(const std::vector<Size2>& sizes, const std::vector<std::s
         parts.push_back(how);
     }
     if (scaledUp)
-        parts.push_back(format("images filtered at %d x %d: %d x %d scaled up so that the shorter side is %s = %g",
-                               working.rows, working.cols, target.rows, target.cols, minSide.c_str(), o.minImageSide));
+        parts.push_back(format("images filtered at %s: %s scaled up so that the shorter side is %s = %g",
+                               sideText(working).c_str(), sideText(target).c_str(), minSide.c_str(), o.minImageSide));
     std::string s = parts[0];
     for (size_t i = 1; i < parts.size(); ++i) s += "; " + parts[i];
     // The note never suggests turning the scale-up off: small crops filtered
@@ -184,11 +187,10 @@ ProcessMemory processMemory() {
 }
 
 Size2 workingSize(Size2 inputSize, double minImageSide) {
-    const int shorter = std::min(inputSize.rows, inputSize.cols);
+    const double shorter = std::min(inputSize.rows, inputSize.cols);
     if (!(minImageSide > 0) || shorter >= minImageSide) return inputSize;
     const double f = minImageSide / shorter;
-    return {static_cast<int>(std::max(1.0, std::round(inputSize.rows * f))),
-            static_cast<int>(std::max(1.0, std::round(inputSize.cols * f)))};
+    return {std::max(1.0, std::round(inputSize.rows * f)), std::max(1.0, std::round(inputSize.cols * f))};
 }
 
 double bankBytes(const SizeOptions& o) {
@@ -225,6 +227,9 @@ double preparationBytes(double K, double rows, double cols, const SizeOptions& o
 
 std::string bytesText(double n) {
     const double gb = std::pow(2.0, 30), mb = std::pow(2.0, 20);
+    // Octave writes what is not finite as Inf and NaN, C as inf and nan.
+    if (std::isinf(n)) return n > 0 ? "Inf GB" : "-Inf MB";
+    if (std::isnan(n)) return "NaN MB";
     return n >= gb ? format("%.1f GB", n / gb) : format("%.0f MB", n / mb);
 }
 
@@ -285,12 +290,12 @@ SizeRefusal checkLearningSizes(const SizeOptions& o, double available, bool with
     const double S = std::floor((1.0 + M) / o.numOrientations);
     auto perImage = [&](double rows, double cols) { return 8 * rows * cols * (5.0 * M + S + 3); };
     if (!o.imageSize.empty()) {
-        const Size2 w = workingSize({static_cast<int>(o.imageSize[0]), static_cast<int>(o.imageSize[1])}, o.minImageSide);
+        const Size2 w = workingSize({o.imageSize[0], o.imageSize[1]}, o.minImageSide);
         const double bytes = perImage(w.rows, w.cols);
         if (bytes > 0.9 * available)
-            return {"imageSize", format("a smaller size: one image filtered at %d x %d with %d filters needs %s, more "
+            return {"imageSize", format("a smaller size: one image filtered at %s with %d filters needs %s, more "
                                         "than the %s",
-                                        w.rows, w.cols, M, bytesText(bytes).c_str(), need.c_str())};
+                                        sideText(w).c_str(), M, bytesText(bytes).c_str(), need.c_str())};
     } else if (perImage(o.minImageSide, o.minImageSide) > 0.9 * available) {
         const double most = std::floor(std::sqrt(0.9 * available / perImage(1, 1)));
         const double side = o.minImageSide;
@@ -307,10 +312,9 @@ CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector
     const Size2 first = sizes.empty() ? Size2{1, 1} : sizes[0];
     if (o.imageSize.empty()) {
         const double factor = std::min(1.0, o.maxImageSide / std::max(first.rows, first.cols));
-        p.target = {static_cast<int>(std::max(1.0, std::round(first.rows * factor))),
-                    static_cast<int>(std::max(1.0, std::round(first.cols * factor)))};
+        p.target = {std::max(1.0, std::round(first.rows * factor)), std::max(1.0, std::round(first.cols * factor))};
     } else {
-        p.target = {static_cast<int>(o.imageSize[0]), static_cast<int>(o.imageSize[1])};
+        p.target = {o.imageSize[0], o.imageSize[1]};
     }
     p.working = workingSize(p.target, o.minImageSide);
     const Size2 t = p.target, w = p.working;
@@ -322,25 +326,28 @@ CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector
     std::sort(h.begin(), h.end());
     h.erase(std::unique(h.begin(), h.end()), h.end());
     const double hMin = h.empty() ? 0 : h.front(), hMax = h.empty() ? 0 : h.back();
-    const int smallest = static_cast<int>(2 * (hMin + o.L) + 1), every = static_cast<int>(2 * (hMax + o.L) + 1);
+    // Doubles: the options table takes half sizes of any size.
+    const double smallest = 2 * (hMin + o.L) + 1, every = 2 * (hMax + o.L) + 1;
+    const std::string smallestText = whole(smallest), everyText = whole(every);
     if (w.rows < smallest || w.cols < smallest) {
         std::string given;
         if (o.imageSize.empty()) {
-            given = format("the images are brought to %d x %d (the first image's size", t.rows, t.cols);
+            given = format("the images are brought to %s (the first image's size", sideText(t).c_str());
             if (t.rows != first.rows || t.cols != first.cols)
                 given += format(", shrunk to %s = %g", named("maxImageSide", idiom).c_str(), o.maxImageSide);
             given += ")";
         } else {
-            given = format("%s is %d x %d", named("imageSize", idiom).c_str(), t.rows, t.cols);
+            given = format("%s is %s", named("imageSize", idiom).c_str(), sideText(t).c_str());
         }
         if (w.rows != t.rows || w.cols != t.cols)
-            given += format(", scaled up to %d x %d for filtering (%s = %g)", w.rows, w.cols,
+            given += format(", scaled up to %s for filtering (%s = %g)", sideText(w).c_str(),
                             named("minImageSide", idiom).c_str(), o.minImageSide);
         p.tooSmall = format(
-            "images too small for the filters and the position search: %s, but the smallest size that works is %d x %d, "
-            "2 x (smallest half size %s + L %d) + 1 on each side (%d x %d for every filter); use larger images (%s, %s, "
+            "images too small for the filters and the position search: %s, but the smallest size that works is %s x %s, "
+            "2 x (smallest half size %s + L %d) + 1 on each side (%s x %s for every filter); use larger images (%s, %s, "
             "%s) or smaller %s, %s or %s",
-            given.c_str(), smallest, smallest, whole(hMin).c_str(), o.L, every, every, named("imageSize", idiom).c_str(),
+            given.c_str(), smallestText.c_str(), smallestText.c_str(), whole(hMin).c_str(), o.L, everyText.c_str(),
+            everyText.c_str(), named("imageSize", idiom).c_str(),
             named("maxImageSide", idiom).c_str(), named("minImageSide", idiom).c_str(),
             named("halfSizes", idiom).c_str(), named("squareHalfSizes", idiom).c_str(), named("L", idiom).c_str());
         return p;
@@ -350,20 +357,23 @@ CommonSizePlan planCommonSize(const std::vector<Size2>& sizes, const std::vector
         if (w.rows < 2 * (x + o.L) + 1 || w.cols < 2 * (x + o.L) + 1)
             unsearched += (unsearched.empty() ? "" : ", ") + whole(x);
     if (!unsearched.empty())
-        p.searchNote = format("images filtered at %d x %d leave no place to search for the filters of half size %s (they "
-                              "need %d x %d or more): only the smaller filters can be selected; use larger images or "
+        p.searchNote = format("images filtered at %s leave no place to search for the filters of half size %s (they "
+                              "need %s x %s or more): only the smaller filters can be selected; use larger images or "
                               "smaller %s",
-                              w.rows, w.cols, unsearched.c_str(), every, every, named("halfSizes", idiom).c_str());
+                              sideText(w).c_str(), unsearched.c_str(), everyText.c_str(), everyText.c_str(),
+                              named("halfSizes", idiom).c_str());
 
     // Scaling up cannot add detail: an image smaller than the smallest
     // filter window holds no element the filters can see.
-    const int window = static_cast<int>(2 * hMin + 1);
+    const double window = 2 * hMin + 1;
+    const std::string windowText = whole(window);
     if (t.rows < window || t.cols < window) {
         p.tooSmall = format(
-            "images too small for the filters: they are %d x %d, smaller than the smallest filter window, %d x %d (2 x "
-            "half size %d + 1), and scaling them up for filtering (%s) adds no detail; the smallest size that works is "
-            "%d x %d, scaled up to %s = %g for filtering; use larger images or smaller %s",
-            t.rows, t.cols, window, window, (window - 1) / 2, named("minImageSide", idiom).c_str(), window, window,
+            "images too small for the filters: they are %s, smaller than the smallest filter window, %s x %s (2 x "
+            "half size %s + 1), and scaling them up for filtering (%s) adds no detail; the smallest size that works is "
+            "%s x %s, scaled up to %s = %g for filtering; use larger images or smaller %s",
+            sideText(t).c_str(), windowText.c_str(), windowText.c_str(), whole(hMin).c_str(),
+            named("minImageSide", idiom).c_str(), windowText.c_str(), windowText.c_str(),
             named("minImageSide", idiom).c_str(), o.minImageSide, named("halfSizes", idiom).c_str());
         p.searchNote.clear();
         return p;

@@ -24,8 +24,10 @@ struct SizeOptions {
     int L = 0;
 };
 
+// Rows and columns, whole numbers held as doubles: a size scaled up for
+// filtering can pass any int.
 struct Size2 {
-    int rows = 0, cols = 0;
+    double rows = 0, cols = 0;
 };
 
 // What the process can allocate: the smallest of the system's available

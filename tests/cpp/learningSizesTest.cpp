@@ -36,9 +36,9 @@ TEST(LearningSizes, SmallImagesAreScaledUpToTheWorkingSize) {
     // Each case: input rows, cols, minImageSide, expected working rows, cols.
     const double cases[][5] = {{28, 28, 64, 64, 64},   {40, 50, 64, 64, 80}, {100, 80, 64, 100, 80},
                                {28, 28, 0, 28, 28},    {3, 1000, 64, 64, 21333}, {45, 45, 64, 64, 64},
-                               {25, 37, 64, 64, 95}};
+                               {25, 37, 64, 64, 95},   {1, 100000, 100000, 100000, 1e10}};
     for (const auto& c : cases) {
-        const Size2 w = workingSize({static_cast<int>(c[0]), static_cast<int>(c[1])}, c[2]);
+        const Size2 w = workingSize({c[0], c[1]}, c[2]);
         EXPECT_EQ(w.rows, c[3]) << c[0] << " x " << c[1] << " at " << c[2];
         EXPECT_EQ(w.cols, c[4]) << c[0] << " x " << c[1] << " at " << c[2];
     }
@@ -72,7 +72,7 @@ TEST(LearningSizes, TheFirstImageSetsTheSizeShrunkToTheLongestSide) {
         o.halfSizes = {1, 1};
         o.squareHalfSizes = {1};
         const CommonSizePlan p =
-            planCommonSize({{static_cast<int>(c[0]), static_cast<int>(c[1])}, {50, 50}}, {"", ""}, o, OptionIdiom::octave);
+            planCommonSize({{c[0], c[1]}, {50, 50}}, {"", ""}, o, OptionIdiom::octave);
         EXPECT_TRUE(p.tooSmall.empty()) << p.tooSmall;
         EXPECT_EQ(p.target.rows, c[5]) << "case " << c[0] << " x " << c[1];
         EXPECT_EQ(p.target.cols, c[6]) << "case " << c[0] << " x " << c[1];

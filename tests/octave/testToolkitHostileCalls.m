@@ -22,6 +22,11 @@ function testToolkitHostileCalls()
     @() spLearn(I, setfield(q, 'numSquareFilters', Inf)),       'badOption',     {'numSquareFilters = Inf', 'from 0 to 64'}
     @() spLearn(I, setfield(q, 'localHalfSize', Inf)),          'badOption',     {'localHalfSize = Inf'}
     @() spLearn(I, setfield(q, 'minImageSide', Inf)),           'badOption',     {'minImageSide = Inf'}
+    % Half sizes the options table takes, however large: refused by the sizes they imply.
+    @() spLearn(I, setfield(q, 'halfSizes', [5 2e6])),          'badOption',     {'opts.halfSizes = [5 2e+06]', 'from 1 to 76'}
+    @() spLearn(I, setfield(setfield(q, 'halfSizes', [5 2e6]), 'maxImageSide', Inf)), 'badOption', {'opts.halfSizes = [5 2e+06]', 'pair tables for 16 filters'}
+    @() spLearn(I, setfield(setfield(q, 'imageSize', [1 1e5]), 'minImageSide', 1e5)), 'badOption', {'opts.imageSize = [1 100000]', 'filtered at 100000 x 10000000000'}
+    @() spLearn(I, setfield(setfield(q, 'halfSizes', [5 1e200]), 'maxImageSide', Inf)), 'badOption', {'opts.halfSizes = [5 1e+200]', 'would need Inf GB'}
     @() spLearn(I, setfield(q, 'L', 1e5)),                      'badOption',     {'opts.L = 100000', 'from 0 to 74'}
     @() spLearn(I, setfield(q, 'maxSelections', 0)),            'badOption',     {'maxSelections = 0', 'at least 1'}
     @() spLearn(I, setfield(q, 'maxSelections', 2.5)),          'badOption',     {'maxSelections = 2.5', 'whole number'}

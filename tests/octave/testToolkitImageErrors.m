@@ -44,6 +44,14 @@ function testToolkitImageErrors()
     end
   end
 
+  % Both refusals of small images read as the toolkit words them, with no
+  % prefix of the compiled function that found them.
+  for what = {{{rand(6, 6)}, quiet}, {{rand(5, 5)}, setfield(quiet, 'minImageSide', 64)}}
+    [id, message] = raisedError(@() spPrepare(what{1}{:}));
+    assert(strcmp(id, 'sharedPursuit:imageTooSmall') && strncmp(message, 'images too small for the filters', 32), ...
+      'a small image: "%s" (%s)', message, id);
+  end
+
   % The smallest size is exact: 2 (h + L) + 1 works, one less does not.
   small = struct('verbose', false, 'numScales', 1, 'halfSizes', 2, 'numSquareFilters', 0, 'L', 1, ...
     'numOrientations', 4, 'maxSelections', 2, 'stopThreshold', -1, 'minImageSide', 0);
@@ -147,6 +155,15 @@ function testToolkitImageErrors()
   lastwarn('');
   toolkitPrivate('spMemoryCheck', 9.5e9, NaN, 'a step');
   assert(isempty(lastwarn()), 'checked against an unknown free memory');
+  % Figures that are not finite read as Octave writes them, and an unknown
+  % need passes with no note, as an unknown free memory does.
+  [id, message] = raisedError(@() toolkitPrivate('spMemoryCheck', Inf, 1e10, 'a step'));
+  assert(strcmp(id, 'sharedPursuit:notEnoughMemory') && ~isempty(strfind(message, 'a step needs about Inf GB, Inf%')), ...
+    'an infinite need: %s', message);
+  [~, note] = toolkitPrivate('spMemoryCheck', 2^31, Inf, 'a step');
+  assert(strcmp(note, 'a step needs about 2.0 GB, 0% of the Inf GB of free memory'), 'infinite free memory: %s', note);
+  [share, note] = toolkitPrivate('spMemoryCheck', NaN, 1e10, 'a step');
+  assert(isnan(share) && isempty(note), 'an unknown need: %g "%s"', share, note);
   assert(toolkitPrivate('spFreeMemory') > 0, 'no free memory figure on this machine');
 
   % The module missing from the path is reported first, before the images

@@ -2,6 +2,7 @@
 core's checks through the binding, template files, thread counts, pictures
 and the demo command."""
 
+import math
 import os
 import subprocess
 import sys
@@ -225,6 +226,9 @@ def test_size_notes_and_refusals_name_python_options(capsys):
         (dict(L=40), "sharedPursuit:imageTooSmall", "min_image_side = 64), but the smallest size that works is 91 x 91"),
         (dict(max_image_side=20, min_image_side=0, L=8), "sharedPursuit:badOption",
          "L = 8 is not accepted: it must be a whole number from 0 to 4"),
+        (dict(half_sizes=[5, 2000000]), "sharedPursuit:badOption", "it must be whole numbers from 1 to 76"),
+        (dict(half_sizes=[5, 2000000], max_image_side=math.inf), "sharedPursuit:badOption",
+         "the filter bank's pair tables for 16 filters would need"),
     ]
     for options, identifier, words in cases:
         with pytest.raises(sp.SharedPursuitError) as err:
