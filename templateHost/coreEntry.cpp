@@ -8,6 +8,7 @@
 //   rows = spTemplateCore('options', 'table' or 'check', ...)        (optionsEntry.cpp)
 //   [order, matches, ...] = spTemplateCore('evaluate', 'detections' or 'roc', ...)  (evaluationEntry.cpp)
 //   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
+//   ... = spTemplateCore('backgroundTable', 'backgroundHistogram' or 'calibrate', ...)  (calibrationEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -23,6 +24,7 @@
 
 #include "../templateCore/templateCore.h"
 #include "bankEntry.h"
+#include "calibrationEntry.h"
 #include "checkCoreInputs.h"
 #include "evaluationEntry.h"
 #include "imageEntry.h"
@@ -193,7 +195,7 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
 
 extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
-        char name[16] = {0};
+        char name[32] = {0};
         // The sub-calls named by their first input; each entry checks the rest.
         typedef void (*SubCall)(int, mxArray*[], int, const mxArray*[]);
         static const struct {
@@ -210,6 +212,10 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
                 }
         if (isImageCall(name)) {
             imageEntry(name, nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (isCalibrationCall(name)) {
+            calibrationEntry(name, nlhs, plhs, nrhs, prhs);
             return;
         }
         if (isNegativesCall(name)) {
