@@ -2,8 +2,8 @@
 // the weights of spTemplate and sharedpursuit.template
 // (toolkitEngine/templateCalibration.h):
 //
-//   [ratios, centres, q] = spTemplateCore('backgroundTable', text, file)
-//   [centres, q, ratio] = spTemplateCore('backgroundTable', text, file, scaleUp)
+//   [ratios, centres, q, fault] = spTemplateCore('backgroundTable', text, file)
+//   [centres, q, ratio, fault] = spTemplateCore('backgroundTable', text, file, scaleUp)
 //   [centres, q] = spTemplateCore('backgroundHistogram', values, T)
 //   [weights, offsets] = spTemplateCore('calibrate', raw, filters, q, centres)
 //
@@ -13,8 +13,11 @@
 // ratio), every number the double written. With scaleUp (the template's
 // mean working size over image size, positive): the distributions at the
 // stored ratio nearest in log, each row divided by its sum, and that
-// ratio. A text that is not such a table is sharedPursuit:noBackground
-// naming the file and its fault.
+// ratio. For a text that is not such a table, fault is the sentence that
+// says so, naming the file and what is wrong (the front ends raise it as
+// sharedPursuit:noBackground in their own words, without this call's
+// name), and the other outputs are empty; without the fault output the
+// call raises it.
 // 'backgroundHistogram': values a cell of M vectors of samples, T the
 // saturation (positive): centres 1 x 60 and q M x 60.
 // 'calibrate': raw N x K the elements' saturated responses in the learning
@@ -76,18 +79,23 @@ double positiveScalar(const char* call, const mxArray* a, int k, const char* wha
 
 void tableEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('backgroundTable', ...)";
-    if ((nrhs != 3 && nrhs != 4) || nlhs > 3)
-        refuseCoreInput(call, "expected [ratios, centres, q] = spTemplateCore('backgroundTable', text, file) or "
-                              "[centres, q, ratio] = spTemplateCore('backgroundTable', text, file, scaleUp)");
+    if ((nrhs != 3 && nrhs != 4) || nlhs > 4)
+        refuseCoreInput(call, "expected [ratios, centres, q, fault] = spTemplateCore('backgroundTable', text, file) or "
+                              "[centres, q, ratio, fault] = spTemplateCore('backgroundTable', text, file, scaleUp)");
     if (!mxIsChar(prhs[1]) || !mxIsChar(prhs[2])) refuseCoreInput(call, "inputs 2 and 3 (text, file) must be texts");
     const double scaleUp = nrhs == 4 ? positiveScalar(call, prhs[3], 3, "scaleUp") : 0;
     BackgroundTable table;
     std::string fault;
     if (!parseBackgroundTable(textOf(prhs[1]), table, fault)) {
-        const std::string file = textOf(prhs[2]);
-        mexErrMsgIdAndTxt("sharedPursuit:noBackground", "the stored background table \"%s\" is damaged: %s",
-                          file.c_str(), fault.c_str());
+        const std::string said = "the stored background table \"" + textOf(prhs[2]) + "\" is damaged: " + fault;
+        if (nlhs < 4) mexErrMsgIdAndTxt("sharedPursuit:noBackground", "%s", said.c_str());
+        for (int i = 0; i < 3; ++i) plhs[i] = newOutputMatrix(0, 0);
+        plhs[3] = hostArrayOrNull([&] { return mxCreateString(said.c_str()); });
+        if (plhs[3] == nullptr)
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output text");
+        return;
     }
+    if (nlhs > 3) plhs[3] = newOutputMatrix(0, 0);
     const size_t M = table.numFilters, B = table.centres.size();
     if (nrhs == 4) {
         const size_t i = nearestRatio(table, scaleUp);
