@@ -136,51 +136,40 @@ def background_table(path=None):
 
 
 def read_background_table(path):
-    """Read one background table file (see background_table)."""
-    def damaged(what):
-        return SharedPursuitError("sharedPursuit:noBackground", f'the stored background table "{path}" is damaged: {what}')
+    """Read one background table file (see background_table): the file's
+    text here, its parse and checks by the compiled engine
+    (spTemplateCore('backgroundTable', ...)), as for the Octave toolkit."""
+    return _stored_table(path)
 
+
+def _table_text(path):
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
     except (OSError, UnicodeDecodeError) as err:
         raise SharedPursuitError("sharedPursuit:noBackground",
                                  f'the stored background table "{path}" cannot be read: {err}') from None
-    lines = [line.strip() for line in text.split("\n")]
-    lines = [line for line in lines if line and not line.startswith("#")]
-    if not lines:
-        raise damaged("it has no header line")
-    header = lines[0].split()
-    try:
-        centres = np.array([float(x) for x in header[2:]])
-    except ValueError:
-        centres = np.array([np.nan])
-    if (len(header) < 3 or header[:2] != ["ratio", "filter"] or not np.all(np.isfinite(centres))
-            or np.any(np.diff(centres) <= 0)):
-        raise damaged('its header is not "ratio filter" and increasing bin centres')
-    B = len(centres)
-    rows = []
-    for k, line in enumerate(lines[1:], start=2):
-        try:
-            values = [float(x) for x in line.split()]
-        except ValueError:
-            values = []
-        if len(values) != B + 2 or not np.all(np.isfinite(values)):
-            raise damaged(f"line {k} of its table does not hold {B + 2} numbers")
-        rows.append(values)
-    if not rows:
-        raise damaged("it has no distribution")
-    rows = np.array(rows)
-    ratios = np.array(list(dict.fromkeys(rows[:, 0].tolist())))
-    M = len(rows) // len(ratios)
-    expected = np.column_stack([np.repeat(ratios, M), np.tile(np.arange(M), len(ratios))])
-    if (M * len(ratios) != len(rows) or not np.array_equal(rows[:, :2], expected) or np.any(ratios <= 0)
-            or np.any(np.diff(ratios) <= 0)):
-        raise damaged("its lines are not filters 0, 1, ... at each of increasing positive ratios")
-    q = rows[:, 2:]
-    if np.any(q < 0) or np.any(np.sum(q, axis=1) <= 0):
-        raise damaged("a distribution has a negative probability or none above zero")
-    return {"ratios": ratios, "centres": centres, "q": [q[i * M:(i + 1) * M].copy() for i in range(len(ratios))]}
+    if not text:
+        raise SharedPursuitError("sharedPursuit:noBackground",
+                                 f'the stored background table "{path}" cannot be read: it is empty')
+    return text
+
+
+def _stored_table(path, scale_up=None):
+    """The engine's reading of the table at path: the whole table, or with
+    scale_up the distributions at the stored ratio nearest to it in log
+    (centres, q with each row divided by its sum, the ratio)."""
+    from . import _templatecore
+    text = _table_text(path)
+    inputs = ("backgroundTable", text, os.fspath(path)) + (() if scale_up is None else (float(scale_up),))
+    a, b, c, fault = _templatecore.template_core(*inputs, outputs=4)
+    if isinstance(fault, str) and fault:
+        raise SharedPursuitError("sharedPursuit:noBackground", fault)
+    if scale_up is not None:
+        return {"centres": np.asarray(a, float).reshape(-1), "q": np.asarray(b, float),
+                "ratio": float(np.asarray(c).reshape(-1)[0])}
+    return {"ratios": np.asarray(a, float).reshape(-1), "centres": np.asarray(b, float).reshape(-1),
+            "q": [np.asarray(x, float) for x in c]}
 
 
 _TABLE_KEYS = ("numOrientations", "numScales", "halfSizes", "numSquareFilters", "squareHalfSizes", "gaborAcross",
@@ -197,52 +186,21 @@ def background(opts, image_size, working_size):
     ratio = np.array(working_size, float) / np.array(image_size, float)
     same = all(_equal(opts[k], defaults[k]) for k in _TABLE_KEYS)
     if same and min(working_size) >= 48 and max(working_size) <= 96:
-        table = background_table()
-        i = int(np.argmin(np.abs(np.log(table["ratios"]) - math.log(np.mean(ratio)))))
-        return {"centres": table["centres"], "q": table["q"][i], "source": f"stored table, scale-up {table['ratios'][i]:.3g}"}
+        stored = _stored_table(os.path.join(_background_folder(), "table.txt"), (ratio[0] + ratio[1]) / 2)
+        return {"centres": stored["centres"], "q": stored["q"], "source": f"stored table, scale-up {stored['ratio']:.3g}"}
     photos = _bundled_photos()
     values = background_responses(photos, opts, ratio, working_size, 1)
-    centres, q = background_histogram(values, opts["saturation"])
-    return {"centres": centres, "q": q, "source": f"computed from {len(photos)} bundled photographs"}
+    from . import _templatecore
+    centres, q = _templatecore.template_core("backgroundHistogram", [np.asarray(v, float) for v in values],
+                                             float(opts["saturation"]), outputs=2)
+    return {"centres": np.asarray(centres, float).reshape(-1), "q": np.asarray(q, float),
+            "source": f"computed from {len(photos)} bundled photographs"}
 
 
 def _equal(a, b):
     if isinstance(a, str) or isinstance(b, str):
         return a == b
     return np.array_equal(np.asarray(a, float).reshape(-1), np.asarray(b, float).reshape(-1))
-
-
-def tilt(q, centres, target):
-    """(lambda, logZ) of the exponential tilt of q with mean target (spTilt)."""
-    q = np.asarray(q, float).reshape(-1)
-    q = q / np.sum(q)
-    centres = np.asarray(centres, float).reshape(-1)
-    limit = 50 / max(np.max(np.abs(centres)), np.finfo(float).eps)
-    lo, hi, lam = -limit, limit, 0.0
-
-    def moments(lam):
-        a = lam * centres
-        p = q * np.exp(a - np.max(a))
-        p = p / np.sum(p)
-        m = np.sum(p * centres)
-        return m, np.sum(p * (centres - m) ** 2)
-
-    for _ in range(200):
-        m, v = moments(lam)
-        g = m - target
-        if g > 0:
-            hi = lam
-        else:
-            lo = lam
-        if abs(g) < 1e-12 or hi - lo < 1e-14:
-            break
-        step = lam - g / max(v, np.finfo(float).tiny)
-        if not (v > 0) or not (lo < step < hi):
-            step = (lo + hi) / 2
-        lam = step
-    a = lam * centres
-    top = np.max(a)
-    return lam, top + math.log(np.sum(q * np.exp(a - top)))
 
 
 def template_images(images, template):
@@ -545,10 +503,14 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, backgro
     bg = background(opts, image_size, t["working_size"])
     stack = np.asfortranarray(np.stack(result["images"], axis=2))
     raw = raw_terms(t, stack)
-    for n in range(N):
-        w, logz = tilt(bg["q"][int(sel[n, 0])], bg["centres"], np.sum(raw[n]) / raw.shape[1])
-        t["weights"][n] = w
-        t["offsets"][n] = -logz
+    # Each element's exponential tilt of its filter's background
+    # distribution to its mean response, by the compiled engine (as for
+    # the Octave toolkit).
+    from . import _templatecore
+    weights, offsets = _templatecore.template_core("calibrate", raw, sel[:, 0].copy(), bg["q"], bg["centres"],
+                                                   outputs=2)
+    t["weights"] = np.asarray(weights, float).reshape(-1)
+    t["offsets"] = np.asarray(offsets, float).reshape(-1)
     t["calibration"] = f"background ({bg['source']})"
     if negatives is not None:
         _fit_negatives(t, stack, negatives, float(regularisation), int(real_scalar(add_elements)),
@@ -856,19 +818,6 @@ def background_responses(photos, opts, ratio, window, seed):
                 for m in range(M):
                     values[m].append(T * (2 / (np.exp(-2 * sampled[m] / T) + 1) - 1))
     return [np.concatenate(v) for v in values]
-
-
-def background_histogram(values, T):
-    """60 bins of width T / 60 over [0, T], counts raised by 0.5 (spBackgroundHistogram)."""
-    B = 60
-    centres = (np.arange(1, B + 1) - 0.5) * (T / B)
-    q = np.zeros((len(values), B))
-    for m, v in enumerate(values):
-        v = np.minimum(np.maximum(v, 0), T)
-        bins = np.minimum(B, 1 + np.floor(v * (B / T))).astype(int)
-        counts = np.bincount(bins - 1, minlength=B).astype(float) + 0.5
-        q[m] = counts / np.sum(counts)
-    return centres, q
 
 
 def _bundled_photos():

@@ -56,7 +56,11 @@ def both_hosts(request, tmp_path_factory):
       save('-v7', 'template.mat', 'template');
       template = spTemplate(r);
       save('-v7', 'fitted.mat', 'template');
+      template = spTemplate(r, struct('calibration', 'none'));
+      save('-v7', 'plain.mat', 'template');
       template = spTemplate(r, struct('negatives', 'none'));
+      learned = cat(3, r.images{{:}});
+      save('-v7', 'learned.mat', 'learned');
       [s, terms] = spScore(template, images);
       det = spDetect(template, '{photo}', struct('numDetections', Inf, 'file', 'octave.png', 'scoreMaps', true));
       selections = r.selections; detections = det.detections; maps = det.scoreMaps;
@@ -101,6 +105,34 @@ def test_same_calibration(both_hosts):
     assert relative(t["offsets"], octave_template["offsets"]) < 1e-9
     assert t["image_size"] == octave_template["image_size"]
     assert t["working_size"] == octave_template["working_size"]
+
+
+def test_same_calibration_from_the_same_responses(both_hosts):
+    # Both toolkits calibrate through the one engine: on the same learning
+    # images (Octave's prepared stack) the weights are the same bits.
+    python, _, octave_template = both_hosts
+    learned = np.asfortranarray(scipy.io.loadmat(python["folder"] / "learned.mat")["learned"], float)
+    t = python["template"]
+    raw = sp.templates.raw_terms(t, learned.reshape(learned.shape[0], learned.shape[1], -1))
+    bg = sp.templates.background(t["opts"], t["image_size"], t["working_size"])
+    from sharedpursuit import _templatecore
+    weights, offsets = _templatecore.template_core("calibrate", raw, t["elements"][:, 0].copy(), bg["q"], bg["centres"],
+                                                   outputs=2)
+    np.testing.assert_array_equal(np.asarray(weights).ravel(), octave_template["weights"])
+    np.testing.assert_array_equal(np.asarray(offsets).ravel(), octave_template["offsets"])
+
+
+def test_calibration_none_keeps_weights_of_one_on_both_hosts(both_hosts):
+    # Calibration 'none' is one template on both hosts: weights 1 and
+    # offsets 0 (fields an Octave template keeps too).
+    python, _, _ = both_hosts
+    mine = sp.template(python["result"], calibration="none")
+    saved = scipy.io.loadmat(python["folder"] / "plain.mat", squeeze_me=True, struct_as_record=False)["template"]
+    N = mine["num_elements"]
+    assert mine["calibration"] == saved.calibration == "none"
+    for name, value in (("weights", 1.0), ("offsets", 0.0)):
+        np.testing.assert_array_equal(mine[name], np.full(N, value))
+        np.testing.assert_array_equal(np.atleast_1d(getattr(saved, name)), np.full(N, value))
 
 
 def test_same_scores_and_terms(both_hosts):
