@@ -9,6 +9,7 @@
 //   [order, matches, ...] = spTemplateCore('evaluate', 'detections' or 'roc', ...)  (evaluationEntry.cpp)
 //   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
 //   ... = spTemplateCore('backgroundTable', 'backgroundHistogram' or 'calibrate', ...)  (calibrationEntry.cpp)
+//   [field, words, showValue] = spTemplateCore('checkTemplate', template, idiom)  (templateCheckEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -33,6 +34,7 @@
 #include "negativesEntry.h"
 #include "optionsEntry.h"
 #include "pictureEntry.h"
+#include "templateCheckEntry.h"
 #include "mex.h"
 
 namespace {
@@ -203,7 +205,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             SubCall entry;
         } subCalls[] = {{"picture", pictureEntry},   {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
-                        {"detectionBytes", detectionBytesEntry}};
+                        {"detectionBytes", detectionBytesEntry}, {"checkTemplate", templateCheckEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {

@@ -294,9 +294,14 @@ def check_template(t, owner="score"):
     working_size [rows, cols] of whole numbers from 1 to 100000, the
     working size the one its options give the image size, and the image
     size that of opts["imageSize"] when set; opts valid options; weights
-    and offsets, when given, N finite numbers each; level_floor, when
-    given, a number from 0 to 1. Returns a checked copy: arrays as float
-    arrays, sizes as tuples, the options filled in."""
+    and offsets, when given and not empty, N finite numbers each;
+    level_floor, when given and not empty, a number from 0 to 1;
+    num_images, when given, a whole number of at least 0; calibration,
+    when given, a text. The compiled engine judges the fields
+    (spTemplateCore('checkTemplate', ...)), as it does for the Octave
+    toolkit's spCheckTemplate, so a template is refused alike by both.
+    Returns a checked copy: arrays as float arrays, sizes as tuples, the
+    options filled in."""
     need = ("elements", "num_elements", "image_size", "working_size", "opts")
     remedy = _TEMPLATE_REMEDY
     if not isinstance(t, dict) or not all(k in t for k in need):
@@ -307,64 +312,36 @@ def check_template(t, owner="score"):
             what = "a dict without " + ", ".join(k for k in need if k not in t)
         raise SharedPursuitError("sharedPursuit:badTemplate",
                                  f"{owner} needs a template made by template() or load_template(), not {what}: {remedy}")
-    bad = lambda what: _fail("sharedPursuit:badTemplate", owner, what, remedy)
     opts = _checked_options(t["opts"], "sharedPursuit:badTemplate", owner, "the template's", remedy)
-    sizes = {}
-    for name in ("image_size", "working_size"):
-        v = _size_pair(t[name])
-        if v is None or np.any(v > 1e5):
-            bad(f"template[{name!r}] = {value_text(t[name])} is not [rows, cols] of whole numbers from 1 to 100000")
-        sizes[name] = (float(v[0]), float(v[1]))
-    expected = tuple(float(x) for x in working_size(sizes["image_size"], opts))
-    # Either rounding of a half (NumPy's to even, Octave's away from zero).
-    shorter = min(sizes["image_size"])
-    if opts["minImageSide"] > 0 and shorter < opts["minImageSide"]:
-        away = tuple(max(1.0, math.floor(x * (opts["minImageSide"] / shorter) + 0.5)) for x in sizes["image_size"])
-    else:
-        away = sizes["image_size"]
-    if sizes["working_size"] not in (expected, away):
-        bad(f"template['working_size'] = {value_text(list(sizes['working_size']))}, but its options filter images "
-            f"of {value_text(list(sizes['image_size']))} at {value_text(list(expected))}")
-    if opts["imageSize"] and tuple(opts["imageSize"]) != sizes["image_size"]:
-        bad(f"template['image_size'] = {value_text(list(sizes['image_size']))}, but its opts['imageSize'] = "
-            f"{value_text(list(opts['imageSize']))}")
+    # The fields judged by the compiled engine, as the Octave toolkit's
+    # spCheckTemplate judges them (spTemplateCore('checkTemplate', ...)).
+    from . import _templatecore
+    from .options import _presented
+    given = {k: _presented(t[k]) for k in _CHECKED_FIELDS if k in t}
+    given["opts"] = {k: _presented(opts[k]) for k in
+                     ("numOrientations", "numScales", "numSquareFilters", "minImageSide", "imageSize")}
+    field, words, show = _templatecore.template_core("checkTemplate", given, "python", outputs=3)
+    if field:
+        _fail("sharedPursuit:badTemplate", owner,
+              f"template[{field!r}]" + (f" = {value_text(t[field])}" if float(np.asarray(show).ravel()[0]) else "") + words,
+              remedy)
     e = _table(t["elements"], 4)
-    if e is None:
-        bad(f"template['elements'] = {value_text(t['elements'])} is not an N x 4 table of finite numbers "
-            f"(filter, row, column, score)")
     N = e.shape[0]
-    if not (_whole_number(t["num_elements"], 0) and real_scalar(t["num_elements"]) == N):
-        bad(f"template['num_elements'] = {value_text(t['num_elements'])}, but template['elements'] has {N} rows")
-    M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
-    whole = lambda v, lo, hi: bool(np.all((v == np.floor(v)) & (v >= lo) & (v <= hi)))
-    if not whole(e[:, 0], 0, M - 1):
-        bad(f"template['elements'] names filters outside 0 .. {M - 1}, the {M} filters of its options")
-    rows, cols = sizes["working_size"]
-    if not whole(e[:, 1], 1, rows) or not whole(e[:, 2], 1, cols):
-        bad(f"template['elements'] has rows or columns outside its working size {rows:g} x {cols:g}")
-    out = dict(t, elements=e, num_elements=N, image_size=sizes["image_size"], working_size=sizes["working_size"],
-               opts=opts)
+    out = dict(t, elements=e, num_elements=N, opts=opts,
+               image_size=tuple(float(x) for x in real_vector(t["image_size"])),
+               working_size=tuple(float(x) for x in real_vector(t["working_size"])))
     for name, default in (("weights", 1.0), ("offsets", 0.0)):
         v = t.get(name)
-        if v is None or (isinstance(v, (list, tuple, np.ndarray)) and np.size(v) == 0):
-            out[name] = np.full(N, default)
-            continue
-        x = real_vector(v)
-        if x is None or x.size != N or not np.all(np.isfinite(x)):
-            bad(f"template[{name!r}] = {value_text(v)} is not {N} finite number{'s' if N != 1 else ''}, "
-                f"one per element")
-        out[name] = x
-    floor = t.get("level_floor")
-    if floor is not None:
-        x = real_scalar(floor)
-        if x is None or not 0 <= x <= 1:
-            bad(f"template['level_floor'] = {value_text(floor)} is not a number from 0 to 1")
-        out["level_floor"] = x
-    if "num_images" in t and not _whole_number(t["num_images"], 0):
-        bad(f"template['num_images'] = {value_text(t['num_images'])} is not a whole number of at least 0")
-    if "calibration" in t and not isinstance(t["calibration"], str):
-        bad(f"template['calibration'] = {value_text(t['calibration'])} is not a text")
+        out[name] = np.full(N, default) if v is None or np.size(v) == 0 else real_vector(v)
+    if "level_floor" in t:
+        # None or empty: no floor, as templates made before it scored.
+        v = t["level_floor"]
+        out["level_floor"] = 0.0 if v is None or np.size(v) == 0 else real_scalar(v)
     return out
+
+
+_CHECKED_FIELDS = ("elements", "num_elements", "image_size", "working_size", "weights", "offsets", "level_floor",
+                   "num_images", "calibration")
 
 
 def check_result(result, owner="template", for_pictures=False):

@@ -5,6 +5,7 @@ same in Python. Octave runs the toolkit (toolkit/) with the built MEX files
 in octave-cli."""
 
 import os
+import re
 import shutil
 import subprocess
 
@@ -208,3 +209,40 @@ def test_the_refit_against_negatives_is_the_same_on_both_hosts(tmp_path):
         assert np.max(np.abs(mine["offsets"] - theirs["offsets"])) < 1e-12
         assert mine["calibration"] == theirs["calibration"]
     assert " 0 hard" not in cases[1][1]["calibration"]
+
+
+# Broken templates saved by Octave: each refused by spScore there and by
+# load_template here, naming the same field with the same words (the one
+# check of the engine), including the fields Octave's old check let through.
+BROKEN = [
+    ("weights", "t.weights = t.weights(1:end - 1);", "is not 5 finite numbers, one per element"),
+    ("offsets", "t.offsets(2) = NaN;", "is not 5 finite numbers, one per element"),
+    ("numImages", "t.numImages = -1;", "is not a whole number of at least 0"),
+    ("workingSize", "t.workingSize = [64 80];", "but its options filter images of"),
+    ("levelFloor", "t.levelFloor = 1.5;", "is not a number from 0 to 1"),
+    ("elements", "t.elements(1, 1) = 999;", "names filters outside 0 .. 15, the 16 filters of its options"),
+    ("numElements", "t.numElements = 7;", "but template"),
+]
+
+
+def test_broken_templates_are_refused_alike_on_both_hosts(tmp_path):
+    cases = "\n".join(f"""
+      t = T; {change}
+      wrap.template = t; save('-v7', 'broken{i}.mat', '-struct', 'wrap');
+      try, spScore(t, images); said{{{i + 1}}} = ''; catch err, said{{{i + 1}}} = [err.identifier ' ' err.message]; end"""
+                      for i, (_, change, _) in enumerate(BROKEN))
+    octave(f"""images = spExampleImages(6, 40, 40, 2);
+      T = spTemplate(spLearn(images, struct('verbose', false, 'maxSelections', 5)), struct('negatives', 'none'));
+      wrap = struct('template', T); said = {{}};
+      {cases}
+      save('-v7', 'said.mat', 'said');""", tmp_path)
+    said = [str(s[0]) if s.size else "" for s in scipy.io.loadmat(tmp_path / "said.mat")["said"].ravel()]
+    for i, (field, _, words) in enumerate(BROKEN):
+        assert said[i].startswith("sharedPursuit:badTemplate spScore: template." + field), said[i]
+        assert words in said[i], said[i]
+        with pytest.raises(sp.SharedPursuitError) as caught:
+            sp.load_template(tmp_path / f"broken{i}.mat")
+        mine = str(caught.value)
+        assert caught.value.identifier == "sharedPursuit:badTemplate"
+        snake = re.sub(r"([A-Z])", lambda m: "_" + m.group(1).lower(), field)
+        assert f"template[{snake!r}]" in mine and words in mine, mine
