@@ -10,6 +10,8 @@
 //   [order, matches, ...] = spTemplateCore('evaluate', 'detections' or 'roc', ...)  (evaluationEntry.cpp)
 //   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
 //   ... = spTemplateCore('sizes', ...)    learning's sizes and memory (sizesEntry.cpp)
+//   ... = spTemplateCore('backgroundTable', 'backgroundHistogram' or 'calibrate', ...)  (calibrationEntry.cpp)
+//   [field, words, showValue] = spTemplateCore('checkTemplate', template, idiom)  (templateCheckEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -25,6 +27,7 @@
 
 #include "../templateCore/templateCore.h"
 #include "bankEntry.h"
+#include "calibrationEntry.h"
 #include "checkCoreInputs.h"
 #include "evaluationEntry.h"
 #include "imageEntry.h"
@@ -34,6 +37,7 @@
 #include "optionsEntry.h"
 #include "pictureEntry.h"
 #include "sizesEntry.h"
+#include "templateCheckEntry.h"
 #include "mex.h"
 
 namespace {
@@ -196,7 +200,7 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
 
 extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
-        char name[16] = {0};
+        char name[32] = {0};
         // The sub-calls named by their first input; each entry checks the rest.
         typedef void (*SubCall)(int, mxArray*[], int, const mxArray*[]);
         static const struct {
@@ -204,7 +208,8 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             SubCall entry;
         } subCalls[] = {{"picture", pictureEntry},   {"pictures", picturesEntry}, {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
-                        {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry}};
+                        {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry},
+                        {"checkTemplate", templateCheckEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {
@@ -213,6 +218,10 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
                 }
         if (isImageCall(name)) {
             imageEntry(name, nlhs, plhs, nrhs, prhs);
+            return;
+        }
+        if (isCalibrationCall(name)) {
+            calibrationEntry(name, nlhs, plhs, nrhs, prhs);
             return;
         }
         if (isNegativesCall(name)) {

@@ -44,7 +44,8 @@ void readAs(const mxArray* a, std::vector<double>& out) {
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(p[i]);
 }
 
-// A host value as the checks see it: its class, shape and numbers or text.
+}  // namespace
+
 OptionValue valueOf(const mxArray* a) {
     OptionValue v;
     const mwSize* dims = mxGetDimensions(a);
@@ -78,6 +79,8 @@ OptionValue valueOf(const mxArray* a) {
     }
     return v;
 }
+
+namespace {
 
 OptionIdiom idiomOf(const mxArray* a) {
     const std::string s = mxIsChar(a) ? textOf(a) : "";

@@ -91,6 +91,30 @@
 %   thresholds (Inf, then the distinct scores, highest first), rates
 %   [fpr, tpr], summary [auc, numPositives, numNegatives].
 %
+%   [ratios, centres, q, fault] = spTemplateCore('backgroundTable', text,
+%   file) parses the stored background table (the text of file, read by
+%   the caller) for spBackgroundTable: ratios 1 x R, centres 1 x B, q a
+%   1 x R cell of M x B distributions; [centres, q, ratio, fault] =
+%   spTemplateCore('backgroundTable', text, file, scaleUp) gives the
+%   distributions at the stored ratio nearest to scaleUp in log, each row
+%   divided by its sum. fault is '' or the sentence naming the file and
+%   what is wrong (without the fault output that is raised as
+%   sharedPursuit:noBackground). [centres, q] =
+%   spTemplateCore('backgroundHistogram', values, T) bins a cell of M
+%   sample vectors in 60 bins over [0, T], each count raised by 0.5.
+%   [weights, offsets] = spTemplateCore('calibrate', raw, filters, q,
+%   centres) is spTemplate's calibration: raw N x K the elements' saturated
+%   responses in the learning images, filters their filters (from 0), q
+%   M x B the filters' background distributions over the bin centres;
+%   element n's weight and offset are the exponential tilt of q(filters(n)
+%   + 1, :) whose mean is mean(raw(n, :)), lambda and -log Z.
+%
+%   [field, words, showValue] = spTemplateCore('checkTemplate', template,
+%   idiom) checks a template's fields for spCheckTemplate (idiom 'octave')
+%   and Python's check_template ('python'; its field names): field is the
+%   first one at fault ('' for none), showValue whether the caller writes
+%   its value after the name, words what follows.
+%
 %   bytes = spTemplateCore('detectionBytes', core, request) is about the
 %   most memory the detection of core and request would hold at once, for
 %   a photo of request.imageSize = [rows cols] (the photo itself need not

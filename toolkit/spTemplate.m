@@ -51,7 +51,7 @@ function template = spTemplate(result, fitOpts)
 %
 %   template = spTemplate(result, opts) takes options (missing fields take
 %   these defaults):
-%     calibration     'background'  or 'none': no weights and offsets (the
+%     calibration     'background'  or 'none': weights 1 and offsets 0 (the
 %                          plain sum of the saturated responses)
 %     negatives       'background'  images without the object: the first
 %                          backgroundPhotos photographs of the background
@@ -143,22 +143,17 @@ function template = spTemplate(result, fitOpts)
       'opts.minImageSide at 64 or more, so that the filters and their search have room'], ...
       N, template.opts.stopThreshold, template.opts.maxSelections);
   end
-  if strcmp(copts.calibration, 'none')
-    % The plain template, as templates were before calibration: it scores
-    % the sum of the saturated responses (with the level floor).
-    template = rmfield(template, {'weights', 'offsets'});
-    return;
-  end
-  if N == 0
+  if strcmp(copts.calibration, 'none') || N == 0
+    % The plain template: weights 1 and offsets 0 score the sum of the
+    % saturated responses (with the level floor).
     return;
   end
   stack = cat(3, result.images{:});
   raw = spRawTerms(template, stack);
   bg = spBackground(template.opts, template.imageSize, template.workingSize);
-  for n = 1:N
-    [template.weights(n), logZ] = spTilt(bg.q(template.elements(n, 1) + 1, :), bg.centres, mean(raw(n, :)));
-    template.offsets(n) = -logZ;
-  end
+  % Each element's exponential tilt of its filter's background distribution
+  % to its mean response, by the compiled engine (as for Python).
+  [template.weights, template.offsets] = spRunCore('calibrate', raw, template.elements(:, 1), bg.q, bg.centres);
   template.calibration = sprintf('background (%s)', bg.source);
   if ~isempty(copts.negatives) || iscell(copts.negatives)
     % An empty cell names no negative image: the engine says so.

@@ -136,51 +136,40 @@ def background_table(path=None):
 
 
 def read_background_table(path):
-    """Read one background table file (see background_table)."""
-    def damaged(what):
-        return SharedPursuitError("sharedPursuit:noBackground", f'the stored background table "{path}" is damaged: {what}')
+    """Read one background table file (see background_table): the file's
+    text here, its parse and checks by the compiled engine
+    (spTemplateCore('backgroundTable', ...)), as for the Octave toolkit."""
+    return _stored_table(path)
 
+
+def _table_text(path):
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
     except (OSError, UnicodeDecodeError) as err:
         raise SharedPursuitError("sharedPursuit:noBackground",
                                  f'the stored background table "{path}" cannot be read: {err}') from None
-    lines = [line.strip() for line in text.split("\n")]
-    lines = [line for line in lines if line and not line.startswith("#")]
-    if not lines:
-        raise damaged("it has no header line")
-    header = lines[0].split()
-    try:
-        centres = np.array([float(x) for x in header[2:]])
-    except ValueError:
-        centres = np.array([np.nan])
-    if (len(header) < 3 or header[:2] != ["ratio", "filter"] or not np.all(np.isfinite(centres))
-            or np.any(np.diff(centres) <= 0)):
-        raise damaged('its header is not "ratio filter" and increasing bin centres')
-    B = len(centres)
-    rows = []
-    for k, line in enumerate(lines[1:], start=2):
-        try:
-            values = [float(x) for x in line.split()]
-        except ValueError:
-            values = []
-        if len(values) != B + 2 or not np.all(np.isfinite(values)):
-            raise damaged(f"line {k} of its table does not hold {B + 2} numbers")
-        rows.append(values)
-    if not rows:
-        raise damaged("it has no distribution")
-    rows = np.array(rows)
-    ratios = np.array(list(dict.fromkeys(rows[:, 0].tolist())))
-    M = len(rows) // len(ratios)
-    expected = np.column_stack([np.repeat(ratios, M), np.tile(np.arange(M), len(ratios))])
-    if (M * len(ratios) != len(rows) or not np.array_equal(rows[:, :2], expected) or np.any(ratios <= 0)
-            or np.any(np.diff(ratios) <= 0)):
-        raise damaged("its lines are not filters 0, 1, ... at each of increasing positive ratios")
-    q = rows[:, 2:]
-    if np.any(q < 0) or np.any(np.sum(q, axis=1) <= 0):
-        raise damaged("a distribution has a negative probability or none above zero")
-    return {"ratios": ratios, "centres": centres, "q": [q[i * M:(i + 1) * M].copy() for i in range(len(ratios))]}
+    if not text:
+        raise SharedPursuitError("sharedPursuit:noBackground",
+                                 f'the stored background table "{path}" cannot be read: it is empty')
+    return text
+
+
+def _stored_table(path, scale_up=None):
+    """The engine's reading of the table at path: the whole table, or with
+    scale_up the distributions at the stored ratio nearest to it in log
+    (centres, q with each row divided by its sum, the ratio)."""
+    from . import _templatecore
+    text = _table_text(path)
+    inputs = ("backgroundTable", text, os.fspath(path)) + (() if scale_up is None else (float(scale_up),))
+    a, b, c, fault = _templatecore.template_core(*inputs, outputs=4)
+    if isinstance(fault, str) and fault:
+        raise SharedPursuitError("sharedPursuit:noBackground", fault)
+    if scale_up is not None:
+        return {"centres": np.asarray(a, float).reshape(-1), "q": np.asarray(b, float),
+                "ratio": float(np.asarray(c).reshape(-1)[0])}
+    return {"ratios": np.asarray(a, float).reshape(-1), "centres": np.asarray(b, float).reshape(-1),
+            "q": [np.asarray(x, float) for x in c]}
 
 
 _TABLE_KEYS = ("numOrientations", "numScales", "halfSizes", "numSquareFilters", "squareHalfSizes", "gaborAcross",
@@ -197,52 +186,21 @@ def background(opts, image_size, working_size):
     ratio = np.array(working_size, float) / np.array(image_size, float)
     same = all(_equal(opts[k], defaults[k]) for k in _TABLE_KEYS)
     if same and min(working_size) >= 48 and max(working_size) <= 96:
-        table = background_table()
-        i = int(np.argmin(np.abs(np.log(table["ratios"]) - math.log(np.mean(ratio)))))
-        return {"centres": table["centres"], "q": table["q"][i], "source": f"stored table, scale-up {table['ratios'][i]:.3g}"}
+        stored = _stored_table(os.path.join(_background_folder(), "table.txt"), (ratio[0] + ratio[1]) / 2)
+        return {"centres": stored["centres"], "q": stored["q"], "source": f"stored table, scale-up {stored['ratio']:.3g}"}
     photos = _bundled_photos()
     values = background_responses(photos, opts, ratio, working_size, 1)
-    centres, q = background_histogram(values, opts["saturation"])
-    return {"centres": centres, "q": q, "source": f"computed from {len(photos)} bundled photographs"}
+    from . import _templatecore
+    centres, q = _templatecore.template_core("backgroundHistogram", [np.asarray(v, float) for v in values],
+                                             float(opts["saturation"]), outputs=2)
+    return {"centres": np.asarray(centres, float).reshape(-1), "q": np.asarray(q, float),
+            "source": f"computed from {len(photos)} bundled photographs"}
 
 
 def _equal(a, b):
     if isinstance(a, str) or isinstance(b, str):
         return a == b
     return np.array_equal(np.asarray(a, float).reshape(-1), np.asarray(b, float).reshape(-1))
-
-
-def tilt(q, centres, target):
-    """(lambda, logZ) of the exponential tilt of q with mean target (spTilt)."""
-    q = np.asarray(q, float).reshape(-1)
-    q = q / np.sum(q)
-    centres = np.asarray(centres, float).reshape(-1)
-    limit = 50 / max(np.max(np.abs(centres)), np.finfo(float).eps)
-    lo, hi, lam = -limit, limit, 0.0
-
-    def moments(lam):
-        a = lam * centres
-        p = q * np.exp(a - np.max(a))
-        p = p / np.sum(p)
-        m = np.sum(p * centres)
-        return m, np.sum(p * (centres - m) ** 2)
-
-    for _ in range(200):
-        m, v = moments(lam)
-        g = m - target
-        if g > 0:
-            hi = lam
-        else:
-            lo = lam
-        if abs(g) < 1e-12 or hi - lo < 1e-14:
-            break
-        step = lam - g / max(v, np.finfo(float).tiny)
-        if not (v > 0) or not (lo < step < hi):
-            step = (lo + hi) / 2
-        lam = step
-    a = lam * centres
-    top = np.max(a)
-    return lam, top + math.log(np.sum(q * np.exp(a - top)))
 
 
 def template_images(images, template):
@@ -336,9 +294,14 @@ def check_template(t, owner="score"):
     working_size [rows, cols] of whole numbers from 1 to 100000, the
     working size the one its options give the image size, and the image
     size that of opts["imageSize"] when set; opts valid options; weights
-    and offsets, when given, N finite numbers each; level_floor, when
-    given, a number from 0 to 1. Returns a checked copy: arrays as float
-    arrays, sizes as tuples, the options filled in."""
+    and offsets, when given and not empty, N finite numbers each;
+    level_floor, when given and not empty, a number from 0 to 1;
+    num_images, when given, a whole number of at least 0; calibration,
+    when given, a text. The compiled engine judges the fields
+    (spTemplateCore('checkTemplate', ...)), as it does for the Octave
+    toolkit's spCheckTemplate, so a template is refused alike by both.
+    Returns a checked copy: arrays as float arrays, sizes as tuples, the
+    options filled in."""
     need = ("elements", "num_elements", "image_size", "working_size", "opts")
     remedy = _TEMPLATE_REMEDY
     if not isinstance(t, dict) or not all(k in t for k in need):
@@ -349,64 +312,36 @@ def check_template(t, owner="score"):
             what = "a dict without " + ", ".join(k for k in need if k not in t)
         raise SharedPursuitError("sharedPursuit:badTemplate",
                                  f"{owner} needs a template made by template() or load_template(), not {what}: {remedy}")
-    bad = lambda what: _fail("sharedPursuit:badTemplate", owner, what, remedy)
     opts = _checked_options(t["opts"], "sharedPursuit:badTemplate", owner, "the template's", remedy)
-    sizes = {}
-    for name in ("image_size", "working_size"):
-        v = _size_pair(t[name])
-        if v is None or np.any(v > 1e5):
-            bad(f"template[{name!r}] = {value_text(t[name])} is not [rows, cols] of whole numbers from 1 to 100000")
-        sizes[name] = (float(v[0]), float(v[1]))
-    expected = tuple(float(x) for x in working_size(sizes["image_size"], opts))
-    # Either rounding of a half (NumPy's to even, Octave's away from zero).
-    shorter = min(sizes["image_size"])
-    if opts["minImageSide"] > 0 and shorter < opts["minImageSide"]:
-        away = tuple(max(1.0, math.floor(x * (opts["minImageSide"] / shorter) + 0.5)) for x in sizes["image_size"])
-    else:
-        away = sizes["image_size"]
-    if sizes["working_size"] not in (expected, away):
-        bad(f"template['working_size'] = {value_text(list(sizes['working_size']))}, but its options filter images "
-            f"of {value_text(list(sizes['image_size']))} at {value_text(list(expected))}")
-    if opts["imageSize"] and tuple(opts["imageSize"]) != sizes["image_size"]:
-        bad(f"template['image_size'] = {value_text(list(sizes['image_size']))}, but its opts['imageSize'] = "
-            f"{value_text(list(opts['imageSize']))}")
+    # The fields judged by the compiled engine, as the Octave toolkit's
+    # spCheckTemplate judges them (spTemplateCore('checkTemplate', ...)).
+    from . import _templatecore
+    from .options import _presented
+    given = {k: _presented(t[k]) for k in _CHECKED_FIELDS if k in t}
+    given["opts"] = {k: _presented(opts[k]) for k in
+                     ("numOrientations", "numScales", "numSquareFilters", "minImageSide", "imageSize")}
+    field, words, show = _templatecore.template_core("checkTemplate", given, "python", outputs=3)
+    if field:
+        _fail("sharedPursuit:badTemplate", owner,
+              f"template[{field!r}]" + (f" = {value_text(t[field])}" if float(np.asarray(show).ravel()[0]) else "") + words,
+              remedy)
     e = _table(t["elements"], 4)
-    if e is None:
-        bad(f"template['elements'] = {value_text(t['elements'])} is not an N x 4 table of finite numbers "
-            f"(filter, row, column, score)")
     N = e.shape[0]
-    if not (_whole_number(t["num_elements"], 0) and real_scalar(t["num_elements"]) == N):
-        bad(f"template['num_elements'] = {value_text(t['num_elements'])}, but template['elements'] has {N} rows")
-    M = opts["numOrientations"] * opts["numScales"] + opts["numSquareFilters"]
-    whole = lambda v, lo, hi: bool(np.all((v == np.floor(v)) & (v >= lo) & (v <= hi)))
-    if not whole(e[:, 0], 0, M - 1):
-        bad(f"template['elements'] names filters outside 0 .. {M - 1}, the {M} filters of its options")
-    rows, cols = sizes["working_size"]
-    if not whole(e[:, 1], 1, rows) or not whole(e[:, 2], 1, cols):
-        bad(f"template['elements'] has rows or columns outside its working size {rows:g} x {cols:g}")
-    out = dict(t, elements=e, num_elements=N, image_size=sizes["image_size"], working_size=sizes["working_size"],
-               opts=opts)
+    out = dict(t, elements=e, num_elements=N, opts=opts,
+               image_size=tuple(float(x) for x in real_vector(t["image_size"])),
+               working_size=tuple(float(x) for x in real_vector(t["working_size"])))
     for name, default in (("weights", 1.0), ("offsets", 0.0)):
         v = t.get(name)
-        if v is None or (isinstance(v, (list, tuple, np.ndarray)) and np.size(v) == 0):
-            out[name] = np.full(N, default)
-            continue
-        x = real_vector(v)
-        if x is None or x.size != N or not np.all(np.isfinite(x)):
-            bad(f"template[{name!r}] = {value_text(v)} is not {N} finite number{'s' if N != 1 else ''}, "
-                f"one per element")
-        out[name] = x
-    floor = t.get("level_floor")
-    if floor is not None:
-        x = real_scalar(floor)
-        if x is None or not 0 <= x <= 1:
-            bad(f"template['level_floor'] = {value_text(floor)} is not a number from 0 to 1")
-        out["level_floor"] = x
-    if "num_images" in t and not _whole_number(t["num_images"], 0):
-        bad(f"template['num_images'] = {value_text(t['num_images'])} is not a whole number of at least 0")
-    if "calibration" in t and not isinstance(t["calibration"], str):
-        bad(f"template['calibration'] = {value_text(t['calibration'])} is not a text")
+        out[name] = np.full(N, default) if v is None or np.size(v) == 0 else real_vector(v)
+    if "level_floor" in t:
+        # None or empty: no floor, as templates made before it scored.
+        v = t["level_floor"]
+        out["level_floor"] = 0.0 if v is None or np.size(v) == 0 else real_scalar(v)
     return out
+
+
+_CHECKED_FIELDS = ("elements", "num_elements", "image_size", "working_size", "weights", "offsets", "level_floor",
+                   "num_images", "calibration")
 
 
 def check_result(result, owner="template", for_pictures=False):
@@ -545,10 +480,14 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, backgro
     bg = background(opts, image_size, t["working_size"])
     stack = np.asfortranarray(np.stack(result["images"], axis=2))
     raw = raw_terms(t, stack)
-    for n in range(N):
-        w, logz = tilt(bg["q"][int(sel[n, 0])], bg["centres"], np.sum(raw[n]) / raw.shape[1])
-        t["weights"][n] = w
-        t["offsets"][n] = -logz
+    # Each element's exponential tilt of its filter's background
+    # distribution to its mean response, by the compiled engine (as for
+    # the Octave toolkit).
+    from . import _templatecore
+    weights, offsets = _templatecore.template_core("calibrate", raw, sel[:, 0].copy(), bg["q"], bg["centres"],
+                                                   outputs=2)
+    t["weights"] = np.asarray(weights, float).reshape(-1)
+    t["offsets"] = np.asarray(offsets, float).reshape(-1)
     t["calibration"] = f"background ({bg['source']})"
     if negatives is not None:
         _fit_negatives(t, stack, negatives, float(regularisation), int(real_scalar(add_elements)),
@@ -856,19 +795,6 @@ def background_responses(photos, opts, ratio, window, seed):
                 for m in range(M):
                     values[m].append(T * (2 / (np.exp(-2 * sampled[m] / T) + 1) - 1))
     return [np.concatenate(v) for v in values]
-
-
-def background_histogram(values, T):
-    """60 bins of width T / 60 over [0, T], counts raised by 0.5 (spBackgroundHistogram)."""
-    B = 60
-    centres = (np.arange(1, B + 1) - 0.5) * (T / B)
-    q = np.zeros((len(values), B))
-    for m, v in enumerate(values):
-        v = np.minimum(np.maximum(v, 0), T)
-        bins = np.minimum(B, 1 + np.floor(v * (B / T))).astype(int)
-        counts = np.bincount(bins - 1, minlength=B).astype(float) + 0.5
-        q[m] = counts / np.sum(counts)
-    return centres, q
 
 
 def _bundled_photos():

@@ -1,12 +1,13 @@
 function testBackgroundTable()
 % The stored background table (toolkit/private/background/table.txt): read
-% by spReadBackgroundTable, it is the table the toolkit stored as Octave
+% by spBackgroundTable (the engine's parse), it is what the old reader
+% (tests/oracle/spReadBackgroundTable.m) read, and the table the toolkit stored as Octave
 % code before (tests/oracle/plainBackgroundTable.m) bit for bit, and
 % spBackground gives the defaults the same distributions at every stored
 % ratio, so every template is calibrated as before; what
 % tools/writeBackgroundTable.m writes reads back as the same doubles, even
 % awkward ones; a missing or damaged file is sharedPursuit:noBackground
-% naming the file and its fault.
+% naming the file and its fault, in the old reader's words.
   toolkitPath();
   here = fileparts(mfilename('fullpath'));
   addpath(fullfile(here, '..', 'oracle'));
@@ -14,7 +15,8 @@ function testBackgroundTable()
   file = fullfile(here, '..', '..', 'toolkit', 'private', 'background', 'table.txt');
 
   old = plainBackgroundTable();
-  table = toolkitPrivate('spReadBackgroundTable', file);
+  table = toolkitPrivate('spBackgroundTable', file);
+  assert(isequal(table, spReadBackgroundTable(file)), 'the engine does not read the table as the old reader did');
   assert(isequal(table.ratios, old.ratios) && isequal(table.centres, old.centres), 'ratios or centres differ');
   assert(iscell(table.q) && isequal(size(table.q), size(old.q)), 'q is not a 1 x R cell');
   for i = 1:numel(old.q)
@@ -40,7 +42,7 @@ function testBackgroundTable()
   end
   written = fullfile(folder, 'roundTrip.txt');
   writeBackgroundTable(written, ratios, centres, q, {'a note', 'of two lines'});
-  back = toolkitPrivate('spReadBackgroundTable', written);
+  back = toolkitPrivate('spBackgroundTable', written);
   assert(isequal(back.ratios, ratios) && isequal(back.centres, centres) && isequal(back.q, q), ...
     'the written table does not read back as the same doubles');
   assert(~exist([written '.part'], 'file'), 'the part file was left behind');
@@ -78,16 +80,22 @@ function testBackgroundTable()
       fclose(out);
     end
     try
-      toolkitPrivate('spReadBackgroundTable', damaged);
+      toolkitPrivate('spBackgroundTable', damaged);
       error('testBackgroundTable:noError', '%s: no error', name);
     catch err
       assert(strcmp(err.identifier, 'sharedPursuit:noBackground'), '%s: %s (%s)', name, err.identifier, err.message);
       assert(~isempty(strfind(err.message, damaged)) && ~isempty(strfind(err.message, says)), ...
         '%s: the message "%s" should name the file and say "%s"', name, err.message, says);
+      try
+        spReadBackgroundTable(damaged);
+        error('testBackgroundTable:noError', '%s: the old reader raised nothing', name);
+      catch was
+        assert(strcmp(was.message, err.message), '%s: "%s", the old reader "%s"', name, err.message, was.message);
+      end
     end
   end
   try
-    toolkitPrivate('spReadBackgroundTable', folder);
+    toolkitPrivate('spBackgroundTable', folder);
     error('testBackgroundTable:noError', 'a folder: no error');
   catch err
     assert(strcmp(err.identifier, 'sharedPursuit:noBackground') && ~isempty(strfind(err.message, folder)), ...

@@ -1,6 +1,7 @@
 function testCalibration()
 % Calibrated templates: the exponential tilt recovers known weights from
-% samples of known distributions; the logistic fit recovers a known model
+% samples of known distributions, and the weights are the old toolkit
+% code's; the logistic fit recovers a known model
 % and honours its pull; templates without weights score as before and a
 % calibrated one scores weights' * responses + offsets in spScore and
 % spDetect; negatives raise the AUC on real digits; the background
@@ -19,9 +20,24 @@ function testCalibration()
   images = cat(3, data.positives, data.others);
   labels = [ones(1, 100), zeros(1, 100)];
 
+  % Calibration 'none' keeps weights 1 and offsets 0, as Python's template.
+  N = old.numElements;
+  assert(isequal(old.weights, ones(N, 1)) && isequal(old.offsets, zeros(N, 1)) && strcmp(old.calibration, 'none'), ...
+    'calibration ''none'' should keep weights 1 and offsets 0');
+  % The engine's weights are the old toolkit code's (tests/oracle: spTilt
+  % on spBackground's distributions and the mean raw responses).
+  here = fileparts(mfilename('fullpath'));
+  addpath(fullfile(here, '..', 'oracle'));
+  learned = toolkitPrivate('spRawTerms', calibrated, cat(3, result.images{:}));
+  bg = toolkitPrivate('spBackground', calibrated.opts, calibrated.imageSize, calibrated.workingSize);
+  for n = 1:calibrated.numElements
+    [w, logZ] = spTilt(bg.q(calibrated.elements(n, 1) + 1, :), bg.centres, mean(learned(n, :)));
+    assert(abs(calibrated.weights(n) - w) <= 1e-9 * abs(w) && abs(calibrated.offsets(n) + logZ) <= 1e-9 * abs(logZ), ...
+      'element %d: weight %.17g and offset %.17g, the old code %.17g and %.17g', n, calibrated.weights(n), ...
+      calibrated.offsets(n), w, -logZ);
+  end
   % A template saved before weights existed: no fields, scores the plain sum.
-  assert(~isfield(old, 'weights') && ~isfield(old, 'offsets'), 'calibration ''none'' should keep no weights');
-  legacy = rmfield(old, 'calibration');
+  legacy = rmfield(old, {'weights', 'offsets', 'calibration'});
   file = [tempname() '.mat'];
   save(file, 'legacy');
   cleanup = onCleanup(@() delete(file));
@@ -106,7 +122,7 @@ function tiltRecovers()
   T = 6;
   rand('seed', 3);
   background = {T * rand(200000, 1)};
-  [centres, q] = toolkitPrivate('spBackgroundHistogram', background, T);
+  [centres, q] = spTemplateCore('backgroundHistogram', background, T);
   cases = [-0.8; -0.1; 0; 0.3; 1; 2.5];
   for i = 1:numel(cases)
     w = cases(i);
@@ -116,7 +132,8 @@ function tiltRecovers()
     else
       v = log(1 + u * (exp(w * T) - 1)) / w;
     end
-    [lambda, logZ] = toolkitPrivate('spTilt', q(1, :), centres, mean(v));
+    [lambda, offset] = spTemplateCore('calibrate', mean(v), 0, q(1, :), centres);
+    logZ = -offset;
     assert(abs(lambda - w) < 0.03 + 0.02 * abs(w), 'tilt %g recovered as %g', w, lambda);
     Z = sum(q(1, :) .* exp(lambda * centres));
     assert(abs(logZ - log(Z)) < 1e-12, 'log Z');
@@ -128,9 +145,9 @@ function tiltRecovers()
   for w = [-2 0.7 4]
     p = qq .* exp(w * cc);
     p = p / sum(p);
-    assert(abs(toolkitPrivate('spTilt', qq, cc, sum(p .* cc)) - w) < 1e-9, 'exact tilt %g', w);
+    assert(abs(spTemplateCore('calibrate', sum(p .* cc), 0, qq, cc) - w) < 1e-9, 'exact tilt %g', w);
   end
-  assert(toolkitPrivate('spTilt', qq, cc, 3.5) == 50 / 3, 'a mean above the range');
+  assert(spTemplateCore('calibrate', 3.5, 0, qq, cc) == 50 / 3, 'a mean above the range');
 end
 
 function logisticRecovers()

@@ -107,7 +107,8 @@ function defaultNegatives(result)
   assert(isempty(strfind(spTemplate(result, struct('negatives', [])).calibration, 'negatives')), '[] fits none');
   setenv('SHAREDPURSUIT_BACKGROUND', tempname());
   unfitted = spTemplate(result, struct('calibration', 'none'));   % needs no set
-  assert(~isfield(unfitted, 'weights'), 'calibration none keeps no weights');
+  assert(isequal(unfitted.weights, ones(unfitted.numElements, 1)) && strcmp(unfitted.calibration, 'none'), ...
+    'calibration none keeps weights 1 and fits no negatives');
   assert(isequal(spTemplate(result, struct('negatives', 'none')).weights, plain.weights), '''none'' needs no set');
   try
     spTemplate(result);

@@ -48,6 +48,8 @@ function testTemplateRealImages()
     single = template;
     single.elements = template.elements(n, :);
     single.numElements = 1;
+    single.weights = template.weights(n);
+    single.offsets = template.offsets(n);
     [alone, aloneTerms] = spScore(single, learn);
     assert(isequal(aloneTerms, terms(n, :)) && isequal(alone, terms(n, :)'), 'element %d scored alone', n);
   end

@@ -163,6 +163,8 @@ function checkTemplateEdges()
   empty = template;
   empty.elements = zeros(0, 4);
   empty.numElements = 0;
+  empty.weights = zeros(0, 1);
+  empty.offsets = zeros(0, 1);
   [s, t] = spScore(empty, images);
   assert(isequal(s, zeros(4, 1)) && isequal(size(t), [0 4]), 'empty template');
   % The array form scores as the cell form; the picture goes to a file.
@@ -181,6 +183,8 @@ function checkTemplateEdges()
   last = template;
   last.elements(end + 1, :) = [template.opts.numOrientations * template.opts.numScales - 1, 32, 30, 0];
   last.numElements = last.numElements + 1;
+  last.weights(end + 1) = 1;
+  last.offsets(end + 1) = 0;
   tiles = spExampleImages(4, 64, 64, 5);
   large = repmat([tiles{1}, tiles{2}; tiles{3}, tiles{4}], 8, 8);
   det = spDetect(last, large, struct('scales', 1, 'scoreMaps', true));

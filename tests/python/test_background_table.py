@@ -1,8 +1,9 @@
 """The stored background table (toolkit/private/background/table.txt) as
-Python reads it: bit for bit the table the toolkit stored as Octave code
-before (tests/oracle/plainBackgroundTable.m, parsed here as the package
-used to parse it), the same distributions for the default options at every
-stored ratio, installed by setup.py, and a missing or damaged file refused
+Python reads it (through the engine's parse): bit for bit the table the
+toolkit stored as Octave code before (tests/oracle/plainBackgroundTable.m,
+parsed here as the package used to parse it), the same distributions for
+the default options at every stored ratio (each row divided by its sum, as
+the Octave toolkit takes them), installed by setup.py, and a missing or damaged file refused
 as sharedPursuit:noBackground naming the file."""
 
 import os
@@ -50,7 +51,9 @@ def test_the_table_is_the_stored_one_bit_for_bit():
     for i, r in enumerate(ratios):
         bg = background(defaults, tuple(np.round(64 / r) * np.ones(2)), (64, 64))
         assert bg["source"] == f"stored table, scale-up {r:.3g}"
-        assert same_bits(bg["centres"], centres) and same_bits(bg["q"], q[i])
+        # Each stored row divided by its sum (summed left to right), as the
+        # Octave toolkit takes it.
+        assert same_bits(bg["centres"], centres) and same_bits(bg["q"], q[i] / np.cumsum(q[i], axis=1)[:, -1:])
 
 
 def test_setup_installs_the_table_with_the_package(tmp_path):

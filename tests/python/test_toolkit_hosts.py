@@ -5,6 +5,7 @@ same in Python. Octave runs the toolkit (toolkit/) with the built MEX files
 in octave-cli."""
 
 import os
+import re
 import shutil
 import subprocess
 
@@ -56,7 +57,11 @@ def both_hosts(request, tmp_path_factory):
       save('-v7', 'template.mat', 'template');
       template = spTemplate(r);
       save('-v7', 'fitted.mat', 'template');
+      template = spTemplate(r, struct('calibration', 'none'));
+      save('-v7', 'plain.mat', 'template');
       template = spTemplate(r, struct('negatives', 'none'));
+      learned = cat(3, r.images{{:}});
+      save('-v7', 'learned.mat', 'learned');
       [s, terms] = spScore(template, images);
       det = spDetect(template, '{photo}', struct('numDetections', Inf, 'file', 'octave.png', 'scoreMaps', true));
       selections = r.selections; detections = det.detections; maps = det.scoreMaps;
@@ -106,6 +111,34 @@ def test_same_calibration(both_hosts):
     assert relative(t["offsets"], octave_template["offsets"]) < 1e-9
     assert t["image_size"] == octave_template["image_size"]
     assert t["working_size"] == octave_template["working_size"]
+
+
+def test_same_calibration_from_the_same_responses(both_hosts):
+    # Both toolkits calibrate through the one engine: on the same learning
+    # images (Octave's prepared stack) the weights are the same bits.
+    python, _, octave_template = both_hosts
+    learned = np.asfortranarray(scipy.io.loadmat(python["folder"] / "learned.mat")["learned"], float)
+    t = python["template"]
+    raw = sp.templates.raw_terms(t, learned.reshape(learned.shape[0], learned.shape[1], -1))
+    bg = sp.templates.background(t["opts"], t["image_size"], t["working_size"])
+    from sharedpursuit import _templatecore
+    weights, offsets = _templatecore.template_core("calibrate", raw, t["elements"][:, 0].copy(), bg["q"], bg["centres"],
+                                                   outputs=2)
+    np.testing.assert_array_equal(np.asarray(weights).ravel(), octave_template["weights"])
+    np.testing.assert_array_equal(np.asarray(offsets).ravel(), octave_template["offsets"])
+
+
+def test_calibration_none_keeps_weights_of_one_on_both_hosts(both_hosts):
+    # Calibration 'none' is one template on both hosts: weights 1 and
+    # offsets 0 (fields an Octave template keeps too).
+    python, _, _ = both_hosts
+    mine = sp.template(python["result"], calibration="none")
+    saved = scipy.io.loadmat(python["folder"] / "plain.mat", squeeze_me=True, struct_as_record=False)["template"]
+    N = mine["num_elements"]
+    assert mine["calibration"] == saved.calibration == "none"
+    for name, value in (("weights", 1.0), ("offsets", 0.0)):
+        np.testing.assert_array_equal(mine[name], np.full(N, value))
+        np.testing.assert_array_equal(np.atleast_1d(getattr(saved, name)), np.full(N, value))
 
 
 def test_same_scores_and_terms(both_hosts):
@@ -220,3 +253,39 @@ def test_learned_pictures_are_the_same_bytes(both_hosts):
         other = np.asarray(Image.open(folder / "octavePictures" / name))
         assert mine.shape == other.shape, name
         assert np.count_nonzero(mine != other) == 0, f"{name}: {np.count_nonzero(mine != other)} values differ"
+
+# Broken templates saved by Octave: each refused by spScore there and by
+# load_template here, naming the same field with the same words (the one
+# check of the engine), including the fields Octave's old check let through.
+BROKEN = [
+    ("weights", "t.weights = t.weights(1:end - 1);", "is not 5 finite numbers, one per element"),
+    ("offsets", "t.offsets(2) = NaN;", "is not 5 finite numbers, one per element"),
+    ("numImages", "t.numImages = -1;", "is not a whole number of at least 0"),
+    ("workingSize", "t.workingSize = [64 80];", "but its options filter images of"),
+    ("levelFloor", "t.levelFloor = 1.5;", "is not a number from 0 to 1"),
+    ("elements", "t.elements(1, 1) = 999;", "names filters outside 0 .. 15, the 16 filters of its options"),
+    ("numElements", "t.numElements = 7;", "but template"),
+]
+
+
+def test_broken_templates_are_refused_alike_on_both_hosts(tmp_path):
+    cases = "\n".join(f"""
+      t = T; {change}
+      wrap.template = t; save('-v7', 'broken{i}.mat', '-struct', 'wrap');
+      try, spScore(t, images); said{{{i + 1}}} = ''; catch err, said{{{i + 1}}} = [err.identifier ' ' err.message]; end"""
+                      for i, (_, change, _) in enumerate(BROKEN))
+    octave(f"""images = spExampleImages(6, 40, 40, 2);
+      T = spTemplate(spLearn(images, struct('verbose', false, 'maxSelections', 5)), struct('negatives', 'none'));
+      wrap = struct('template', T); said = {{}};
+      {cases}
+      save('-v7', 'said.mat', 'said');""", tmp_path)
+    said = [str(s[0]) if s.size else "" for s in scipy.io.loadmat(tmp_path / "said.mat")["said"].ravel()]
+    for i, (field, _, words) in enumerate(BROKEN):
+        assert said[i].startswith("sharedPursuit:badTemplate spScore: template." + field), said[i]
+        assert words in said[i], said[i]
+        with pytest.raises(sp.SharedPursuitError) as caught:
+            sp.load_template(tmp_path / f"broken{i}.mat")
+        mine = str(caught.value)
+        assert caught.value.identifier == "sharedPursuit:badTemplate"
+        snake = re.sub(r"([A-Z])", lambda m: "_" + m.group(1).lower(), field)
+        assert f"template[{snake!r}]" in mine and words in mine, mine

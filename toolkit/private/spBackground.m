@@ -8,21 +8,23 @@ function bg = spBackground(opts, imageSize, workingSize)
 %   the score power, the search (L, J), the saturation and on how much the
 %   images are scaled up (workingSize ./ imageSize). For the default
 %   options of all those and working sides of 48 to 96, they are read from
-%   the stored table private/background/table.txt (spReadBackgroundTable;
+%   the stored table private/background/table.txt (spBackgroundTable;
 %   made by tools/backgroundTable.m from photographs of Debian's
 %   python3-skimage), at the stored scale-up ratio nearest in log;
 %   for any other options they are computed here (about 12 s for a 64 x 64
 %   working size on this machine, at every spTemplate call) from
 %   the small photographs bundled in private/background (see its
-%   README), with the same procedure (spBackgroundResponses).
+%   README), with the same procedure (spBackgroundResponses), binned by the
+%   compiled engine (spTemplateCore('backgroundHistogram', ...): 60 bins
+%   of width saturation / 60, each count raised by 0.5 so that no bin has
+%   probability 0), as Python bins them.
   ratio = workingSize ./ imageSize;
   folder = fullfile(fileparts(mfilename('fullpath')), 'background');
   if usesTable(opts, workingSize)
-    table = spReadBackgroundTable(fullfile(folder, 'table.txt'));
-    [~, i] = min(abs(log(table.ratios) - log(mean(ratio))));
-    bg.centres = table.centres;
-    bg.q = table.q{i} ./ sum(table.q{i}, 2);   % stored to six digits
-    bg.source = sprintf('stored table, scale-up %.3g', table.ratios(i));
+    stored = spBackgroundTable(fullfile(folder, 'table.txt'), mean(ratio));
+    bg.centres = stored.centres;
+    bg.q = stored.q;
+    bg.source = sprintf('stored table, scale-up %.3g', stored.ratio);
     return;
   end
   files = dir(fullfile(folder, '*.png'));
@@ -31,7 +33,7 @@ function bg = spBackground(opts, imageSize, workingSize)
     photos{i} = double(imread(fullfile(folder, files(i).name))) / 255;
   end
   values = spBackgroundResponses(photos, opts, ratio, workingSize, 1);
-  [bg.centres, bg.q] = spBackgroundHistogram(values, opts.saturation);
+  [bg.centres, bg.q] = spRunCore('backgroundHistogram', values, opts.saturation);
   bg.source = sprintf('computed from %d bundled photographs', numel(photos));
 end
 
