@@ -8,6 +8,7 @@
 //   rows = spTemplateCore('options', 'table' or 'check', ...)        (optionsEntry.cpp)
 //   [order, matches, ...] = spTemplateCore('evaluate', 'detections' or 'roc', ...)  (evaluationEntry.cpp)
 //   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
+//   [score, energy, totals, sine, cosine] = spTemplateCore('filterImages', ...)  (filterImagesEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -25,6 +26,7 @@
 #include "bankEntry.h"
 #include "checkCoreInputs.h"
 #include "evaluationEntry.h"
+#include "filterImagesEntry.h"
 #include "imageEntry.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
@@ -201,7 +203,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             SubCall entry;
         } subCalls[] = {{"picture", pictureEntry},   {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
-                        {"detectionBytes", detectionBytesEntry}};
+                        {"detectionBytes", detectionBytesEntry}, {"filterImages", filterImagesEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {

@@ -29,8 +29,8 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %   that is smaller; sharedPursuit:notEnoughMemory; above half of it a warning,
 %   sharedPursuit:largeMemory). An unreadable file is skipped with a warning
 %   (sharedPursuit:unreadableImage). With opts.verbose, filtering that takes
-%   more than about two seconds prints its progress: filters done, time
-%   elapsed and the time still expected.
+%   more than about two seconds prints a closing line with the time it
+%   took.
 %
 %   What it computes, per image k (numbered from 0) and filter m:
 %     0. when the images' shorter side is below opts.minImageSide (64), all
@@ -39,9 +39,10 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %     1. the image is normalised to zero mean and unit standard deviation;
 %     2. sine and cosine responses: the 2-D correlation of the normalised
 %        image with the filter's sine and cosine kernels, exactly as passed
-%        to the module, 'same' size, zeros outside the image (computed
-%        through the FFT for kernels larger than 7 x 7; equal to the direct
-%        sum to rounding);
+%        to the module, 'same' size, zeros outside the image (computed by
+%        the compiled engine, spTemplateCore('filterImages', ...), through
+%        the FFT for kernels larger than 7 x 7; equal to the direct sum to
+%        rounding);
 %     3. energy E = sine^2 + cosine^2;
 %     4. score = (E / N) ^ scorePower, where N depends on
 %        opts.normalisation:
@@ -118,8 +119,8 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   for k = 1:K
     stack(:, :, k) = images{k};
   end
-  progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'filters', M, opts.verbose);
-  [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts, [], progress);
+  progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'images', K, opts.verbose);
+  [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts);
   sine = cell(K, M);
   cosine = cell(K, M);
   score = cell(K, M);

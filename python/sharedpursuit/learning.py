@@ -33,15 +33,13 @@ def prepare(images, opts):
     S = bank["moduleNumScales"]
     imgs = [normalise(img) for img in imgs]
     stack = np.stack(imgs, axis=2)
-    score, _, _, sine_maps, cosine_maps = filter_scores(stack, bank, opts, keep=True)
-
-    def cells(maps):  # element k + m * K
-        return [np.asfortranarray(maps[m][:, :, k]) for m in range(M) for k in range(K)]
+    # The maps come as the module's cells: element k + m * K.
+    score, _, _, sine, cosine = filter_scores(stack, bank, opts, keep=True, layout="images")
 
     zeros = lambda: np.zeros((rows, cols), order="F")
     inputs = [
         float(K), float(M), float(bank["numOrientations"]), float(bank["numSquareFilters"]),
-        cells(sine_maps), cells(cosine_maps), cells(score),
+        sine, cosine, score,
         bank["pairSinSin"], bank["pairSinCos"], bank["pairCosSin"], bank["pairCosCos"],
         bank["halfSizes"].reshape(1, -1) + 0.0, float(rows), float(cols),
         [np.asfortranarray(k) for k in bank["sineKernels"]], [np.asfortranarray(k) for k in bank["cosineKernels"]],

@@ -1,4 +1,4 @@
-function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, progress, withScores)
+function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, ~, withScores)
 % SPFILTERSCORES  Sine and cosine responses and score maps of normalised images.
 %   [score, energy, group, totals, sine, cosine] = spFilterScores(images,
 %   bank, opts) takes images, a rows x cols x K array of normalised images,
@@ -6,89 +6,48 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
 %   correlation of image k with the sine kernel of filter m ('same' size,
 %   zeros outside), cosine{m + 1} likewise, energy{m + 1} = sine^2 +
 %   cosine^2 and score{m + 1} the normalised energy (spPrepare documents
-%   the normalisation; spNormaliseEnergies computes it). group(m + 1) is
-%   the normalisation group of filter m (numbered from 0, spFilterGroups)
-%   and totals{g + 1} the mean energy of group g's normalising filters,
-%   position by position (spDetect's reference normalises windows of a
-%   larger image with it). The responses are kept only when they are asked
-%   for. spFilterScores(images, bank, opts, needed), needed a 1 x M
-%   logical, fills score and energy only for the filters it marks; the
-%   normalisers still take every filter into account. A fifth argument, an
-%   spProgress tracker counting filters, is told as the filters get done.
-%   A sixth, false, leaves score empty (energies and totals only).
+%   the normalisation). group(m + 1) is the normalisation group of filter m
+%   (numbered from 0, spFilterGroups) and totals{g + 1} the mean energy of
+%   group g's normalising filters, position by position (spDetect's
+%   reference normalises windows of a larger image with it). The responses
+%   are kept only when they are asked for. spFilterScores(images, bank,
+%   opts, needed), needed a 1 x M logical, fills score and energy only for
+%   the filters it marks; the normalisers still take every filter into
+%   account. A fifth argument (a progress tracker or []) is taken and left
+%   alone: the filtering is one call, whose end the caller's tracker
+%   reports. A sixth, false, leaves score empty (energies and totals only).
 %
-%   Kernels whose window has more than 7 x 7 values are applied through the
-%   FFT (spFilterFft), smaller ones by conv2 (spFilterDirect).
-  [rows, cols, K] = size(images);
+%   The compiled engine computes them (spTemplateCore('filterImages', ...),
+%   on the core's workers): kernels whose window has more than 7 x 7 values
+%   through the FFT, smaller ones by direct sums, in one call.
   M = bank.numFilters;
   if nargin < 4 || isempty(needed)
     needed = true(1, M);
   end
-  if nargin < 5
-    progress = [];
-  end
   if nargin < 6
     withScores = true;
   end
-  keep = nargout > 4;
-  sine = cell(1, M);
-  cosine = cell(1, M);
-  energy = cell(1, M);
   [group, normalising] = spFilterGroups(bank);
-  groups = unique(group);
-  totals = cell(1, max(groups) + 1);
-  for g = groups
-    totals{g + 1} = zeros(rows, cols, K);
+  settings = struct('group', group, 'normalising', double(normalising), 'needed', double(needed), ...
+    'normalisation', opts.normalisation, 'localHalfSize', opts.localHalfSize, 'scorePower', opts.scorePower, ...
+    'scores', double(logical(withScores)));
+  filters = struct('sineKernels', {bank.sineKernels}, 'cosineKernels', {bank.cosineKernels}, ...
+    'halfSizes', bank.halfSizes);
+  % The engine's outputs are score, energy, totals, sine, cosine (group is
+  % not one of them).
+  outputs = [1 2 2 3 5 5];
+  outputs = outputs(max(1, nargout));
+  out = cell(1, outputs);
+  [out{:}] = spTemplateCore('filterImages', images, filters, settings);
+  score = out{1};
+  if outputs > 1
+    energy = out{2};
   end
-  directLimit = 49;
-  useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
-  active = needed | normalising | keep;
-
-  for m = find(active & ~useFft)
-    [re, im] = spFilterDirect(images, bank, m);
-    e = re .* re + im .* im;
-    if keep
-      cosine{m} = re;
-      sine{m} = im;
-    end
-    if needed(m)
-      energy{m} = e;
-    end
-    if normalising(m)
-      totals{group(m) + 1} = totals{group(m) + 1} + e;
-    end
-    if ~isempty(progress)
-      progress = spProgress(progress, nnz(active(1:m) & ~useFft(1:m)));
-    end
+  if outputs > 2
+    totals = out{3};
   end
-  fftFilters = find(active & useFft);
-  if ~isempty(fftFilters)
-    reach = max(bank.halfSizes(useFft));
-    plan = struct('Nr', fastSize(rows + reach), 'Nc', fastSize(cols + reach), ...
-      'group', group, 'normalising', normalising, 'directDone', nnz(active & ~useFft));
-    plan.chunk = max(1, floor(2 ^ 17 / (plan.Nr * plan.Nc)));
-    [fftEnergy, fftSine, fftCosine, totals] = spFilterFft(images, bank, fftFilters, plan, needed, keep, totals, progress);
-    energy(fftFilters) = fftEnergy(fftFilters);
-    if keep
-      sine(fftFilters) = fftSine(fftFilters);
-      cosine(fftFilters) = fftCosine(fftFilters);
-    end
-  end
-  [score, totals] = spNormaliseEnergies(energy, totals, group, normalising, bank, opts, needed & withScores);
-end
-
-function n = fastSize(n)
-% The smallest size of at least n whose only prime factors are 2, 3 and 5.
-  while true
-    r = n;
-    for p = [2 3 5]
-      while mod(r, p) == 0
-        r = r / p;
-      end
-    end
-    if r == 1
-      return;
-    end
-    n = n + 1;
+  if outputs > 3
+    sine = out{4};
+    cosine = out{5};
   end
 end
