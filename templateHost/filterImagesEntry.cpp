@@ -13,7 +13,8 @@
 // 'stacks' (the default) gives 1 x M cells of rows x cols x K maps (totals
 // 1 x G), 'images' K x M cells of rows x cols maps (totals K x G). Scores
 // and energies of filters not needed are [] (energies only with nargout >=
-// 2); totals are the groups' mean energies (nargout >= 3); sine and cosine
+// 2); totals are the groups' mean energies (nargout >= 3; G the largest
+// group + 1, [] for a number no filter has); sine and cosine
 // the responses of every filter (nargout >= 4). The work is spread over the
 // core's workers (SHAREDPURSUIT_THREADS); the values do not depend on their
 // count. A call it cannot make is sharedPursuit:badCoreInput naming the
@@ -199,7 +200,9 @@ void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[
 
     const size_t rows = dims[0], cols = dims[1], K = static_cast<size_t>(q.numImages);
     std::vector<unsigned char> neededMaps(needed.begin(), needed.end()), none(M, 0);
-    std::vector<unsigned char> all(M, 1), groups(static_cast<size_t>(G), 1);
+    // Totals for the groups that have members ([] for a number no filter has).
+    std::vector<unsigned char> all(M, 1), groups(static_cast<size_t>(G), 0);
+    for (int g : q.group) groups[static_cast<size_t>(g)] = 1;
     // The outputs, made before the run with their values unset (the engine
     // writes every one): score, energy, totals, sine, cosine.
     std::vector<mxArray*> cells(5, nullptr);

@@ -106,18 +106,15 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   [rows, cols] = size(images{1});
   M = bank.numFilters;
   S = bank.moduleNumScales;
-  for k = 1:K
-    img = images{k};
-    sd = std(img(:));
-    if ~(sd > 0)
-      sd = 1;
-    end
-    images{k} = (img - mean(img(:))) / sd;
-  end
-
+  % Zero mean and unit deviation, image by image, by the compiled engine
+  % (the same bits as Python's preparation).
   stack = zeros(rows, cols, K);
   for k = 1:K
     stack(:, :, k) = images{k};
+  end
+  stack = spTemplateCore('normalise', stack);
+  for k = 1:K
+    images{k} = stack(:, :, k);
   end
   progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'images', K, opts.verbose);
   [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts);

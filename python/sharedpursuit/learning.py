@@ -10,7 +10,7 @@ import numpy as np
 from ._console import capture
 from ._sharedpursuit import shared_pursuit
 from .filters import filter_bank, filter_scores
-from .images import common_size, normalise, resize, working_size
+from .images import common_size, normalise_stack, resize, working_size
 from .options import bank_bytes, check_options, from_python, table_defaults
 
 
@@ -31,8 +31,8 @@ def prepare(images, opts):
     rows, cols = imgs[0].shape
     M = bank["numFilters"]
     S = bank["moduleNumScales"]
-    imgs = [normalise(img) for img in imgs]
-    stack = np.stack(imgs, axis=2)
+    stack = normalise_stack(np.stack(imgs, axis=2))
+    imgs = [stack[:, :, k] for k in range(K)]
     # The maps come as the module's cells: element k + m * K.
     score, _, _, sine, cosine = filter_scores(stack, bank, opts, keep=True, layout="images")
 
