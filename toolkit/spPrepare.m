@@ -117,17 +117,8 @@ function [in, bank, work] = spPrepare(images, opts, bank)
     images{k} = stack(:, :, k);
   end
   progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'images', K, opts.verbose);
-  [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts);
-  sine = cell(K, M);
-  cosine = cell(K, M);
-  score = cell(K, M);
-  for m = 1:M
-    for k = 1:K
-      sine{k, m} = sineMaps{m}(:, :, k);
-      cosine{k, m} = cosineMaps{m}(:, :, k);
-      score{k, m} = scoreMaps{m}(:, :, k);
-    end
-  end
+  % The maps come as the module's K x M cells, each its own array.
+  [score, ~, ~, ~, sine, cosine] = spFilterScores(stack, bank, opts, [], [], true, 'images');
   spProgress(progress, 'finished');
 
   at = spInputPositions();

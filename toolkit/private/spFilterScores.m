@@ -1,4 +1,4 @@
-function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, ~, withScores)
+function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, ~, withScores, layout)
 % SPFILTERSCORES  Sine and cosine responses and score maps of normalised images.
 %   [score, energy, group, totals, sine, cosine] = spFilterScores(images,
 %   bank, opts) takes images, a rows x cols x K array of normalised images,
@@ -16,6 +16,9 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
 %   account. A fifth argument (a progress tracker or []) is taken and left
 %   alone: the filtering is one call, whose end the caller's tracker
 %   reports. A sixth, false, leaves score empty (energies and totals only).
+%   A seventh, 'images', gives K x M cells of rows x cols maps in place of
+%   the stacks (image k of filter m at {k + 1, m + 1}; totals K x G), the
+%   module's layout, made so without copies.
 %
 %   The compiled engine computes them (spTemplateCore('filterImages', ...),
 %   on the core's workers): kernels whose window has more than 7 x 7 values
@@ -27,10 +30,13 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
   if nargin < 6
     withScores = true;
   end
+  if nargin < 7
+    layout = 'stacks';
+  end
   [group, normalising] = spFilterGroups(bank);
   settings = struct('group', group, 'normalising', double(normalising), 'needed', double(needed), ...
     'normalisation', opts.normalisation, 'localHalfSize', opts.localHalfSize, 'scorePower', opts.scorePower, ...
-    'scores', double(logical(withScores)));
+    'scores', double(logical(withScores)), 'layout', layout);
   filters = struct('sineKernels', {bank.sineKernels}, 'cosineKernels', {bank.cosineKernels}, ...
     'halfSizes', bank.halfSizes);
   % The engine's outputs are score, energy, totals, sine, cosine (group is
