@@ -1,6 +1,6 @@
 // Learning's filtering call of spTemplateCore (toolkitEngine/learningFilters.h):
 //
-//   [score, energy, totals, sine, cosine] = spTemplateCore('filterImages', images, bank, settings)
+//   [score, sine, cosine, energy, totals] = spTemplateCore('filterImages', images, bank, settings)
 //
 // images is the rows x cols x K real double stack of normalised images;
 // bank holds the M filters' sineKernels and cosineKernels (1 x M cells of
@@ -9,13 +9,14 @@
 // (1 x M, 1 where its energy makes its group's total), normalisation
 // ('image' or 'local'), localHalfSize, scorePower, and optionally needed
 // (1 x M, 1 for the filters whose scores and energies are made; all when
-// missing), scores (0: no score maps, energies and totals only) and layout:
+// missing), scores (0: no score maps), responses (0: no sine and cosine
+// maps, [] in their place) and layout:
 // 'stacks' (the default) gives 1 x M cells of rows x cols x K maps (totals
-// 1 x G), 'images' K x M cells of rows x cols maps (totals K x G). Scores
-// and energies of filters not needed are [] (energies only with nargout >=
-// 2); totals are the groups' mean energies (nargout >= 3; G the largest
-// group + 1, [] for a number no filter has); sine and cosine
-// the responses of every filter (nargout >= 4). The work is spread over the
+// 1 x G), 'images' K x M cells of rows x cols maps (totals K x G). Sine
+// and cosine (nargout >= 2, 3) are the responses of every filter; scores
+// and energies (nargout >= 4) are [] for the filters not needed; totals
+// (nargout 5) are the groups' mean energies (G the largest group + 1, []
+// for a number no filter has). The work is spread over the
 // core's workers (SHAREDPURSUIT_THREADS); the values do not depend on their
 // count. A call it cannot make is sharedPursuit:badCoreInput naming the
 // input; an interrupt (sharedPursuit:interrupted) or a failed allocation
@@ -140,7 +141,7 @@ mxArray* mapCell(size_t n, const std::vector<unsigned char>& made, bool perImage
 
 void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != 4 || nlhs > 5)
-        refuseFilter("expected [score, energy, totals, sine, cosine] = spTemplateCore('filterImages', images, bank, settings)");
+        refuseFilter("expected [score, sine, cosine, energy, totals] = spTemplateCore('filterImages', images, bank, settings)");
     const mxArray* images = prhs[1];
     const mxArray* bank = prhs[2];
     const mxArray* settings = prhs[3];
@@ -195,6 +196,8 @@ void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[
     q.scorePower = scalar(settings, "scorePower", 1e-300, 10, false);
     const bool scores = mxGetField(settings, 0, "scores") == nullptr || scalar(settings, "scores", 0, 1, true) == 1;
     const bool perImage = choice(settings, "layout", "stacks", "images", false);
+    const bool responses =
+        mxGetField(settings, 0, "responses") == nullptr || scalar(settings, "responses", 0, 1, true) == 1;
     int G = 0;
     for (int g : q.group) G = std::max(G, g + 1);
 
@@ -204,15 +207,13 @@ void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[
     std::vector<unsigned char> all(M, 1), groups(static_cast<size_t>(G), 0);
     for (int g : q.group) groups[static_cast<size_t>(g)] = 1;
     // The outputs, made before the run with their values unset (the engine
-    // writes every one): score, energy, totals, sine, cosine.
+    // writes every one): score, sine, cosine, energy, totals.
     std::vector<mxArray*> cells(5, nullptr);
     cells[0] = mapCell(M, scores ? neededMaps : none, perImage, rows, cols, K, q.score);
-    if (nlhs > 1) cells[1] = mapCell(M, neededMaps, perImage, rows, cols, K, q.energy);
-    if (nlhs > 2) cells[2] = mapCell(static_cast<size_t>(G), groups, perImage, rows, cols, K, q.totals);
-    if (nlhs > 3) {
-        cells[3] = mapCell(M, all, perImage, rows, cols, K, q.sine);
-        cells[4] = mapCell(M, all, perImage, rows, cols, K, q.cosine);
-    }
+    if (nlhs > 1) cells[1] = mapCell(M, responses ? all : none, perImage, rows, cols, K, q.sine);
+    if (nlhs > 2) cells[2] = mapCell(M, responses ? all : none, perImage, rows, cols, K, q.cosine);
+    if (nlhs > 3) cells[3] = mapCell(M, neededMaps, perImage, rows, cols, K, q.energy);
+    if (nlhs > 4) cells[4] = mapCell(static_cast<size_t>(G), groups, perImage, rows, cols, K, q.totals);
 
     beginCoreCall();
     coreState = TemplateCoreState();

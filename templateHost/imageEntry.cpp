@@ -13,6 +13,7 @@
 // (sharedPursuit:outOfMemory) returns nothing.
 #include "imageEntry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,11 @@ void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxA
     job.out = mxGetPr(out);
     beginCoreCall();
     coreState.threads = platformThreadCount();
+    // The normalisation is three passes over each image: workers only for
+    // stacks of millions of values (starting one costs more than
+    // normalising 50 images of 64 x 64).
+    if (job.normalise)
+        coreState.threads = std::max(1, std::min(coreState.threads, static_cast<int>(bytes / 8 / 4e6)));
     const bool completed = runCoreUnits(static_cast<int>(K), imageUnit, &job);
     stopCoreThreads();
     endCoreCall();

@@ -29,8 +29,8 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %   that is smaller; sharedPursuit:notEnoughMemory; above half of it a warning,
 %   sharedPursuit:largeMemory). An unreadable file is skipped with a warning
 %   (sharedPursuit:unreadableImage). With opts.verbose, filtering that takes
-%   more than about two seconds prints a closing line with the time it
-%   took.
+%   more than about two seconds prints its progress: images done, time
+%   elapsed and the time still expected.
 %
 %   What it computes, per image k (numbered from 0) and filter m:
 %     0. when the images' shorter side is below opts.minImageSide (64), all
@@ -118,7 +118,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   end
   progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'images', K, opts.verbose);
   % The maps come as the module's K x M cells, each its own array.
-  [score, ~, ~, ~, sine, cosine] = spFilterScores(stack, bank, opts, [], [], true, 'images');
+  [score, ~, ~, ~, sine, cosine] = spFilterScores(stack, bank, opts, [], progress, true, 'images');
   spProgress(progress, 'finished');
 
   at = spInputPositions();

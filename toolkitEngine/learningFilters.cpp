@@ -370,6 +370,21 @@ void filterImages(FilterJob& j) {
         if (j.plans.forward == nullptr || j.plans.inverse == nullptr) throw CoreOutOfMemory{0};
         j.imageSpectra = FftBlock(j.gridStride * Ku);
     }
+    // No more workers than there is work for, at about a millisecond each:
+    // a worker started costs tens of microseconds, and on a loaded machine
+    // waking many for a few milliseconds of work made the call slower than
+    // one thread (8 crops of 64 x 64: 4.5 ms on one, 11 ms on 15).
+    double seconds = 0;
+    for (int m = 0; m < M; ++m) {
+        if (!j.active[static_cast<size_t>(m)]) continue;
+        const double side = 2.0 * q.halfSizes[static_cast<size_t>(m)] + 1;
+        if (j.useFft[static_cast<size_t>(m)])
+            seconds += (K + 1) * static_cast<double>(j.grid) * std::log2(static_cast<double>(j.grid)) * 0.4e-9;
+        else
+            seconds += K * static_cast<double>(j.pixels) * side * side * 0.5e-9;
+    }
+    if (numFft > 0) seconds += K * static_cast<double>(j.grid) * std::log2(static_cast<double>(j.grid)) * 0.4e-9;
+    coreState.threads = std::max(1, std::min(coreState.threads, static_cast<int>(seconds / 1e-3)));
     const int workers = std::max(1, coreState.threads);
     j.scratch.resize(static_cast<size_t>(workers));
     for (WorkerScratch& w : j.scratch) {

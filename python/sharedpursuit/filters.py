@@ -67,7 +67,7 @@ def filter_groups(bank):
     return group, normalising, group_half
 
 
-def filter_scores(images, bank, opts, keep=True, needed=None, layout="stacks"):
+def filter_scores(images, bank, opts, keep=True, needed=None, layout="stacks", energies=True):
     """Responses and score maps of a rows x cols x K stack of normalised images,
     computed by the compiled engine that spFilterScores calls
     (spTemplateCore('filterImages', ...)): returns (score, energy, totals,
@@ -75,7 +75,8 @@ def filter_scores(images, bank, opts, keep=True, needed=None, layout="stacks"):
     group) of rows x cols x K arrays; with "images" flat lists of rows x cols
     arrays, image k of filter m at k + m * K (the module's cell order).
     Scores and energies are made for the filters marked in needed (all by
-    default; None for the others); sine and cosine are None unless keep."""
+    default; None for the others); sine and cosine are None unless keep,
+    energy and totals None unless energies."""
     images = np.asarray(images, dtype=float)
     if images.ndim == 2:
         images = images[:, :, None]
@@ -85,16 +86,17 @@ def filter_scores(images, bank, opts, keep=True, needed=None, layout="stacks"):
         "group": group.astype(float), "normalising": normalising.astype(float),
         "needed": np.ones(M) if needed is None else np.asarray(needed, dtype=float),
         "normalisation": opts["normalisation"], "localHalfSize": float(opts["localHalfSize"]),
-        "scorePower": float(opts["scorePower"]), "layout": layout,
+        "scorePower": float(opts["scorePower"]), "layout": layout, "responses": float(bool(keep)),
     }
     filters = {"sineKernels": list(bank["sineKernels"]), "cosineKernels": list(bank["cosineKernels"]),
                "halfSizes": np.asarray(bank["halfSizes"], dtype=float)}
-    out = list(_templatecore.template_core("filterImages", images, filters, settings, outputs=5 if keep else 3))
+    # The engine's order: score, sine, cosine, energy, totals.
+    out = list(_templatecore.template_core("filterImages", images, filters, settings, outputs=5 if energies else 3))
     if layout == "stacks":
         # A stack of one image comes back 2-D.
         out = [[None if a.size == 0 else (a[:, :, None] if a.ndim == 2 else a) for a in maps] for maps in out]
     else:
         out = [[None if a.size == 0 else a for a in maps] for maps in out]
-    if not keep:
-        out += [None, None]
-    return tuple(out)
+    score, sine, cosine = out[0], out[1] if keep else None, out[2] if keep else None
+    energy, totals = (out[3], out[4]) if energies else (None, None)
+    return score, energy, totals, sine, cosine

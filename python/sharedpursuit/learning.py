@@ -34,7 +34,7 @@ def prepare(images, opts):
     stack = normalise_stack(np.stack(imgs, axis=2))
     imgs = [stack[:, :, k] for k in range(K)]
     # The maps come as the module's cells: element k + m * K.
-    score, _, _, sine, cosine = filter_scores(stack, bank, opts, keep=True, layout="images")
+    score, _, _, sine, cosine = filter_scores(stack, bank, opts, keep=True, layout="images", energies=False)
 
     zeros = lambda: np.zeros((rows, cols), order="F")
     inputs = [

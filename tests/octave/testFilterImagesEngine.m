@@ -9,6 +9,7 @@ function testFilterImagesEngine()
   addpath(fullfile(fileparts(mfilename('fullpath')), '..', 'oracle'));
   checkAgainstOracle();
   checkThreadsAndLayouts();
+  checkRunsOfImages();
   checkRefusals();
   checkNormalisation();
 end
@@ -98,6 +99,25 @@ function checkThreadsAndLayouts()
           assert(isequal(perImage{i}{k, m}, one{i}{m}(:, :, k)), 'layout ''images'': output %d, filter %d, image %d', i, m, k);
         end
       end
+    end
+  end
+end
+
+function checkRunsOfImages()
+  % spPrepare's layout: 23 images of 64 x 64 with 16 filters go in runs of
+  % 5 (at most 8 MB of maps a call), the same bits as the stacks of one
+  % call.
+  opts = toolkitPrivate('spCheckOptions', struct('normalisation', 'local'));
+  bank = spFilterBank(opts);
+  images = normalisedImages(64, 64, 23, 8);
+  [score, ~, ~, ~, sine, cosine] = toolkitPrivate('spFilterScores', images, bank, opts);
+  [s2, ~, ~, ~, sine2, cosine2] = toolkitPrivate('spFilterScores', images, bank, opts, [], [], true, 'images');
+  assert(isequal(size(s2), [23 bank.numFilters]) && isequal(size(sine2), size(s2)) && isequal(size(cosine2), size(s2)), ...
+    'runs of images: the cells are %s', mat2str(size(s2)));
+  for m = 1:bank.numFilters
+    for k = 1:23
+      assert(isequal(s2{k, m}, score{m}(:, :, k)) && isequal(sine2{k, m}, sine{m}(:, :, k)) && ...
+        isequal(cosine2{k, m}, cosine{m}(:, :, k)), 'runs of images: filter %d, image %d', m - 1, k);
     end
   end
 end

@@ -1,4 +1,4 @@
-function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, ~, withScores, layout)
+function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, progress, withScores, layout)
 % SPFILTERSCORES  Sine and cosine responses and score maps of normalised images.
 %   [score, energy, group, totals, sine, cosine] = spFilterScores(images,
 %   bank, opts) takes images, a rows x cols x K array of normalised images,
@@ -13,19 +13,24 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
 %   are kept only when they are asked for. spFilterScores(images, bank,
 %   opts, needed), needed a 1 x M logical, fills score and energy only for
 %   the filters it marks; the normalisers still take every filter into
-%   account. A fifth argument (a progress tracker or []) is taken and left
-%   alone: the filtering is one call, whose end the caller's tracker
-%   reports. A sixth, false, leaves score empty (energies and totals only).
-%   A seventh, 'images', gives K x M cells of rows x cols maps in place of
-%   the stacks (image k of filter m at {k + 1, m + 1}; totals K x G), the
-%   module's layout, made so without copies.
+%   account. A sixth, false, leaves score empty (energies and totals only).
+%   A seventh, 'images', gives score, sine and cosine as K x M cells of
+%   rows x cols maps in place of the stacks (image k of filter m at
+%   {k + 1, m + 1}), the module's layout, made so without copies (energy
+%   and totals are then not made: {}); the images go in runs of at most
+%   8 MB of maps (one image when it has more), and a fifth argument, an
+%   spProgress tracker counting images ([] for none), is told as each run
+%   gets done.
 %
 %   The compiled engine computes them (spTemplateCore('filterImages', ...),
 %   on the core's workers): kernels whose window has more than 7 x 7 values
-%   through the FFT, smaller ones by direct sums, in one call.
+%   through the FFT, smaller ones by direct sums.
   M = bank.numFilters;
   if nargin < 4 || isempty(needed)
     needed = true(1, M);
+  end
+  if nargin < 5
+    progress = [];
   end
   if nargin < 6
     withScores = true;
@@ -39,21 +44,47 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
     'scores', double(logical(withScores)), 'layout', layout);
   filters = struct('sineKernels', {bank.sineKernels}, 'cosineKernels', {bank.cosineKernels}, ...
     'halfSizes', bank.halfSizes);
-  % The engine's outputs are score, energy, totals, sine, cosine (group is
-  % not one of them).
-  outputs = [1 2 2 3 5 5];
-  outputs = outputs(max(1, nargout));
-  out = cell(1, outputs);
-  [out{:}] = spTemplateCore('filterImages', images, filters, settings);
-  score = out{1};
-  if outputs > 1
-    energy = out{2};
+  % The engine gives score, sine, cosine, energy, totals, as many as asked
+  % for (group is not the engine's); the responses are made for nargout >= 5
+  % only, and 'images' (spPrepare) takes score, sine and cosine.
+  if strcmp(layout, 'images')
+    outputs = 3;
+  elseif nargout <= 1
+    outputs = 1;
+  else
+    outputs = 5;
   end
-  if outputs > 2
-    totals = out{3};
+  settings.responses = double(nargout > 4 || strcmp(layout, 'images'));
+  out = cell(1, outputs);
+  if ~strcmp(layout, 'images')
+    [out{:}] = spTemplateCore('filterImages', images, filters, settings);
+  else
+    % Runs of images of at most 8 MB of maps a call: the host copies a
+    % call's outputs as it returns them, so a run's maps are held twice for
+    % a moment, never the whole job's. Every image is filtered and
+    % normalised on its own: the runs change no value.
+    [rows, cols, K] = size(images);
+    run = max(1, floor(2 ^ 23 / (8 * rows * cols * M * outputs)));
+    parts = cell(1, outputs);
+    for first = 1:run:K
+      ks = first:min(K, first + run - 1);
+      [parts{:}] = spTemplateCore('filterImages', images(:, :, ks), filters, settings);
+      for i = 1:outputs
+        out{i} = [out{i}; parts{i}];
+      end
+      if ~isempty(progress)
+        progress = spProgress(progress, ks(end));
+      end
+    end
+  end
+  score = out{1};
+  [energy, totals, sine, cosine] = deal({});
+  if outputs > 1
+    sine = out{2};
+    cosine = out{3};
   end
   if outputs > 3
-    sine = out{4};
-    cosine = out{5};
+    energy = out{4};
+    totals = out{5};
   end
 end
