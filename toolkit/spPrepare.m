@@ -41,7 +41,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %        image with the filter's sine and cosine kernels, exactly as passed
 %        to the module, 'same' size, zeros outside the image (computed by
 %        the compiled engine, spTemplateCore('filterImages', ...), through
-%        the FFT for kernels larger than 7 x 7; equal to the direct sum to
+%        the FFT for kernels larger than 5 x 5; equal to the direct sum to
 %        rounding);
 %     3. energy E = sine^2 + cosine^2;
 %     4. score = (E / N) ^ scorePower, where N depends on

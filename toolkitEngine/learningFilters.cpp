@@ -123,31 +123,33 @@ void storeResponses(FilterJob& j, int m, int k, const double* re, const double* 
     }
 }
 
-// Direct correlation of image k with filter m's two kernels into re and im.
+// Direct correlation of image k with filter m's two kernels into re and im,
+// a column at a time (its sums stay in the first-level cache while every
+// weight of the kernel is added in; the weights in the same order for
+// every position).
 void directResponses(const FilterJob& j, int m, int k, double* re, double* im) {
     const int h = j.q->halfSizes[static_cast<size_t>(m)], side = 2 * h + 1;
     const int rows = j.rows, cols = j.cols;
     const double* image = j.q->images + j.pixels * static_cast<size_t>(k);
     const double* ks = j.q->sineKernels[static_cast<size_t>(m)];
     const double* kc = j.q->cosineKernels[static_cast<size_t>(m)];
-    std::fill(re, re + j.pixels, 0.0);
-    std::fill(im, im + j.pixels, 0.0);
-    for (int dj = -h; dj <= h; ++dj)
-        for (int di = -h; di <= h; ++di) {
-            const size_t w = static_cast<size_t>(dj + h) * side + static_cast<size_t>(di + h);
-            const double wc = kc[w], ws = ks[w];
-            const int r0 = std::max(0, -di), r1 = std::min(rows, rows - di);
-            const int c0 = std::max(0, -dj), c1 = std::min(cols, cols - dj);
-            for (int c = c0; c < c1; ++c) {
+    for (int c = 0; c < cols; ++c) {
+        double* a = re + static_cast<size_t>(c) * rows;
+        double* b = im + static_cast<size_t>(c) * rows;
+        std::fill(a, a + rows, 0.0);
+        std::fill(b, b + rows, 0.0);
+        for (int dj = std::max(-h, -c); dj <= std::min(h, cols - 1 - c); ++dj)
+            for (int di = -h; di <= h; ++di) {
+                const size_t w = static_cast<size_t>(dj + h) * side + static_cast<size_t>(di + h);
+                const double wc = kc[w], ws = ks[w];
+                const int r0 = std::max(0, -di), r1 = std::min(rows, rows - di);
                 const double* in = image + static_cast<size_t>(c + dj) * rows + di;
-                double* a = re + static_cast<size_t>(c) * rows;
-                double* b = im + static_cast<size_t>(c) * rows;
                 for (int r = r0; r < r1; ++r) {
                     a[r] += in[r] * wc;
                     b[r] += in[r] * ws;
                 }
             }
-        }
+    }
 }
 
 // The spectrum of filter m's kernel pair cos + i sin on the grid, turned by
@@ -205,16 +207,17 @@ void responseUnit(int u, int worker, void* context) {
     }
 }
 
-// The energy of filter m in image k: an output, a kept table, or made from
-// the responses into `spare`.
-const double* energyOf(const FilterJob& j, int m, int k, double* spare) {
+// Where the energy of filter m in image k is held: an output or a kept
+// table (e), else its responses (re, im), of which it is re * re + im * im.
+struct EnergySource {
+    const double *e, *re, *im;
+};
+
+EnergySource energyOf(const FilterJob& j, int m, int k) {
     const size_t at = static_cast<size_t>(m) * j.K + k;
-    if (!j.q->energy.empty() && j.q->energy[at]) return j.q->energy[at];
-    if (!j.keptAt.empty() && j.keptAt[at]) return j.keptAt[at];
-    const double* re = j.q->cosine[at];
-    const double* im = j.q->sine[at];
-    for (size_t i = 0; i < j.pixels; ++i) spare[i] = re[i] * re[i] + im[i] * im[i];
-    return spare;
+    if (!j.q->energy.empty() && j.q->energy[at]) return {j.q->energy[at], nullptr, nullptr};
+    if (!j.keptAt.empty() && j.keptAt[at]) return {j.keptAt[at], nullptr, nullptr};
+    return {nullptr, j.q->cosine[at], j.q->sine[at]};
 }
 
 void groupUnit(int u, int worker, void* context) {
@@ -225,15 +228,19 @@ void groupUnit(int u, int worker, void* context) {
     const size_t n = j.pixels;
     WorkerScratch& w = j.scratch[static_cast<size_t>(worker)];
     double* spare = w.maps.data();
-    double* total = q.totals.empty() || !q.totals[static_cast<size_t>(g) * j.K + k] ? spare + n
+    double* total = q.totals.empty() || !q.totals[static_cast<size_t>(g) * j.K + k] ? spare
                                                                                     : q.totals[static_cast<size_t>(g) * j.K + k];
     double* down = spare + 2 * n;
     double* divisor = spare + 3 * n;
     std::fill(total, total + n, 0.0);
     for (int m = 0; m < j.M; ++m) {
         if (q.group[static_cast<size_t>(m)] != g || !q.normalising[static_cast<size_t>(m)]) continue;
-        const double* e = energyOf(j, m, k, spare);
-        for (size_t i = 0; i < n; ++i) total[i] = total[i] + e[i];
+        const EnergySource e = energyOf(j, m, k);
+        if (e.e) {
+            for (size_t i = 0; i < n; ++i) total[i] = total[i] + e.e[i];
+        } else {
+            for (size_t i = 0; i < n; ++i) total[i] = total[i] + (e.re[i] * e.re[i] + e.im[i] * e.im[i]);
+        }
     }
     const double count = j.groupCount[static_cast<size_t>(g)];
     if (count > 0)
@@ -279,11 +286,12 @@ void groupUnit(int u, int worker, void* context) {
         if (q.group[static_cast<size_t>(m)] != g || q.score.empty()) continue;
         double* score = q.score[static_cast<size_t>(m) * j.K + k];
         if (!score) continue;
-        const double* e = energyOf(j, m, k, spare);
-        if (q.local) {
-            for (size_t i = 0; i < n; ++i) score[i] = e[i] / divisor[i];
+        const EnergySource e = energyOf(j, m, k);
+        const double* d = q.local ? divisor : nullptr;
+        if (e.e) {
+            for (size_t i = 0; i < n; ++i) score[i] = e.e[i] / (d ? d[i] : level);
         } else {
-            for (size_t i = 0; i < n; ++i) score[i] = e[i] / level;
+            for (size_t i = 0; i < n; ++i) score[i] = (e.re[i] * e.re[i] + e.im[i] * e.im[i]) / (d ? d[i] : level);
         }
         if (q.scorePower != 1)
             for (size_t i = 0; i < n; ++i) score[i] = std::pow(score[i], q.scorePower);

@@ -8,7 +8,7 @@
 // Per image k and filter m:
 //   sine, cosine  the correlation of the image with the filter's kernels,
 //                 'same' size, zeros outside the image: by direct sums for
-//                 kernels of at most 7 x 7 values, through the FFT (both
+//                 kernels of at most 5 x 5 values, through the FFT (both
 //                 kernels as one complex kernel cos + i sin, on a grid
 //                 padded with zeros far enough that nothing wraps) above;
 //   energy        sine^2 + cosine^2;
@@ -54,8 +54,11 @@ struct LearningFilterResult {
     size_t failedBytes = 0;  // with coreOutOfMemory: the block that could not be had (0: unknown)
 };
 
-// Kernels of more than this many values go through the FFT.
-constexpr int directKernelLimit = 49;
+// Kernels of more than this many values go through the FFT: measured on
+// one thread with 8 filters of one size, direct / FFT 0.6 (64 x 64), 0.6
+// (256 x 256), 0.65 (600 x 600) for 3 x 3 kernels, 1.1, 0.7, 0.8 for 5 x 5
+// and 1.8, 1.0, 1.0 for 7 x 7.
+constexpr int directKernelLimit = 25;
 
 // The smallest n' >= n whose only prime factors are 2, 3 and 5.
 int fastFftSize(int n);

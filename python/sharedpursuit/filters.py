@@ -4,8 +4,8 @@ engine behind spFilterScores).
 
 Kernels are (2h+1) x (2h+1) float64 arrays indexed [row offset + h, column
 offset + h]; responses are 2-D correlations, 'same' size, zeros outside.
-Kernels of more than 7 x 7 values are applied through the FFT, smaller ones
-directly, as in Octave; the two agree to rounding.
+The engine applies kernels of more than 5 x 5 values through the FFT,
+smaller ones directly; the two agree to rounding.
 """
 
 import numpy as np

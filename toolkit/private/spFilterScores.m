@@ -23,7 +23,7 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
 %   gets done.
 %
 %   The compiled engine computes them (spTemplateCore('filterImages', ...),
-%   on the core's workers): kernels whose window has more than 7 x 7 values
+%   on the core's workers): kernels whose window has more than 5 x 5 values
 %   through the FFT, smaller ones by direct sums.
   M = bank.numFilters;
   if nargin < 4 || isempty(needed)
