@@ -63,7 +63,8 @@ struct Plans {
     }
 };
 
-// A worker's scratch: two FFT grids, and five image-sized maps.
+// A worker's scratch: two FFT grids and three image-sized maps (a direct
+// filter's two responses; a group's total, box sums and divisors).
 struct WorkerScratch {
     FftBlock kernel, product;
     std::vector<double> maps;
@@ -227,11 +228,11 @@ void groupUnit(int u, int worker, void* context) {
     const LearningFilterRequest& q = *j.q;
     const size_t n = j.pixels;
     WorkerScratch& w = j.scratch[static_cast<size_t>(worker)];
-    double* spare = w.maps.data();
-    double* total = q.totals.empty() || !q.totals[static_cast<size_t>(g) * j.K + k] ? spare
+    double* scratch = w.maps.data();
+    double* total = q.totals.empty() || !q.totals[static_cast<size_t>(g) * j.K + k] ? scratch
                                                                                     : q.totals[static_cast<size_t>(g) * j.K + k];
-    double* down = spare + 2 * n;
-    double* divisor = spare + 3 * n;
+    double* down = scratch + n;
+    double* divisor = scratch + 2 * n;
     std::fill(total, total + n, 0.0);
     for (int m = 0; m < j.M; ++m) {
         if (q.group[static_cast<size_t>(m)] != g || !q.normalising[static_cast<size_t>(m)]) continue;
@@ -396,7 +397,7 @@ void filterImages(FilterJob& j) {
     const int workers = std::max(1, coreState.threads);
     j.scratch.resize(static_cast<size_t>(workers));
     for (WorkerScratch& w : j.scratch) {
-        w.maps.resize(4 * j.pixels);
+        w.maps.resize(3 * j.pixels);
         if (numFft > 0) {
             w.kernel = FftBlock(j.grid);
             w.product = FftBlock(j.grid);
