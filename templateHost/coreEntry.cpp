@@ -12,6 +12,7 @@
 //   ... = spTemplateCore('sizes', ...)    learning's sizes and memory (sizesEntry.cpp)
 //   ... = spTemplateCore('backgroundTable', 'backgroundHistogram' or 'calibrate', ...)  (calibrationEntry.cpp)
 //   [field, words, showValue] = spTemplateCore('checkTemplate', template, idiom)  (templateCheckEntry.cpp)
+//   [score, energy, totals, sine, cosine] = spTemplateCore('filterImages', ...)  (filterImagesEntry.cpp)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -30,6 +31,7 @@
 #include "calibrationEntry.h"
 #include "checkCoreInputs.h"
 #include "evaluationEntry.h"
+#include "filterImagesEntry.h"
 #include "imageEntry.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
@@ -209,7 +211,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         } subCalls[] = {{"picture", pictureEntry},   {"pictures", picturesEntry}, {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
                         {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry},
-                        {"checkTemplate", templateCheckEntry}};
+                        {"checkTemplate", templateCheckEntry}, {"filterImages", filterImagesEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {

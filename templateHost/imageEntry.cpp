@@ -1,8 +1,9 @@
-// The resampling calls of spTemplateCore, for learning's image preparation
+// The resampling and normalisation calls of spTemplateCore, for learning's image preparation
 // (toolkitEngine/imageResize.h):
 //
 //   out = spTemplateCore('resize', images, [rows cols])   spResize
 //   out = spTemplateCore('cover', images, [rows cols])    spCommonSize's scaling to cover and crop
+//   out = spTemplateCore('normalise', images)             spPrepare's zero mean and unit deviation
 //
 // images is a real double rows x cols x K array (each image on its own, the
 // same values as alone); out is rows x cols x K. The images are spread over
@@ -12,6 +13,7 @@
 // (sharedPursuit:outOfMemory) returns nothing.
 #include "imageEntry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +30,7 @@
 namespace {
 
 struct ImageJob {
-    bool cover;
+    bool cover, normalise;
     const double* in;
     double* out;
     int rows, cols, outRows, outCols;
@@ -42,7 +44,8 @@ void imageUnit(int k, int, void* context) {
     const double* in = j.in + inCount * static_cast<size_t>(k);
     double* out = j.out + outCount * static_cast<size_t>(k);
     try {
-        if (j.cover) coverImage(in, j.rows, j.cols, j.outRows, j.outCols, out);
+        if (j.normalise) normaliseImage(in, inCount, out);
+        else if (j.cover) coverImage(in, j.rows, j.cols, j.outRows, j.outCols, out);
         else resizeImage(in, j.rows, j.cols, j.outRows, j.outCols, out);
     } catch (const std::bad_alloc&) {
         j.failed = true;
@@ -51,30 +54,41 @@ void imageUnit(int k, int, void* context) {
 
 }  // namespace
 
-bool isImageCall(const char* name) { return std::strcmp(name, "resize") == 0 || std::strcmp(name, "cover") == 0; }
+bool isImageCall(const char* name) {
+    return std::strcmp(name, "resize") == 0 || std::strcmp(name, "cover") == 0 || std::strcmp(name, "normalise") == 0;
+}
 
 void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     char call[48];
     std::snprintf(call, sizeof call, "spTemplateCore('%s', ...)", name);
-    if (nrhs != 3 || nlhs > 1) refuseCoreInput(call, "expected out = spTemplateCore('%s', images, [rows cols])", name);
+    const bool normalise = std::strcmp(name, "normalise") == 0;
+    if (normalise ? nrhs != 2 || nlhs > 1 : nrhs != 3 || nlhs > 1) {
+        if (normalise) refuseCoreInput(call, "expected out = spTemplateCore('normalise', images)");
+        refuseCoreInput(call, "expected out = spTemplateCore('%s', images, [rows cols])", name);
+    }
     const mxArray* images = prhs[1];
-    const mxArray* target = prhs[2];
     if (!mxIsDouble(images) || mxIsComplex(images) || mxIsSparse(images) || mxGetNumberOfElements(images) == 0)
         refuseCoreInput(call, "images must be a non-empty real double rows x cols x K array");
-    if (!mxIsDouble(target) || mxIsComplex(target) || mxGetNumberOfElements(target) != 2)
-        refuseCoreInput(call, "the target size must be [rows cols]");
-    const double* t = mxGetPr(target);
-    for (int i = 0; i < 2; ++i)
-        if (!(t[i] >= 1 && t[i] <= 1e6) || t[i] != std::floor(t[i]))
-            refuseCoreInput(call, "the target size must be two whole numbers from 1 to 1000000");
     const mwSize numDims = mxGetNumberOfDimensions(images);
     const mwSize* dims = mxGetDimensions(images);
+    double t[2] = {static_cast<double>(dims[0]), static_cast<double>(dims[1])};
+    if (!normalise) {
+        const mxArray* target = prhs[2];
+        if (!mxIsDouble(target) || mxIsComplex(target) || mxGetNumberOfElements(target) != 2)
+            refuseCoreInput(call, "the target size must be [rows cols]");
+        for (int i = 0; i < 2; ++i) {
+            t[i] = mxGetPr(target)[i];
+            if (!(t[i] >= 1 && t[i] <= 1e6) || t[i] != std::floor(t[i]))
+                refuseCoreInput(call, "the target size must be two whole numbers from 1 to 1000000");
+        }
+    }
     if (dims[0] > 1000000 || dims[1] > 1000000) refuseCoreInput(call, "images must have at most 1000000 rows and columns");
     size_t K = 1;
     for (mwSize d = 2; d < numDims; ++d) K *= static_cast<size_t>(dims[d]);
 
     ImageJob job;
     job.cover = std::strcmp(name, "cover") == 0;
+    job.normalise = normalise;
     job.in = mxGetPr(images);
     job.rows = static_cast<int>(dims[0]);
     job.cols = static_cast<int>(dims[1]);
@@ -93,6 +107,11 @@ void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxA
     job.out = mxGetPr(out);
     beginCoreCall();
     coreState.threads = platformThreadCount();
+    // The normalisation is three passes over each image: workers only for
+    // stacks of millions of values (starting one costs more than
+    // normalising 50 images of 64 x 64).
+    if (job.normalise)
+        coreState.threads = std::max(1, std::min(coreState.threads, static_cast<int>(bytes / 8 / 4e6)));
     const bool completed = runCoreUnits(static_cast<int>(K), imageUnit, &job);
     stopCoreThreads();
     endCoreCall();

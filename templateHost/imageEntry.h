@@ -1,4 +1,4 @@
-// The resampling calls of spTemplateCore (the first input 'resize' or 'cover').
+// The image preparation calls of spTemplateCore (the first input 'resize', 'cover' or 'normalise').
 #ifndef SHAREDPURSUIT_TEMPLATEHOST_IMAGEENTRY_H
 #define SHAREDPURSUIT_TEMPLATEHOST_IMAGEENTRY_H
 

@@ -59,7 +59,22 @@
 %   cols0 x K stack for spResize (which describes it), and
 %   spTemplateCore('cover', images, [rows cols]) scales each image to cover
 %   the size and crops it about its centre, for spCommonSize.
+%   spTemplateCore('normalise', images) brings each image of the stack to
+%   zero mean and unit standard deviation (N - 1; a flat image keeps
+%   deviation 1), for spPrepare.
 %
+%   [score, sine, cosine, energy, totals] = spTemplateCore('filterImages',
+%   images, bank, settings) filters the rows x cols x K stack of normalised
+%   images for spFilterScores and spPrepare (spPrepare describes what is
+%   computed): bank holds sineKernels, cosineKernels (1 x M cells) and
+%   halfSizes, settings group, normalising (1 x M, spFilterGroups),
+%   normalisation, localHalfSize, scorePower and optionally needed (1 x M),
+%   scores and responses (0: none) and layout ('stacks': 1 x M cells of rows x cols x K
+%   maps, totals 1 x G; 'images': K x M cells of rows x cols maps, totals
+%   K x G). sine and cosine are every filter's responses; scores and
+%   energies are [] for the filters not needed; totals are the groups' mean
+%   energies.
+
 %   [added, weights, offsets, counts] = spTemplateCore('negatives',
 %   positives, core, negatives, fit) refits a calibrated template against
 %   images without the object for spTemplate (which describes the refit):

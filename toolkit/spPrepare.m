@@ -29,7 +29,7 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %   that is smaller; sharedPursuit:notEnoughMemory; above half of it a warning,
 %   sharedPursuit:largeMemory). An unreadable file is skipped with a warning
 %   (sharedPursuit:unreadableImage). With opts.verbose, filtering that takes
-%   more than about two seconds prints its progress: filters done, time
+%   more than about two seconds prints its progress: images done, time
 %   elapsed and the time still expected.
 %
 %   What it computes, per image k (numbered from 0) and filter m:
@@ -39,9 +39,10 @@ function [in, bank, work] = spPrepare(images, opts, bank)
 %     1. the image is normalised to zero mean and unit standard deviation;
 %     2. sine and cosine responses: the 2-D correlation of the normalised
 %        image with the filter's sine and cosine kernels, exactly as passed
-%        to the module, 'same' size, zeros outside the image (computed
-%        through the FFT for kernels larger than 7 x 7; equal to the direct
-%        sum to rounding);
+%        to the module, 'same' size, zeros outside the image (computed by
+%        the compiled engine, spTemplateCore('filterImages', ...), through
+%        the FFT for kernels larger than 5 x 5; equal to the direct sum to
+%        rounding);
 %     3. energy E = sine^2 + cosine^2;
 %     4. score = (E / N) ^ scorePower, where N depends on
 %        opts.normalisation:
@@ -105,31 +106,19 @@ function [in, bank, work] = spPrepare(images, opts, bank)
   [rows, cols] = size(images{1});
   M = bank.numFilters;
   S = bank.moduleNumScales;
-  for k = 1:K
-    img = images{k};
-    sd = std(img(:));
-    if ~(sd > 0)
-      sd = 1;
-    end
-    images{k} = (img - mean(img(:))) / sd;
-  end
-
+  % Zero mean and unit deviation, image by image, by the compiled engine
+  % (the same bits as Python's preparation).
   stack = zeros(rows, cols, K);
   for k = 1:K
     stack(:, :, k) = images{k};
   end
-  progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'filters', M, opts.verbose);
-  [scoreMaps, ~, ~, ~, sineMaps, cosineMaps] = spFilterScores(stack, bank, opts, [], progress);
-  sine = cell(K, M);
-  cosine = cell(K, M);
-  score = cell(K, M);
-  for m = 1:M
-    for k = 1:K
-      sine{k, m} = sineMaps{m}(:, :, k);
-      cosine{k, m} = cosineMaps{m}(:, :, k);
-      score{k, m} = scoreMaps{m}(:, :, k);
-    end
+  stack = spTemplateCore('normalise', stack);
+  for k = 1:K
+    images{k} = stack(:, :, k);
   end
+  progress = spProgress(sprintf('Filtering %d image%s', K, repmat('s', 1, K ~= 1)), 'images', K, opts.verbose);
+  % The maps come as the module's K x M cells, each its own array.
+  [score, ~, ~, ~, sine, cosine] = spFilterScores(stack, bank, opts, [], progress, true, 'images');
   spProgress(progress, 'finished');
 
   at = spInputPositions();

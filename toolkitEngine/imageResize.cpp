@@ -167,3 +167,14 @@ void coverImage(const double* in, int rows, int cols, int outRows, int outCols, 
         }
     }
 }
+
+void normaliseImage(const double* in, size_t n, double* out) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += in[i];
+    const double mean = sum / static_cast<double>(n);
+    double squares = 0;
+    for (size_t i = 0; i < n; ++i) squares += (in[i] - mean) * (in[i] - mean);
+    double sd = n > 1 ? std::sqrt(squares / static_cast<double>(n - 1)) : 0;
+    if (!(sd > 0)) sd = 1;
+    for (size_t i = 0; i < n; ++i) out[i] = (in[i] - mean) / sd;
+}

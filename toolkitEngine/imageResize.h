@@ -9,6 +9,7 @@
 #ifndef SHAREDPURSUIT_TOOLKITENGINE_IMAGERESIZE_H
 #define SHAREDPURSUIT_TOOLKITENGINE_IMAGERESIZE_H
 
+#include <cstddef>
 #include <vector>
 
 // Below factor 0.75 (the new size over the old): a Gaussian blur of sigma =
@@ -31,5 +32,11 @@ void resizeImage(const double* in, int rows, int cols, int outRows, int outCols,
 // bilinear, or nearest when the image has one row or one column), then
 // cropped about its centre to outRows x outCols.
 void coverImage(const double* in, int rows, int cols, int outRows, int outCols, double* out);
+
+// The image brought to zero mean and unit standard deviation (N - 1), as
+// learning filters it: mean = the values' sum (in order) / n, sd = sqrt(the
+// squared deviations' sum / (n - 1)); a flat image (or one value) keeps
+// deviation 1. n values, in may be out.
+void normaliseImage(const double* in, size_t n, double* out);
 
 #endif

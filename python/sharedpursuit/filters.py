@@ -1,11 +1,11 @@
-"""The filter bank (the compiled engine behind spFilterBank) and learning's
-filtering, as the Octave toolkit computes it (spFilterGroups,
-spFilterScores, spNormaliseEnergies).
+"""The filter bank (the compiled engine behind spFilterBank), the filters'
+normalisation groups (spFilterGroups) and learning's filtering (the compiled
+engine behind spFilterScores).
 
 Kernels are (2h+1) x (2h+1) float64 arrays indexed [row offset + h, column
 offset + h]; responses are 2-D correlations, 'same' size, zeros outside.
-Kernels of more than 7 x 7 values are applied through the FFT, smaller ones
-directly, as in Octave; the two agree to rounding.
+The engine applies kernels of more than 5 x 5 values through the FFT,
+smaller ones directly; the two agree to rounding.
 """
 
 import numpy as np
@@ -67,111 +67,36 @@ def filter_groups(bank):
     return group, normalising, group_half
 
 
-def _fast_size(n):
-    while True:
-        r = n
-        for p in (2, 3, 5):
-            while r % p == 0:
-                r //= p
-        if r == 1:
-            return n
-        n += 1
-
-
-def _direct(images, kernel):
-    """Correlation of every image of a rows x cols x K stack, 'same' size."""
-    h = (kernel.shape[0] - 1) // 2
-    rows, cols = images.shape[:2]
-    padded = np.zeros((rows + 2 * h, cols + 2 * h) + images.shape[2:])
-    padded[h:h + rows, h:h + cols] = images
-    out = np.zeros(images.shape)
-    for i in range(2 * h + 1):
-        for j in range(2 * h + 1):
-            if kernel[i, j] != 0:
-                out += kernel[i, j] * padded[i:i + rows, j:j + cols]
-    return out
-
-
-def filter_scores(images, bank, opts, keep=True):
-    """Responses and score maps of a rows x cols x K stack of normalised images:
-    returns (score, energy, totals, sine, cosine), lists by filter of
-    rows x cols x K arrays (sine and cosine None unless keep)."""
-    rows, cols, K = images.shape
+def filter_scores(images, bank, opts, keep=True, needed=None, layout="stacks", energies=True):
+    """Responses and score maps of a rows x cols x K stack of normalised images,
+    computed by the compiled engine that spFilterScores calls
+    (spTemplateCore('filterImages', ...)): returns (score, energy, totals,
+    sine, cosine). With layout "stacks" they are lists by filter (totals by
+    group) of rows x cols x K arrays; with "images" flat lists of rows x cols
+    arrays, image k of filter m at k + m * K (the module's cell order).
+    Scores and energies are made for the filters marked in needed (all by
+    default; None for the others); sine and cosine are None unless keep,
+    energy and totals None unless energies."""
+    images = np.asarray(images, dtype=float)
+    if images.ndim == 2:
+        images = images[:, :, None]
     M = bank["numFilters"]
     group, normalising, _ = filter_groups(bank)
-    totals = {g: np.zeros((rows, cols, K)) for g in np.unique(group)}
-    sine, cosine, energy = [None] * M, [None] * M, [None] * M
-    hs = bank["halfSizes"].astype(int)
-    use_fft = (2 * hs + 1) ** 2 > 49
-
-    def take(m, re, im):
-        e = re * re + im * im
-        if keep:
-            cosine[m], sine[m] = re, im
-        energy[m] = e
-        if normalising[m]:
-            totals[group[m]] = totals[group[m]] + e
-
-    for m in range(M):
-        if not use_fft[m]:
-            take(m, _direct(images, bank["cosineKernels"][m]), _direct(images, bank["sineKernels"][m]))
-    fft_filters = np.flatnonzero(use_fft)
-    if fft_filters.size:
-        reach = int(hs[use_fft].max())
-        Nr, Nc = _fast_size(rows + reach), _fast_size(cols + reach)
-        F = np.fft.fft2(images, s=(Nr, Nc), axes=(0, 1))
-        for m in fft_filters:
-            h = hs[m]
-            kernel = np.rot90(bank["cosineKernels"][m] + 1j * bank["sineKernels"][m], 2)
-            zc = np.zeros((Nr, Nc), complex)
-            idx_r = np.mod(np.arange(-h, h + 1), Nr)
-            idx_c = np.mod(np.arange(-h, h + 1), Nc)
-            zc[np.ix_(idx_r, idx_c)] = kernel
-            S = np.fft.fft2(zc)
-            R = np.fft.ifft2(F * S[:, :, None], axes=(0, 1))[:rows, :cols, :]
-            take(m, R.real.copy(), R.imag.copy())
-    score = normalise_energies(energy, totals, group, normalising, bank, opts)
+    settings = {
+        "group": group.astype(float), "normalising": normalising.astype(float),
+        "needed": np.ones(M) if needed is None else np.asarray(needed, dtype=float),
+        "normalisation": opts["normalisation"], "localHalfSize": float(opts["localHalfSize"]),
+        "scorePower": float(opts["scorePower"]), "layout": layout, "responses": float(bool(keep)),
+    }
+    filters = {"sineKernels": list(bank["sineKernels"]), "cosineKernels": list(bank["cosineKernels"]),
+               "halfSizes": np.asarray(bank["halfSizes"], dtype=float)}
+    # The engine's order: score, sine, cosine, energy, totals.
+    out = list(_templatecore.template_core("filterImages", images, filters, settings, outputs=5 if energies else 3))
+    if layout == "stacks":
+        # A stack of one image comes back 2-D.
+        out = [[None if a.size == 0 else (a[:, :, None] if a.ndim == 2 else a) for a in maps] for maps in out]
+    else:
+        out = [[None if a.size == 0 else a for a in maps] for maps in out]
+    score, sine, cosine = out[0], out[1] if keep else None, out[2] if keep else None
+    energy, totals = (out[3], out[4]) if energies else (None, None)
     return score, energy, totals, sine, cosine
-
-
-def _box_same(t, w):
-    """conv2(box, box, t, 'same') of a box of 2w + 1 ones (sums over the box inside the image)."""
-    rows, cols = t.shape
-    c = np.cumsum(np.pad(t, ((w + 1, w), (w + 1, w))), axis=0)
-    rsum = c[2 * w + 1:2 * w + 1 + rows] - c[:rows]
-    c2 = np.cumsum(rsum, axis=1)
-    return c2[:, 2 * w + 1:2 * w + 1 + cols] - c2[:, :cols]
-
-
-def normalise_energies(energy, totals, group, normalising, bank, opts):
-    """Score maps: energy / level of the group (normalisation 'image') or over a
-    local box plus a tenth of the level ('local'), then ^ scorePower. totals
-    comes in as sums and goes out as means (in place)."""
-    M = bank["numFilters"]
-    score = [None] * M
-    for g in np.unique(group):
-        members = np.flatnonzero(group == g)
-        t = totals[g] / np.count_nonzero(normalising[members])
-        totals[g] = t
-        rows, cols, K = t.shape
-        h = int(bank["halfSizes"][members].max())
-        inner = t[h:rows - h, h:cols - h, :]
-        if inner.size == 0:
-            inner = t
-        level = inner.reshape(-1, K, order="F").sum(axis=0) / (inner.size // K)
-        level[~(level > 0)] = 1
-        if opts["normalisation"] == "local":
-            w = opts["localHalfSize"]
-            count = _box_same(np.ones((rows, cols)), w)
-            divisor = np.zeros((rows, cols, K))
-            for k in range(K):
-                divisor[:, :, k] = _box_same(t[:, :, k], w) / count + 0.1 * level[k]
-        else:
-            divisor = level[None, None, :]
-        for m in members:
-            if energy[m] is None:
-                continue
-            score[m] = energy[m] / divisor
-            if opts["scorePower"] != 1:
-                score[m] = score[m] ** opts["scorePower"]
-    return score

@@ -232,6 +232,14 @@ def common_size(source, opts, pair_bytes=0.0, check_memory=True, job_bytes=None)
     return images, names, notices
 
 
+def normalise_stack(stack):
+    """Each image of a rows x cols x K stack brought to zero mean and unit
+    standard deviation (N - 1; a flat image keeps deviation 1) by the
+    compiled engine, as spPrepare brings learning's images (the same bits)."""
+    out = _templatecore.template_core("normalise", stack, outputs=1)[0]
+    return out[:, :, None] if out.ndim == 2 else out
+
+
 def normalise(img):
     """Zero mean and unit standard deviation (N - 1); a flat image keeps deviation 1."""
     n = img.size

@@ -10,7 +10,7 @@ import numpy as np
 from ._console import capture
 from ._sharedpursuit import shared_pursuit
 from .filters import filter_bank, filter_scores
-from .images import common_size, normalise, resize, working_size
+from .images import common_size, normalise_stack, resize, working_size
 from .options import bank_bytes, check_options, from_python, table_defaults
 
 
@@ -31,17 +31,15 @@ def prepare(images, opts):
     rows, cols = imgs[0].shape
     M = bank["numFilters"]
     S = bank["moduleNumScales"]
-    imgs = [normalise(img) for img in imgs]
-    stack = np.stack(imgs, axis=2)
-    score, _, _, sine_maps, cosine_maps = filter_scores(stack, bank, opts, keep=True)
-
-    def cells(maps):  # element k + m * K
-        return [np.asfortranarray(maps[m][:, :, k]) for m in range(M) for k in range(K)]
+    stack = normalise_stack(np.stack(imgs, axis=2))
+    imgs = [stack[:, :, k] for k in range(K)]
+    # The maps come as the module's cells: element k + m * K.
+    score, _, _, sine, cosine = filter_scores(stack, bank, opts, keep=True, layout="images", energies=False)
 
     zeros = lambda: np.zeros((rows, cols), order="F")
     inputs = [
         float(K), float(M), float(bank["numOrientations"]), float(bank["numSquareFilters"]),
-        cells(sine_maps), cells(cosine_maps), cells(score),
+        sine, cosine, score,
         bank["pairSinSin"], bank["pairSinCos"], bank["pairCosSin"], bank["pairCosCos"],
         bank["halfSizes"].reshape(1, -1) + 0.0, float(rows), float(cols),
         [np.asfortranarray(k) for k in bank["sineKernels"]], [np.asfortranarray(k) for k in bank["cosineKernels"]],

@@ -97,13 +97,13 @@ struct CallScope {
 // The entry's inputs in order: (images, core, request) for scoring and
 // detection, or a sub-call's name and its inputs ('negatives' takes five).
 py::tuple templateCore(py::args inputs, int outputs) {
-    if (outputs < 1 || outputs > 4) throw py::value_error("outputs must be 1, 2, 3 or 4");
+    if (outputs < 1 || outputs > 5) throw py::value_error("outputs must be 1 to 5");
     if (inputs.size() < 1 || inputs.size() > 8) throw py::type_error("template_core takes 1 to 8 inputs");
     CallArrays in;
     std::vector<const mxArray*> prhs;
     for (py::handle input : inputs) prhs.push_back(present(in, input));
     const int nrhs = static_cast<int>(prhs.size());
-    std::vector<mxArray*> plhs(4, nullptr);
+    std::vector<mxArray*> plhs(5, nullptr);
     std::unique_lock<std::mutex> lock(callLock, std::defer_lock);
     {
         py::gil_scoped_release waiting;

@@ -6,7 +6,7 @@ function [maps, detections, terms] = plainDetect(photo, core, bank, opts, reques
 %   core struct of spCoreModel and request (targets S x 2, scales S x 1,
 %   threshold, maxDetections, maxOverlap). At scale s the photo is
 %   resampled to targets(s, :) (spResize), normalised to zero mean and
-%   unit deviation, filtered (spFilterScores) and scored at the placements
+%   unit deviation, filtered (plainFilterScores) and scored at the placements
 %   whose top-left pixel is pixel (r, c) of the photo: the window starts
 %   at resampled row round((r - 1) * factor(1)) + 1, factor = target ./
 %   size(photo), likewise columns, kept while it fits. With normalisation
@@ -74,7 +74,7 @@ function [map, termMap] = placementScores(img, core, bank, opts, needed, tops, l
   % With 'image' the energies are normalised here, window by window, so
   % the image-wide scores are not made.
   local = strcmp(opts.normalisation, 'local');
-  [score, energy, group, totals] = spFilterScores(img, bank, opts, needed, [], local);
+  [score, energy, group, totals] = plainFilterScores(img, bank, opts, needed, [], local);
   if local
     base = score;   % already divided position by position
   else
@@ -99,7 +99,7 @@ function [map, termMap] = placementScores(img, core, bank, opts, needed, tops, l
     floor = 0;
     if isfield(core, 'levelFloor') && core.levelFloor > 0
       % No window's level below levelFloor times the image's: the mean of
-      % the total over the image's inner part, as spNormaliseEnergies.
+      % the total over the image's inner part, as plainNormaliseEnergies.
       hi = core.groupHalfSize(g + 1);
       if rows - 2 * hi < 1 || cols - 2 * hi < 1
         hi = 0;

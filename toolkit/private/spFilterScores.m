@@ -1,4 +1,4 @@
-function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, progress, withScores)
+function [score, energy, group, totals, sine, cosine] = spFilterScores(images, bank, opts, needed, progress, withScores, layout)
 % SPFILTERSCORES  Sine and cosine responses and score maps of normalised images.
 %   [score, energy, group, totals, sine, cosine] = spFilterScores(images,
 %   bank, opts) takes images, a rows x cols x K array of normalised images,
@@ -6,20 +6,25 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
 %   correlation of image k with the sine kernel of filter m ('same' size,
 %   zeros outside), cosine{m + 1} likewise, energy{m + 1} = sine^2 +
 %   cosine^2 and score{m + 1} the normalised energy (spPrepare documents
-%   the normalisation; spNormaliseEnergies computes it). group(m + 1) is
-%   the normalisation group of filter m (numbered from 0, spFilterGroups)
-%   and totals{g + 1} the mean energy of group g's normalising filters,
-%   position by position (spDetect's reference normalises windows of a
-%   larger image with it). The responses are kept only when they are asked
-%   for. spFilterScores(images, bank, opts, needed), needed a 1 x M
-%   logical, fills score and energy only for the filters it marks; the
-%   normalisers still take every filter into account. A fifth argument, an
-%   spProgress tracker counting filters, is told as the filters get done.
-%   A sixth, false, leaves score empty (energies and totals only).
+%   the normalisation). group(m + 1) is the normalisation group of filter m
+%   (numbered from 0, spFilterGroups) and totals{g + 1} the mean energy of
+%   group g's normalising filters, position by position (spDetect's
+%   reference normalises windows of a larger image with it). The responses
+%   are kept only when they are asked for. spFilterScores(images, bank,
+%   opts, needed), needed a 1 x M logical, fills score and energy only for
+%   the filters it marks; the normalisers still take every filter into
+%   account. A sixth, false, leaves score empty (energies and totals only).
+%   A seventh, 'images', gives score, sine and cosine as K x M cells of
+%   rows x cols maps in place of the stacks (image k of filter m at
+%   {k + 1, m + 1}), the module's layout, made so without copies (energy
+%   and totals are then not made: {}); the images go in runs of at most
+%   8 MB of maps (one image when it has more), and a fifth argument, an
+%   spProgress tracker counting images ([] for none), is told as each run
+%   gets done.
 %
-%   Kernels whose window has more than 7 x 7 values are applied through the
-%   FFT (spFilterFft), smaller ones by conv2 (spFilterDirect).
-  [rows, cols, K] = size(images);
+%   The compiled engine computes them (spTemplateCore('filterImages', ...),
+%   on the core's workers): kernels whose window has more than 5 x 5 values
+%   through the FFT, smaller ones by direct sums.
   M = bank.numFilters;
   if nargin < 4 || isempty(needed)
     needed = true(1, M);
@@ -30,65 +35,56 @@ function [score, energy, group, totals, sine, cosine] = spFilterScores(images, b
   if nargin < 6
     withScores = true;
   end
-  keep = nargout > 4;
-  sine = cell(1, M);
-  cosine = cell(1, M);
-  energy = cell(1, M);
+  if nargin < 7
+    layout = 'stacks';
+  end
   [group, normalising] = spFilterGroups(bank);
-  groups = unique(group);
-  totals = cell(1, max(groups) + 1);
-  for g = groups
-    totals{g + 1} = zeros(rows, cols, K);
+  settings = struct('group', group, 'normalising', double(normalising), 'needed', double(needed), ...
+    'normalisation', opts.normalisation, 'localHalfSize', opts.localHalfSize, 'scorePower', opts.scorePower, ...
+    'scores', double(logical(withScores)), 'layout', layout);
+  filters = struct('sineKernels', {bank.sineKernels}, 'cosineKernels', {bank.cosineKernels}, ...
+    'halfSizes', bank.halfSizes);
+  % The engine gives score, sine, cosine, energy, totals, as many as asked
+  % for (group is not the engine's); the responses are made for nargout >= 5
+  % only, and 'images' (spPrepare) takes score, sine and cosine.
+  if strcmp(layout, 'images')
+    outputs = 3;
+  elseif nargout <= 1
+    outputs = 1;
+  else
+    outputs = 5;
   end
-  directLimit = 49;
-  useFft = (2 * bank.halfSizes + 1) .^ 2 > directLimit;
-  active = needed | normalising | keep;
-
-  for m = find(active & ~useFft)
-    [re, im] = spFilterDirect(images, bank, m);
-    e = re .* re + im .* im;
-    if keep
-      cosine{m} = re;
-      sine{m} = im;
-    end
-    if needed(m)
-      energy{m} = e;
-    end
-    if normalising(m)
-      totals{group(m) + 1} = totals{group(m) + 1} + e;
-    end
-    if ~isempty(progress)
-      progress = spProgress(progress, nnz(active(1:m) & ~useFft(1:m)));
-    end
-  end
-  fftFilters = find(active & useFft);
-  if ~isempty(fftFilters)
-    reach = max(bank.halfSizes(useFft));
-    plan = struct('Nr', fastSize(rows + reach), 'Nc', fastSize(cols + reach), ...
-      'group', group, 'normalising', normalising, 'directDone', nnz(active & ~useFft));
-    plan.chunk = max(1, floor(2 ^ 17 / (plan.Nr * plan.Nc)));
-    [fftEnergy, fftSine, fftCosine, totals] = spFilterFft(images, bank, fftFilters, plan, needed, keep, totals, progress);
-    energy(fftFilters) = fftEnergy(fftFilters);
-    if keep
-      sine(fftFilters) = fftSine(fftFilters);
-      cosine(fftFilters) = fftCosine(fftFilters);
-    end
-  end
-  [score, totals] = spNormaliseEnergies(energy, totals, group, normalising, bank, opts, needed & withScores);
-end
-
-function n = fastSize(n)
-% The smallest size of at least n whose only prime factors are 2, 3 and 5.
-  while true
-    r = n;
-    for p = [2 3 5]
-      while mod(r, p) == 0
-        r = r / p;
+  settings.responses = double(nargout > 4 || strcmp(layout, 'images'));
+  out = cell(1, outputs);
+  if ~strcmp(layout, 'images')
+    [out{:}] = spTemplateCore('filterImages', images, filters, settings);
+  else
+    % Runs of images of at most 8 MB of maps a call: the host copies a
+    % call's outputs as it returns them, so a run's maps are held twice for
+    % a moment, never the whole job's. Every image is filtered and
+    % normalised on its own: the runs change no value.
+    [rows, cols, K] = size(images);
+    run = max(1, floor(2 ^ 23 / (8 * rows * cols * M * outputs)));
+    parts = cell(1, outputs);
+    for first = 1:run:K
+      ks = first:min(K, first + run - 1);
+      [parts{:}] = spTemplateCore('filterImages', images(:, :, ks), filters, settings);
+      for i = 1:outputs
+        out{i} = [out{i}; parts{i}];
+      end
+      if ~isempty(progress)
+        progress = spProgress(progress, ks(end));
       end
     end
-    if r == 1
-      return;
-    end
-    n = n + 1;
+  end
+  score = out{1};
+  [energy, totals, sine, cosine] = deal({});
+  if outputs > 1
+    sine = out{2};
+    cosine = out{3};
+  end
+  if outputs > 3
+    energy = out{4};
+    totals = out{5};
   end
 end

@@ -1,6 +1,6 @@
-function [energy, sine, cosine, totals, progress] = spFilterFft(images, bank, filters, plan, needed, keep, totals, progress)
-% SPFILTERFFT  Energies (and responses) of large filters through the FFT.
-%   [energy, sine, cosine, totals, progress] = spFilterFft(images, bank,
+function [energy, sine, cosine, totals, progress] = plainFilterFft(images, bank, filters, plan, needed, keep, totals, progress)
+% PLAINFILTERFFT  Energies (and responses) of large filters through the FFT.
+%   [energy, sine, cosine, totals, progress] = plainFilterFft(images, bank,
 %   filters, plan, needed, keep, totals, progress) filters the rows x cols
 %   x K stack with filters (cell indices, 1-based): both kernels of a
 %   filter at once, as the real and imaginary parts of one complex kernel,

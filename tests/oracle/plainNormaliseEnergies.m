@@ -1,6 +1,6 @@
-function [score, totals] = spNormaliseEnergies(energy, totals, group, normalising, bank, opts, needed)
-% SPNORMALISEENERGIES  Score maps from energy maps and their groups' totals.
-%   [score, totals] = spNormaliseEnergies(energy, totals, group,
+function [score, totals] = plainNormaliseEnergies(energy, totals, group, normalising, bank, opts, needed)
+% PLAINNORMALISEENERGIES  Score maps from energy maps and their groups' totals.
+%   [score, totals] = plainNormaliseEnergies(energy, totals, group,
 %   normalising, bank, opts, needed): totals{g + 1} comes in as the sum of
 %   group g's normalising energies and goes out as their mean. Per image,
 %   the level of a group is the mean of that over the inner part (the

@@ -1,5 +1,5 @@
-function r = spCorrelate(image, kernel)
-% SPCORRELATE  2-D correlation of an image with an odd-sized kernel, 'same' size.
+function r = plainCorrelate(image, kernel)
+% PLAINCORRELATE  2-D correlation of an image with an odd-sized kernel, 'same' size.
 %   r(x, y) = sum over (i, j) of image(x + i, y + j) * kernel(i, j), the
 %   offsets (i, j) running over the kernel window centred on its middle
 %   element, with zeros outside the image.

@@ -1,0 +1,239 @@
+// Learning's filtering call of spTemplateCore (toolkitEngine/learningFilters.h):
+//
+//   [score, sine, cosine, energy, totals] = spTemplateCore('filterImages', images, bank, settings)
+//
+// images is the rows x cols x K real double stack of normalised images;
+// bank holds the M filters' sineKernels and cosineKernels (1 x M cells of
+// (2h+1) x (2h+1) real doubles) and halfSizes (1 x M); settings holds
+// group (1 x M, each filter's normalisation group from 0), normalising
+// (1 x M, 1 where its energy makes its group's total), normalisation
+// ('image' or 'local'), localHalfSize, scorePower, and optionally needed
+// (1 x M, 1 for the filters whose scores and energies are made; all when
+// missing), scores (0: no score maps), responses (0: no sine and cosine
+// maps, [] in their place) and layout:
+// 'stacks' (the default) gives 1 x M cells of rows x cols x K maps (totals
+// 1 x G), 'images' K x M cells of rows x cols maps (totals K x G). Sine
+// and cosine (nargout >= 2, 3) are the responses of every filter; scores
+// and energies (nargout >= 4) are [] for the filters not needed; totals
+// (nargout 5) are the groups' mean energies (G the largest group + 1, []
+// for a number no filter has). The work is spread over the
+// core's workers (SHAREDPURSUIT_THREADS); the values do not depend on their
+// count. A call it cannot make is sharedPursuit:badCoreInput naming the
+// input; an interrupt (sharedPursuit:interrupted) or a failed allocation
+// (sharedPursuit:outOfMemory) returns nothing.
+#include "filterImagesEntry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "../templateCore/coreSteps.h"
+#include "../templateCore/templateCore.h"
+#include "../toolkitEngine/learningFilters.h"
+#include "checkCoreInputs.h"
+#include "../host/hostPlatform.h"
+#include "coreServices.h"
+
+namespace {
+
+#define refuseFilter(...) refuseCoreInput("spTemplateCore('filterImages', ...)", __VA_ARGS__)
+
+bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
+
+const mxArray* field(const mxArray* s, const char* owner, const char* name, bool required = true) {
+    const mxArray* f = mxGetField(s, 0, name);
+    if (f == nullptr && required) refuseFilter("%s has no field %s", owner, name);
+    return f;
+}
+
+// settings.name: M whole numbers from low to high (needed and normalising: 0 or 1).
+std::vector<int> perFilter(const mxArray* s, const char* owner, const char* name, size_t M, int low, int high) {
+    const mxArray* f = field(s, owner, name);
+    if (!isRealDouble(f) || mxGetNumberOfElements(f) != M)
+        refuseFilter("%s.%s must be %zu real double values, one a filter", owner, name, M);
+    std::vector<int> v(M);
+    for (size_t m = 0; m < M; ++m) {
+        const double x = mxGetPr(f)[m];
+        if (!(x >= low && x <= high) || x != std::floor(x))
+            refuseFilter("%s.%s must hold whole numbers from %d to %d; value %zu is %.17g", owner, name, low, high, m + 1,
+                         x);
+        v[m] = static_cast<int>(x);
+    }
+    return v;
+}
+
+double scalar(const mxArray* settings, const char* name, double low, double high, bool whole) {
+    const mxArray* f = field(settings, "settings", name);
+    if (!isRealDouble(f) || mxGetNumberOfElements(f) != 1)
+        refuseFilter("settings.%s must be a real double scalar", name);
+    const double v = mxGetPr(f)[0];
+    if (!(v >= low && v <= high) || (whole && v != std::floor(v)))
+        refuseFilter("settings.%s must be a %s in [%g, %g]; it is %.17g", name, whole ? "whole number" : "number", low,
+                     high, v);
+    return v;
+}
+
+// A choice among two words.
+bool choice(const mxArray* settings, const char* name, const char* first, const char* second, bool required) {
+    const mxArray* f = field(settings, "settings", name, required);
+    if (f == nullptr) return false;
+    char text[16] = {0};
+    if (!mxIsChar(f) || mxGetString(f, text, sizeof text) != 0 ||
+        (std::strcmp(text, first) != 0 && std::strcmp(text, second) != 0))
+        refuseFilter("settings.%s must be '%s' or '%s'", name, first, second);
+    return std::strcmp(text, second) == 0;
+}
+
+[[noreturn]] void outputFailed(double bytes) {
+    mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the filtered maps (%.0f bytes)",
+                      bytes);
+    std::abort();  // not reached
+}
+
+mxArray* newCell(size_t rows, size_t cols) {
+    mxArray* c = hostArrayOrNull([&] { return mxCreateCellMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols)); });
+    if (c == nullptr) outputFailed(static_cast<double>(rows * cols * sizeof(void*)));
+    return c;
+}
+
+mxArray* newMap(size_t rows, size_t cols, size_t K) {
+    const mwSize dims[3] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols), static_cast<mwSize>(K)};
+    mxArray* a = hostArrayOrNull([&] { return mxCreateUninitNumericArray(K > 1 ? 3 : 2, dims, mxDOUBLE_CLASS, mxREAL); });
+    if (a == nullptr) outputFailed(8.0 * static_cast<double>(rows) * cols * K);
+    return a;
+}
+
+mxArray* emptyMatrix() {
+    mxArray* a = hostArrayOrNull([] { return mxCreateDoubleMatrix(0, 0, mxREAL); });
+    if (a == nullptr) outputFailed(0);
+    return a;
+}
+
+// A cell of maps for n items (filters or groups), the items marked in
+// `made` filled with maps, the others []; pointers[item * K + k] set to
+// image k's map of each.
+mxArray* mapCell(size_t n, const std::vector<unsigned char>& made, bool perImage, size_t rows, size_t cols, size_t K,
+                 std::vector<double*>& pointers) {
+    pointers.assign(n * K, nullptr);
+    mxArray* c = perImage ? newCell(K, n) : newCell(1, n);
+    const size_t pixels = rows * cols;
+    for (size_t i = 0; i < n; ++i) {
+        if (perImage) {
+            for (size_t k = 0; k < K; ++k) {
+                mxArray* a = made[i] ? newMap(rows, cols, 1) : emptyMatrix();
+                mxSetCell(c, static_cast<mwIndex>(i * K + k), a);
+                if (made[i]) pointers[i * K + k] = mxGetPr(a);
+            }
+        } else {
+            mxArray* a = made[i] ? newMap(rows, cols, K) : emptyMatrix();
+            mxSetCell(c, static_cast<mwIndex>(i), a);
+            if (made[i])
+                for (size_t k = 0; k < K; ++k) pointers[i * K + k] = mxGetPr(a) + pixels * k;
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs != 4 || nlhs > 5)
+        refuseFilter("expected [score, sine, cosine, energy, totals] = spTemplateCore('filterImages', images, bank, settings)");
+    const mxArray* images = prhs[1];
+    const mxArray* bank = prhs[2];
+    const mxArray* settings = prhs[3];
+    if (!isRealDouble(images) || mxGetNumberOfElements(images) == 0 || mxGetNumberOfDimensions(images) > 3)
+        refuseFilter("images must be a non-empty real double rows x cols x K array");
+    const mwSize* dims = mxGetDimensions(images);
+    if (dims[0] > 100000 || dims[1] > 100000) refuseFilter("images must have at most 100000 rows and columns");
+    {
+        const double* v = mxGetPr(images);
+        const size_t n = mxGetNumberOfElements(images);
+        for (size_t i = 0; i < n; ++i)
+            if (!std::isfinite(v[i])) refuseFilter("images must hold finite values; value %zu is %g", i + 1, v[i]);
+    }
+    if (!mxIsStruct(bank) || mxGetNumberOfElements(bank) != 1) refuseFilter("bank must be a 1 x 1 struct");
+    if (!mxIsStruct(settings) || mxGetNumberOfElements(settings) != 1) refuseFilter("settings must be a 1 x 1 struct");
+    const mxArray* sines = field(bank, "bank", "sineKernels");
+    const mxArray* cosines = field(bank, "bank", "cosineKernels");
+    if (!mxIsCell(sines) || !mxIsCell(cosines) || mxGetNumberOfElements(sines) == 0 ||
+        mxGetNumberOfElements(cosines) != mxGetNumberOfElements(sines))
+        refuseFilter("bank.sineKernels and bank.cosineKernels must be cells of the same number (at least 1) of kernels");
+    const size_t M = mxGetNumberOfElements(sines);
+    if (M > 100000) refuseFilter("bank holds more than 100000 filters");
+
+    LearningFilterRequest q;
+    q.rows = static_cast<int>(dims[0]);
+    q.cols = static_cast<int>(dims[1]);
+    q.numImages = static_cast<int>(mxGetNumberOfElements(images) / (dims[0] * dims[1]));
+    q.images = mxGetPr(images);
+    q.halfSizes = perFilter(bank, "bank", "halfSizes", M, 0, 1000);
+    for (size_t m = 0; m < M; ++m) {
+        const size_t side = 2 * static_cast<size_t>(q.halfSizes[m]) + 1;
+        for (const mxArray* kernels : {sines, cosines}) {
+            const mxArray* k = mxGetCell(kernels, static_cast<mwIndex>(m));
+            if (k == nullptr || !isRealDouble(k) || mxGetNumberOfDimensions(k) != 2 || mxGetM(k) != side ||
+                mxGetN(k) != side)
+                refuseFilter("the kernels of filter %zu must be %zu x %zu real doubles (half size %d)", m + 1, side, side,
+                             q.halfSizes[m]);
+            const double* v = mxGetPr(k);
+            for (size_t i = 0; i < side * side; ++i)
+                if (!std::isfinite(v[i])) refuseFilter("the kernels of filter %zu must hold finite values", m + 1);
+        }
+        q.sineKernels.push_back(mxGetPr(mxGetCell(sines, static_cast<mwIndex>(m))));
+        q.cosineKernels.push_back(mxGetPr(mxGetCell(cosines, static_cast<mwIndex>(m))));
+    }
+    q.group = perFilter(settings, "settings", "group", M, 0, static_cast<int>(M) - 1);
+    const std::vector<int> normalising = perFilter(settings, "settings", "normalising", M, 0, 1);
+    q.normalising.assign(normalising.begin(), normalising.end());
+    std::vector<int> needed(M, 1);
+    if (mxGetField(settings, 0, "needed") != nullptr) needed = perFilter(settings, "settings", "needed", M, 0, 1);
+    q.local = choice(settings, "normalisation", "image", "local", true);
+    q.localHalfSize = static_cast<int>(scalar(settings, "localHalfSize", 1, 10000, true));
+    q.scorePower = scalar(settings, "scorePower", 1e-300, 10, false);
+    const bool scores = mxGetField(settings, 0, "scores") == nullptr || scalar(settings, "scores", 0, 1, true) == 1;
+    const bool perImage = choice(settings, "layout", "stacks", "images", false);
+    const bool responses =
+        mxGetField(settings, 0, "responses") == nullptr || scalar(settings, "responses", 0, 1, true) == 1;
+    int G = 0;
+    for (int g : q.group) G = std::max(G, g + 1);
+
+    const size_t rows = dims[0], cols = dims[1], K = static_cast<size_t>(q.numImages);
+    std::vector<unsigned char> neededMaps(needed.begin(), needed.end()), none(M, 0);
+    // Totals for the groups that have members ([] for a number no filter has).
+    std::vector<unsigned char> all(M, 1), groups(static_cast<size_t>(G), 0);
+    for (int g : q.group) groups[static_cast<size_t>(g)] = 1;
+    // The outputs, made before the run with their values unset (the engine
+    // writes every one): score, sine, cosine, energy, totals.
+    std::vector<mxArray*> cells(5, nullptr);
+    cells[0] = mapCell(M, scores ? neededMaps : none, perImage, rows, cols, K, q.score);
+    if (nlhs > 1) cells[1] = mapCell(M, responses ? all : none, perImage, rows, cols, K, q.sine);
+    if (nlhs > 2) cells[2] = mapCell(M, responses ? all : none, perImage, rows, cols, K, q.cosine);
+    if (nlhs > 3) cells[3] = mapCell(M, neededMaps, perImage, rows, cols, K, q.energy);
+    if (nlhs > 4) cells[4] = mapCell(static_cast<size_t>(G), groups, perImage, rows, cols, K, q.totals);
+
+    beginCoreCall();
+    coreState = TemplateCoreState();
+    coreState.threads = platformThreadCount();
+    const LearningFilterResult r = filterLearningImages(q);
+    coreState = TemplateCoreState();
+    endCoreCall();
+    if (r.end != coreCompleted) {
+        passOnHostRequest();
+        if (r.end == coreInterrupted) {
+            clearCoreInterrupt();
+            mexErrMsgIdAndTxt("sharedPursuit:interrupted",
+                              "interrupted: spTemplateCore('filterImages', ...) stopped and returned nothing");
+        }
+        if (r.failedBytes == 0)
+            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
+                              "out of memory: spTemplateCore('filterImages', ...) could not allocate its tables; nothing "
+                              "was returned");
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes; nothing was returned",
+                          r.failedBytes);
+    }
+    for (int i = 0; i < std::max(1, nlhs); ++i) plhs[i] = cells[static_cast<size_t>(i)];
+}
