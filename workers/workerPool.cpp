@@ -42,16 +42,20 @@ struct Pool {
     bool startFailed = false;          // the system refused a thread: none is asked for until stopWorkers
     bool quit = false;                 // under lock
     std::atomic<bool> quitting{false};  // quit, for the spinning helpers
-    // The job, under lock; its generation is published in claim last.
-    uint32_t generation = 0;
-    int numUnits = 0;
-    int workers = 0;
-    UnitWork work = nullptr;
-    void* context = nullptr;
-    std::exception_ptr failure;  // the first exception a unit of the job threw, under lock
-    // The job's generation (high half) and its next unit (low half): a unit
-    // is taken only while its job is the current one.
-    std::atomic<uint64_t> claim{0};
+    uint32_t generation = 0;           // the last job's number (the calling thread's own count)
+    // The job, written before its number is published in claim. The
+    // helpers read it without the lock and keep what they read only if the
+    // job was still open after they read it: the calling thread closes a
+    // job before it writes the next one.
+    std::atomic<int> numUnits{0};
+    std::atomic<int> workers{0};
+    std::atomic<UnitWork> work{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::exception_ptr failure;  // the first exception a unit of the job threw, under lock (null between jobs)
+    // The job's number (high half) and its next unit (low half, `closed`
+    // once the job is over): a unit is taken only while its job is the
+    // current one and open.
+    std::atomic<uint64_t> claim{0xffffffffu};  // no job yet: job 0, closed
     std::atomic<bool> stop{false};  // no unit of the current job starts any more
     std::atomic<int> done{0};       // units of the current job the helpers finished
     std::atomic<int> awaited{-1};   // of those, how many the calling thread waits for (-1: not yet known)
@@ -59,17 +63,20 @@ struct Pool {
 
 Pool pool;
 
+const uint32_t closed = 0xffffffffu;
+
 uint64_t claimWord(uint32_t generation, uint32_t unit) { return (static_cast<uint64_t>(generation) << 32) | unit; }
+uint32_t jobOf(uint64_t claim) { return static_cast<uint32_t>(claim >> 32); }
+uint32_t unitOf(uint64_t claim) { return static_cast<uint32_t>(claim & 0xffffffffu); }
 
 // Takes the next unit of job `generation`; -1 when none is left, the job
 // was stopped or a later job has started.
 int takeUnit(uint32_t generation, int numUnits) {
     uint64_t c = pool.claim.load();
     for (;;) {
-        if (static_cast<uint32_t>(c >> 32) != generation) return -1;
-        const int u = static_cast<int>(c & 0xffffffffu);
-        if (u >= numUnits || pool.stop.load(std::memory_order_relaxed)) return -1;
-        if (pool.claim.compare_exchange_weak(c, c + 1)) return u;
+        if (jobOf(c) != generation) return -1;
+        if (unitOf(c) >= static_cast<uint32_t>(numUnits) || pool.stop.load(std::memory_order_relaxed)) return -1;
+        if (pool.claim.compare_exchange_weak(c, c + 1)) return static_cast<int>(unitOf(c));
     }
 }
 
@@ -89,24 +96,28 @@ void helperUnitDone() {
 
 void helperLoop(int worker, uint32_t seen) {
     for (;;) {
-        spinUntil([&] {
-            return static_cast<uint32_t>(pool.claim.load(std::memory_order_relaxed) >> 32) != seen ||
-                   pool.quitting.load(std::memory_order_relaxed);
-        });
-        uint32_t generation;
-        int numUnits;
-        UnitWork work;
-        void* context;
-        {
+        auto idle = [&] {
+            return jobOf(pool.claim.load(std::memory_order_relaxed)) == seen &&
+                   !pool.quitting.load(std::memory_order_relaxed);
+        };
+        spinUntil([&] { return !idle(); });
+        if (idle()) {
             std::unique_lock<std::mutex> hold(pool.lock);
-            pool.wake.wait(hold, [&] { return pool.quit || pool.generation != seen; });
-            if (pool.quit) return;
-            seen = generation = pool.generation;
-            if (worker >= pool.workers) continue;
-            numUnits = pool.numUnits;
-            work = pool.work;
-            context = pool.context;
+            pool.wake.wait(hold, [&] { return pool.quit || !idle(); });
         }
+        if (pool.quitting.load()) return;
+        const uint64_t published = pool.claim.load(std::memory_order_acquire);
+        const uint32_t generation = seen = jobOf(published);
+        if (unitOf(published) == closed) continue;
+        const int workers = pool.workers.load(std::memory_order_relaxed);
+        const int numUnits = pool.numUnits.load(std::memory_order_relaxed);
+        const UnitWork work = pool.work.load(std::memory_order_relaxed);
+        void* const context = pool.context.load(std::memory_order_relaxed);
+        // What was read belongs to this job if it was still open after the
+        // reads (the calling thread closes a job, then writes the next).
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const uint64_t after = pool.claim.load(std::memory_order_relaxed);
+        if (jobOf(after) != generation || unitOf(after) == closed || worker >= workers) continue;
         for (int u; (u = takeUnit(generation, numUnits)) >= 0;) {
             try {
                 work(u, worker, context);
@@ -144,18 +155,19 @@ bool runUnits(int numUnits, UnitWork work, void* context, int workers, StopQuery
         }
         return true;
     }
-    uint32_t generation;
+    // The last job is closed (claim's unit is `closed`): a helper that reads
+    // these fields while they change drops what it read.
+    const uint32_t generation = ++pool.generation;
+    std::atomic_thread_fence(std::memory_order_release);
+    pool.numUnits.store(numUnits, std::memory_order_relaxed);
+    pool.workers.store(workers, std::memory_order_relaxed);
+    pool.work.store(work, std::memory_order_relaxed);
+    pool.context.store(context, std::memory_order_relaxed);
+    pool.stop.store(false);
+    pool.done.store(0);
+    pool.awaited.store(-1);
     {
         std::lock_guard<std::mutex> hold(pool.lock);
-        generation = ++pool.generation;
-        pool.numUnits = numUnits;
-        pool.workers = workers;
-        pool.work = work;
-        pool.context = context;
-        pool.failure = nullptr;
-        pool.stop.store(false);
-        pool.done.store(0);
-        pool.awaited.store(-1);
         pool.claim.store(claimWord(generation, 0));
     }
     pool.wake.notify_all();
@@ -174,7 +186,7 @@ bool runUnits(int numUnits, UnitWork work, void* context, int workers, StopQuery
         }
     }
     // Closed: no unit is taken from here on; wait for the helpers' units.
-    const int taken = static_cast<int>(pool.claim.exchange(claimWord(generation, numUnits)) & 0xffffffffu);
+    const int taken = static_cast<int>(unitOf(pool.claim.exchange(claimWord(generation, closed))));
     const int theirs = taken - own;
     pool.awaited.store(theirs);
     if (pool.done.load() != theirs) {
@@ -182,13 +194,16 @@ bool runUnits(int numUnits, UnitWork work, void* context, int workers, StopQuery
         std::unique_lock<std::mutex> hold(pool.lock);
         pool.finished.wait(hold, [&] { return pool.done.load() == theirs; });
     }
-    std::exception_ptr failure;
-    {
-        std::lock_guard<std::mutex> hold(pool.lock);
-        failure = pool.failure;
-        pool.failure = nullptr;
+    if (pool.stop.load()) {
+        // Stopped by the query or by a unit's exception.
+        std::exception_ptr failure;
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            failure = pool.failure;
+            pool.failure = nullptr;
+        }
+        if (failure) std::rethrow_exception(failure);
     }
-    if (failure) std::rethrow_exception(failure);
     return !interrupted;
 }
 
