@@ -54,10 +54,13 @@ struct Pool {
     std::exception_ptr failure;  // the first exception a unit of the job threw, under lock (null between jobs)
     // The job's number (high half) and its next unit (low half, `closed`
     // once the job is over): a unit is taken only while its job is the
-    // current one and open.
-    std::atomic<uint64_t> claim{0xffffffffu};  // no job yet: job 0, closed
+    // current one and open. The running workers claim here while idle
+    // helpers watch `current`, on a line of its own, and the helpers count
+    // their finished units on a third.
+    alignas(64) std::atomic<uint64_t> claim{0xffffffffu};  // no job yet: job 0, closed
     std::atomic<bool> stop{false};  // no unit of the current job starts any more
-    std::atomic<int> done{0};       // units of the current job the helpers finished
+    alignas(64) std::atomic<uint32_t> current{0};  // the number of the last job published
+    alignas(64) std::atomic<int> done{0};       // units of the current job the helpers finished
     std::atomic<int> awaited{-1};   // of those, how many the calling thread waits for (-1: not yet known)
 };
 
@@ -97,7 +100,7 @@ void helperUnitDone() {
 void helperLoop(int worker, uint32_t seen) {
     for (;;) {
         auto idle = [&] {
-            return jobOf(pool.claim.load(std::memory_order_relaxed)) == seen &&
+            return pool.current.load(std::memory_order_relaxed) == seen &&
                    !pool.quitting.load(std::memory_order_relaxed);
         };
         spinUntil([&] { return !idle(); });
@@ -106,9 +109,11 @@ void helperLoop(int worker, uint32_t seen) {
             pool.wake.wait(hold, [&] { return pool.quit || !idle(); });
         }
         if (pool.quitting.load()) return;
+        seen = pool.current.load();
         const uint64_t published = pool.claim.load(std::memory_order_acquire);
-        const uint32_t generation = seen = jobOf(published);
-        if (unitOf(published) == closed) continue;
+        const uint32_t generation = jobOf(published);
+        // Over, or a later job is being published (its number comes next).
+        if (generation != seen || unitOf(published) == closed) continue;
         const int workers = pool.workers.load(std::memory_order_relaxed);
         const int numUnits = pool.numUnits.load(std::memory_order_relaxed);
         const UnitWork work = pool.work.load(std::memory_order_relaxed);
@@ -169,6 +174,7 @@ bool runUnits(int numUnits, UnitWork work, void* context, int workers, StopQuery
     {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.claim.store(claimWord(generation, 0));
+        pool.current.store(generation);
     }
     pool.wake.notify_all();
     bool interrupted = false;
