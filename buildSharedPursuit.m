@@ -15,8 +15,8 @@ function buildSharedPursuit()
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
-  files = sourceFiles(root, {'host', 'pursuit'});
-  coreFiles = [sourceFiles(root, {'templateCore', 'templateHost', 'toolkitEngine'}), {fullfile(root, 'host', 'hostPlatform.cpp')}];
+  files = sourceFiles(root, {'host', 'pursuit', 'workers'});
+  coreFiles = [sourceFiles(root, {'templateCore', 'templateHost', 'toolkitEngine', 'workers'}), {fullfile(root, 'host', 'hostPlatform.cpp')}];
   flagLines = strsplit(strtrim(fileread(fullfile(root, 'host', 'compilerFlags.txt'))), sprintf('\n'));
   flags = strjoin(strtrim(flagLines), ' ');
   if exist('OCTAVE_VERSION', 'builtin')

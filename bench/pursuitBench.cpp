@@ -30,7 +30,6 @@
 #include "plainPursuit.h"
 #include "pursuitOps.h"
 #include "syntheticWorkload.h"
-#include "workerPool.h"
 #include "workloadFile.h"
 
 namespace {

@@ -101,6 +101,8 @@ bool interruptPending() {
 
 void flushProgress() { flushIfDue(); }
 
+int configuredThreadCount() { return platformThreadCount(); }
+
 void flushProgressNow() {
     lastFlush = std::chrono::steady_clock::now();
     linePending = false;

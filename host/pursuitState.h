@@ -119,6 +119,11 @@ void* tryAllocBlock(size_t n, size_t size);
 // interval has passed.
 bool interruptPending();
 
+// The number of threads a call uses: SHAREDPURSUIT_THREADS when it holds a
+// whole number of at least 1 (capped at platformMaxThreads), otherwise every
+// online core (platformThreadCount, which the template core reads too).
+int configuredThreadCount();
+
 // Shows what has been printed so far on the host console at once, so each
 // progress line appears when its pass ends, also when output goes to a file
 // or a pipe.

@@ -12,7 +12,7 @@
 #include "bestCandidateIndex.h"
 #include "candidateScoring.h"
 #include "scanTables.h"
-#include "workerPool.h"
+#include "../workers/workerPool.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void refreshBestIndex() {
     int* tree = t.tree;
     const int width = t.treeWidth;
     const int units = (t.numDirtyRows + rowsPerUnit - 1) / rowsPerUnit;
-    runUnits(units, refreshRows, nullptr, false, (units + 3) / 4);
+    runUnits(units, refreshRows, nullptr, std::min(pursuitState.scratch.numWorkers, (units + 3) / 4), nullptr);
     // Many dirty rows: one sweep over all inner nodes is cheaper than a
     // walk to the root from each.
     if (t.numDirtyRows * 8 > pursuitState.candidates.numIndexRows) {

@@ -16,7 +16,7 @@
 #include "candidateScoring.h"
 #include "deferredProjection.h"
 #include "explainingAway.h"
-#include "workerPool.h"
+#include "../workers/workerPool.h"
 
 namespace {
 
@@ -115,6 +115,6 @@ void deferProjection(int k, int m, int x, int y, double a, double b) {
 void applyPendingProjections() {
     PendingProjections& t = pursuitState.pending;
     // Not interruptible: once started, every queued subtraction is applied.
-    runUnits(pursuitState.numFilters, applyFilter, nullptr, false);
+    runUnits(pursuitState.numFilters, applyFilter, nullptr, pursuitState.scratch.numWorkers, nullptr);
     for (int k = 0; k < pursuitState.numImages; ++k) t.count[k] = 0;
 }

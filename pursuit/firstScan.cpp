@@ -19,7 +19,7 @@
 #include <cmath>
 
 #include "scanInternals.h"
-#include "workerPool.h"
+#include "../workers/workerPool.h"
 
 using scan::unitColumnCount;
 
@@ -187,7 +187,7 @@ bool scoreAllCandidates() {
     WorkerScratch& w = pursuitState.scratch;
     buildScoreBound();
     ScanJob job = {scoreBound.usable};
-    bool complete = runUnits(w.numUnits, scanUnit, &job, true);
+    bool complete = runUnits(w.numUnits, scanUnit, &job, w.numWorkers, interruptPending);
     if (complete && job.bounded) {
         long long kept = 0, bounded = 0;
         for (int u = 0; u < w.numUnits; ++u) {
@@ -198,7 +198,7 @@ bool scoreAllCandidates() {
         // may be a leaf pruned by its bound, so every total is made exact.
         if (kept == 0 && bounded > 0) {
             job.bounded = false;
-            complete = runUnits(w.numUnits, scanUnit, &job, true);
+            complete = runUnits(w.numUnits, scanUnit, &job, w.numWorkers, interruptPending);
         }
     }
     return complete;

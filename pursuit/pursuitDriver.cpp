@@ -18,10 +18,11 @@
 // rescoring) or a commit log the host cannot grow ends the run with every
 // committed pass complete, as maxSelections would have ended it after the
 // last of them.
+#include <algorithm>
 #include <chrono>
 
 #include "pursuitOps.h"
-#include "workerPool.h"
+#include "../workers/workerPool.h"
 
 RunTimes lastRunTimes;
 
@@ -34,9 +35,10 @@ void charge(double* total, std::chrono::steady_clock::time_point* since) {
     *since = now;
 }
 
-// Joins the workers however the driver is left.
+// Joins the workers (started by the first job that needs them) however the
+// driver is left.
 struct WorkerGuard {
-    explicit WorkerGuard(int n) { startWorkers(n); }
+    WorkerGuard() = default;
     ~WorkerGuard() { stopWorkers(); }
     WorkerGuard(const WorkerGuard&) = delete;
     WorkerGuard& operator=(const WorkerGuard&) = delete;
@@ -142,7 +144,7 @@ void runPasses() {
             if (s.pending.count[0] == s.pending.capacity) applyPendingProjections();
             CommitJob job = {q};
             // A few microseconds per image: a handful of workers is enough.
-            runUnits(K, commitImage, &job, false, (K + 3) / 4);
+            runUnits(K, commitImage, &job, std::min(w.numWorkers, (K + 3) / 4), nullptr);
             for (int k = 0; k < K; ++k) noteClearedScores(w.matchFilter[k], w.matchRow[k], w.matchCol[k]);
             charge(&times.commits, &clock);
             rescored = rescoreChangedCandidates();
@@ -180,7 +182,7 @@ void runPursuit() {
     buildPendingProjections();
     buildCommitLog();
     {
-        WorkerGuard workers(pursuitState.scratch.numWorkers);
+        WorkerGuard workers;
         charge(&lastRunTimes.setup, &clock);
         runPasses();
         // Every queued subtraction, also after an early end.

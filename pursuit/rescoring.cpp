@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "scanInternals.h"
-#include "workerPool.h"
+#include "../workers/workerPool.h"
 
 namespace {
 
@@ -235,7 +235,8 @@ bool rescoreChangedCandidates() {
                 w.rescoreColumn[w.numRescoreUnits++] = y;
             }
     // Small boxes need few workers; each takes about four units.
-    if (!runUnits(w.numRescoreUnits, rescoreUnit, nullptr, true, (w.numRescoreUnits + 3) / 4)) return false;
+    if (!runUnits(w.numRescoreUnits, rescoreUnit, nullptr, std::min(w.numWorkers, (w.numRescoreUnits + 3) / 4),
+                  interruptPending)) return false;
     // Collected on the calling thread, in scan order.
     for (int n = 0; n < w.numRescoreUnits; ++n) {
         const int r = w.rescoreFilters[n];

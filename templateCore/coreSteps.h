@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "../workers/workerPool.h"
+#include "coreHost.h"
 #include "templateCore.h"
 
 // The loops over a tile's or a column's values, compiled for AVX-512, AVX2
@@ -64,13 +66,16 @@ void allocateImageTables(size_t pixels, bool unset, std::vector<double*>& search
 
 // ---- threads ------------------------------------------------------------
 
-// Runs units 0 .. numUnits-1 over coreState.threads workers (the calling
-// thread is worker 0). The calling thread asks for interrupts between its
-// units; once asked to stop no unit starts, and the call returns false.
-typedef void (*CoreUnit)(int unit, int worker, void* context);
-bool runCoreUnits(int numUnits, CoreUnit work, void* context);
+// Runs units 0 .. numUnits-1 over coreState.threads workers of the call's
+// pool (workers/workerPool.h; the calling thread is worker 0). The calling
+// thread asks for interrupts before the job and after each of its units;
+// once asked to stop no unit starts, and the call returns false.
+typedef UnitWork CoreUnit;
+inline bool runCoreUnits(int numUnits, CoreUnit work, void* context) {
+    return !coreInterruptRequested() && runUnits(numUnits, work, context, coreState.threads, coreInterruptRequested);
+}
 // Ends the helpers runCoreUnits started (at the end of every call).
-void stopCoreThreads();
+inline void stopCoreThreads() { stopWorkers(); }
 
 // Thrown when the user asked to stop; caught by runTemplateCore.
 struct CoreStopped {};

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "../../pursuit/workerPool.h"
 #include "../../host/hostPlatform.h"
+#include "../../host/pursuitState.h"
 #include "callMutations.h"
 #include "problemFixtures.h"
 

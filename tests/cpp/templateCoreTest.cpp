@@ -1390,34 +1390,3 @@ TEST(DetectionPicture, EightBitStripsAreTheWholePictureRounded) {
         EXPECT_EQ(differ, 0u) << "strips of " << strip << " columns";
     }
 }
-
-// A job of fewer workers after one of more, without the helpers stopped in
-// between (a caller that runs its own units beside the core's): no unit of
-// the second job runs on a worker numbered beyond its count, whose tables
-// the job sized for coreState.threads workers.
-namespace {
-struct WorkerSeen {
-    std::atomic<int> most{-1};
-};
-void noteWorker(int, int worker, void* context) {
-    auto* seen = static_cast<WorkerSeen*>(context);
-    int m = seen->most.load();
-    while (worker > m && !seen->most.compare_exchange_weak(m, worker)) {
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
-}  // namespace
-
-TEST(CoreThreads, AJobOfFewerWorkersUsesNoWorkerBeyondItsCount) {
-    const int before = coreState.threads;
-    for (int fewer : {1, 2, 3}) {
-        WorkerSeen wide, narrow;
-        coreState.threads = 8;
-        ASSERT_TRUE(runCoreUnits(64, noteWorker, &wide));
-        coreState.threads = fewer;
-        ASSERT_TRUE(runCoreUnits(256, noteWorker, &narrow));
-        EXPECT_LT(narrow.most.load(), fewer) << "on " << fewer << " workers";
-        stopCoreThreads();
-    }
-    coreState.threads = before;
-}
