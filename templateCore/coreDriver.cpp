@@ -139,6 +139,7 @@ void runTemplateCore() {
     s.runEnd = coreCompleted;
     s.failedBytes = 0;
     coreResetHeldPeak();
+    coreBeginKept();
     s.maps.clear();
     s.scores.clear();
     s.detections.clear();
@@ -164,6 +165,7 @@ void runTemplateCore() {
     finishFiltering();
     if (s.runEnd != coreCompleted) {
         coreFreeAll();
+        coreEndKept(s.runEnd != coreOutOfMemory);
         s.maps.clear();
         s.scores.clear();
         s.detections.clear();
@@ -179,6 +181,7 @@ size_t detectionBytes() {
 void releaseTemplateCore() {
     finishFiltering();
     coreFreeAll();
+    coreEndKept(true);
     coreState.maps.clear();
     coreState.mapStorage.clear();  // the adaptor's arrays: the next call brings its own
 }

@@ -50,6 +50,16 @@ double* coreTableDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();
+// Unset tables of this many bytes or more are the core's own mappings, kept
+// for a later request of the same size (in this call or the next) up to a
+// bound; coreReleaseKept (templateCore.h) unmaps them.
+constexpr size_t keptTableBytes = size_t(1) << 20;
+// At a call's start: counting the bytes it reuses begins (coreReusedBytes).
+void coreBeginKept();
+// At a call's end, once its blocks are given back: the kept blocks it did
+// not use are unmapped, then the largest beyond the bound; with keep false
+// every one that waits.
+void coreEndKept(bool keep);
 // The most bytes the core's tables held at once since the call began
 // (runTemplateCore resets it).
 size_t coreHeldPeak();

@@ -109,7 +109,17 @@ extern TemplateCoreState coreState;
 void runTemplateCore();
 
 // Gives back every table of the call (after the adaptor has copied the outputs).
+// The large unset tables stay mapped for the next call at the same sizes
+// (about bandBytes at most; a call at other sizes frees them).
 void releaseTemplateCore();
+
+// Unmaps the tables kept between calls (spTemplateCore('release'); the
+// library's unloading does it too). Between calls only.
+void coreReleaseKept();
+// The bytes kept for the next call, and those the last call took again from
+// what an earlier block left (in the call or before it).
+size_t coreKeptBytes();
+size_t coreReusedBytes();
 
 // About the most bytes the detection described by coreState would hold at
 // once, from the sizes it would take its blocks by (the photo's size is

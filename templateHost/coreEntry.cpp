@@ -8,6 +8,7 @@
 //   rows = spTemplateCore('options', 'table' or 'check', ...)        (optionsEntry.cpp)
 //   [order, matches, ...] = spTemplateCore('evaluate', 'detections' or 'roc', ...)  (evaluationEntry.cpp)
 //   bytes = spTemplateCore('detectionBytes', core, request)  (the memory a detection holds)
+//   bytes = spTemplateCore('release')   (unmaps the tables kept since the last call)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
@@ -189,6 +190,18 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     mxGetPr(plhs[0])[0] = bytes;
 }
 
+// bytes = spTemplateCore('release'): the large tables a detection or a
+// scoring keeps for the next call at the same sizes are unmapped now; bytes
+// is how many there were. (A call at other sizes frees them too, and so
+// does unloading the MEX-file: clear spTemplateCore.)
+void releaseEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray*[]) {
+    if (nrhs != 1 || nlhs > 1) refuseCoreInput("spTemplateCore('release')", "expected bytes = spTemplateCore('release')");
+    const double bytes = static_cast<double>(coreKeptBytes());
+    coreReleaseKept();
+    plhs[0] = newMatrix(1, 1);
+    mxGetPr(plhs[0])[0] = bytes;
+}
+
 }  // namespace
 
 extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -201,7 +214,7 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
             SubCall entry;
         } subCalls[] = {{"picture", pictureEntry},   {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
-                        {"detectionBytes", detectionBytesEntry}};
+                        {"detectionBytes", detectionBytesEntry}, {"release", releaseEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {
