@@ -737,6 +737,83 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
     }
 }
 
+// The large tables a detection leaves are kept for the next call at the
+// same sizes and taken again there, without any of the last call's values
+// showing: a photo run over the blocks another photo filled gives the bits
+// of its run over fresh ones (maps, list, terms; with and without maps,
+// banded and whole). A call at other sizes frees what it did not use, a
+// failed one keeps nothing, and spTemplateCore('release') unmaps them all,
+// telling how many bytes there were.
+TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
+    standin::Workspace ws;
+    coreReleaseKept();
+    ASSERT_EQ(coreKeptBytes(), 0u);
+    auto photo = [](unsigned seed) {
+        TemplateProblem p = smallDetection(420, 360, {1.0, 0.8}, 10, 41);
+        p.images = workload::syntheticPhoto(p.rows, p.cols, seed);
+        p.levelFloor = 0.5;
+        p.maxDetections = 25;
+        return p;
+    };
+    struct KeptCase {
+        const char* name;
+        bool maps;
+        size_t bandBytes;
+    };
+    const KeptCase cases[] = {{"maps, whole", true, size_t(1) << 40}, {"list, whole", false, size_t(1) << 40},
+                              {"list, in bands", false, size_t(6) << 20}};
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemplateProblem first = photo(7), second = photo(8);
+        coreReleaseKept();
+        const PlainTemplateResult fresh = coreInBands(second, 3, c.bandBytes, c.maps, 65536);
+        ASSERT_FALSE(fresh.detections.empty());
+        coreReleaseKept();
+        const PlainTemplateResult other = coreInBands(first, 3, c.bandBytes, c.maps, 65536);
+        const size_t kept = coreKeptBytes();
+        ASSERT_GT(kept, size_t(4) << 20);
+        ASSERT_NE(other.detections, fresh.detections);
+        const PlainTemplateResult again = coreInBands(second, 3, c.bandBytes, c.maps, 65536);
+        EXPECT_GE(coreReusedBytes(), kept);
+        EXPECT_EQ(coreKeptBytes(), kept);
+        EXPECT_EQ(again.maps, fresh.maps);
+        EXPECT_EQ(again.detections, fresh.detections);
+        EXPECT_EQ(again.terms, fresh.terms);
+    }
+    // Another size: the blocks of the last one are unmapped (the list's
+    // pools, whose size is not the photo's, may serve it), and this call keeps
+    // what it alone keeps.
+    TemplateProblem wider = smallDetection(300, 520, {1.0}, 10, 41);
+    coreReleaseKept();
+    coreInBands(wider, 3, size_t(1) << 40, false, 65536);
+    const size_t widerAlone = coreKeptBytes();
+    coreInBands(photo(7), 3, size_t(1) << 40, false, 65536);
+    ASSERT_GT(coreKeptBytes(), 0u);
+    coreInBands(wider, 3, size_t(1) << 40, false, 65536);
+    EXPECT_EQ(coreKeptBytes(), widerAlone);
+    // A call that runs out of memory keeps nothing.
+    workload::unpackForced(photo(7), 0, 3);
+    coreState.memoryLimit = size_t(3) << 20;
+    runTemplateCore();
+    EXPECT_EQ(coreState.runEnd, coreOutOfMemory);
+    releaseTemplateCore();
+    standin::releaseBlocks();
+    EXPECT_EQ(coreKeptBytes(), 0u);
+    // Through the adaptor: a detection keeps its tables, 'release' unmaps
+    // them and says how many bytes they took; it takes no other input.
+    ASSERT_TRUE(callCore(photo(7), 3).ok);
+    const size_t held = coreKeptBytes();
+    ASSERT_GT(held, 0u);
+    standin::CallResult released = standin::callEntry(templateCoreEntry, {standin::text("release")}, 1);
+    ASSERT_TRUE(released.ok) << released.errorMessage;
+    EXPECT_EQ(standin::values(released.outputs[0]), std::vector<double>{static_cast<double>(held)});
+    EXPECT_EQ(coreKeptBytes(), 0u);
+    standin::CallResult refused =
+        standin::callEntry(templateCoreEntry, {standin::text("release"), standin::text("all")}, 1);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.errorId, "sharedPursuit:badCoreInput");
+}
+
 // Many scales, from one of about 70 tiles down to one of a single tile
 // (the smaller ones shrink the photo, smoothing it first): on two and on
 // fifteen threads the small scales are made together, in runs that fit in
