@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "coreHost.h"
@@ -444,11 +445,17 @@ struct WantedTerms {
     size_t detection;
 };
 
+// Told after each band of a scale: the band (from 1), the scale's bands
+// (twice as many with the level floor's pass) and the share of the
+// scale's work done.
+typedef std::function<void(int band, int bands, double done)> BandProgress;
+
 // What a scale made in bands gives: with `score` its placements' scores
 // (through `job`), else the terms of `wanted` (placement rows in order).
 // floors: the scale's, made first when not yet known (known = true).
 void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileScratch>& scratch, ScoreJob* job,
-                 const std::vector<WantedTerms>* wanted, std::vector<double>& floors, bool& known) {
+                 const std::vector<WantedTerms>* wanted, std::vector<double>& floors, bool& known,
+                 const BandProgress* progress = nullptr) {
     TemplateCoreState& st = coreState;
     const int rows = st.targetRows[static_cast<size_t>(s)], cols = st.targetCols[static_cast<size_t>(s)];
     const int W = st.windowRows, margin = g.reach + g.halo;
@@ -461,6 +468,8 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
     resampleBandsBegin(st.images, st.imageRows, st.imageCols, rows, cols);
     const bool floorPass = st.levelFloor > 0 && !known;
     if (!known) floors.assign(G, 0.0);
+    const int bandsDown = (tilesDown + shape.tileRows - 1) / shape.tileRows, bands = bandsDown * (floorPass ? 2 : 1);
+    int bandsDone = 0;
     for (int pass = floorPass ? 0 : 1; pass < 2; ++pass) {
         // The level's corners, as integralLevel reads them.
         std::vector<double> corner(4 * G, 0.0);
@@ -542,7 +551,7 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
                     if (wantedNext == wanted->size()) break;
                 }
                 nextTop = end;
-                // The last W rows of the band go to the top of the tables for the next.
+                // The last W rows of the band go to the top of the tables for the next (after its line).
                 if (k1 < tilesDown) {
                     const int next = std::max(0, R1 - W);
                     ShiftJob shift{{}, shape.ld, next - base, R1 - next};
@@ -553,6 +562,8 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
                     base = next;
                 }
             }
+            ++bandsDone;
+            if (progress) (*progress)(bandsDone, bands, static_cast<double>(bandsDone) / bands);
         }
         if (pass == 0 || !known) {
             for (size_t q = 0; q < G && st.levelFloor > 0; ++q) {
@@ -675,14 +686,29 @@ void detectScales() {
     if (any && !holdMaps) preparePool(pool, st.listPool);
     std::vector<std::vector<double>> floors(static_cast<size_t>(S));
     std::vector<unsigned char> floorsKnown(static_cast<size_t>(S), 0);
+    double lastLine = 0;
     auto progress = [&](int s, double doneWork) {
         const double seconds = elapsed();
-        if (seconds > 2) {
+        if (seconds > st.progressAfter) {
             char line[160];
             std::snprintf(line, sizeof line, "Detecting: scale %d of %d done, %.1f s elapsed, about %.1f s left", s + 1, S,
                           seconds, seconds * (totalWork - doneWork) / doneWork);
             coreProgressLine(line);
+            lastLine = seconds;
         }
+    };
+    // Within a scale made in bands (the large scales of a large photo take
+    // seconds each): a line a band, at most one a second, once the call has
+    // run 2 s (the scale's own line follows its last band).
+    auto bandLine = [&](int s, double doneBefore, int band, int bands, double done) {
+        const double seconds = elapsed();
+        if (seconds <= st.progressAfter || seconds - lastLine < st.progressGap || band == bands) return;
+        const double doneWork = doneBefore + done * work[static_cast<size_t>(s)];
+        char line[160];
+        std::snprintf(line, sizeof line, "Detecting: scale %d of %d, band %d of %d, %.1f s elapsed, about %.1f s left", s + 1,
+                      S, band, bands, seconds, seconds * (totalWork - doneWork) / doneWork);
+        coreProgressLine(line);
+        lastLine = seconds;
     };
 
     // The scales in the order they are made: alone, or a run of small ones
@@ -749,7 +775,9 @@ void detectScales() {
             job.columns = &columns;
             if (banded[su]) {
                 bool known = floorsKnown[su] != 0;
-                bandedScale(s, t, g, scratch, &job, nullptr, floors[su], known);
+                const double before = doneWork;
+                const BandProgress line = [&](int band, int bands, double done) { bandLine(s, before, band, bands, done); };
+                bandedScale(s, t, g, scratch, &job, nullptr, floors[su], known, &line);
                 floorsKnown[su] = known;
                 if (holdMaps) {
                     BlockMaxJob bm{st.maps[su], blockMax[su], static_cast<size_t>(st.numTops[su])};

@@ -82,6 +82,10 @@ struct TemplateCoreState {
     // keeps per worker while the scales run (more are found by running the
     // scales again after the last of them, with eight times as many).
     size_t listPool = 65536;
+    // Detection: progress lines once the call has run this long (seconds),
+    // a line a scale and, within a scale made in bands, a line a band at
+    // most every progressGap seconds.
+    double progressAfter = 2, progressGap = 1;
     // The most bytes the call's tables may hold at once (the memory the
     // system has for it); a table beyond it fails as the host's would.
     size_t memoryLimit = SIZE_MAX;

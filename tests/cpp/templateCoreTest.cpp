@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -669,6 +670,48 @@ TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
             crossing += top / coreRows != (top + p.windowRows - 1) / coreRows;
         }
         EXPECT_GT(crossing, 0);
+    }
+}
+
+// A long detection says how far it is: within a scale made in bands a
+// line a band (both passes' bands with the level floor), in order, then the
+// scale's own line, each with a time left; a short call prints nothing.
+TEST(TemplateCore, BandsOfALongDetectionPrintTheirProgress) {
+    standin::Workspace ws;
+    for (double floor : {0.0, 0.5}) {
+        SCOPED_TRACE(floor);
+        TemplateProblem p = smallDetection(500, 120, {1.0, 0.62}, 10, 61);
+        p.levelFloor = floor;
+        standin::takePrinted();
+        coreInBands(p, 2, 1, false, 65536);
+        EXPECT_EQ(standin::takePrinted(), "");
+        int coreRows = 0;
+        workload::unpackForced(p, 0, 2);
+        coreState.bandBytes = 1;
+        coreState.wantMaps = false;
+        coreState.progressAfter = 0;
+        coreState.progressGap = 0;
+        runTemplateCore();
+        ASSERT_EQ(coreState.runEnd, coreCompleted);
+        coreRows = tileGeometry(0, 0, true).coreRows;
+        finishedRun(p, false);
+        std::istringstream printed(standin::takePrinted());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(printed, line);) lines.push_back(line);
+        std::vector<std::string> expected;
+        for (int s = 0; s < 2; ++s) {
+            const int bands = (p.targetRows[static_cast<size_t>(s)] + coreRows - 1) / coreRows * (floor > 0 ? 2 : 1);
+            ASSERT_GT(bands, 2);
+            for (int b = 1; b < bands; ++b)
+                expected.push_back("Detecting: scale " + std::to_string(s + 1) + " of 2, band " + std::to_string(b) + " of " +
+                                   std::to_string(bands) + ",");
+            expected.push_back("Detecting: scale " + std::to_string(s + 1) + " of 2 done,");
+        }
+        ASSERT_EQ(lines.size(), expected.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]);
+            EXPECT_NE(lines[i].find(" s left"), std::string::npos) << lines[i];
+        }
     }
 }
 
