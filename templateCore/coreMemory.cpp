@@ -7,10 +7,12 @@
 // request of its very size (the next scale's tables, the terms' pass, the
 // next call at the same photo size), whose pages are then already there;
 // a fresh block costs a page fault every 4 kB or 2 MB, on the workers that
-// first write it. At the end of a call the blocks it did not use are
-// unmapped (a call at another size frees the last one's), and so are the
-// largest until at most keptLimit() bytes stay; coreReleaseKept() (the
-// adaptor's 'release' sub-call, and the library's unloading) unmaps all.
+// first write it. A call that needs a size none of them has is at other
+// sizes than the last: the blocks it has not taken are unmapped before it
+// maps new ones, so it never holds two calls' tables. At the end of a call
+// the blocks it did not use go too, and the largest until at most
+// keptLimit() bytes stay; coreReleaseKept() (the adaptor's 'release'
+// sub-call, and the library's unloading) unmaps all.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +48,10 @@ struct KeptBlock {
 struct KeptBlocks {
     std::vector<KeptBlock> blocks;
     size_t reusedBytes = 0;  // of the call so far: bytes handed out again
+    // Of the call so far: bytes mapped (still mapped), and bytes of blocks
+    // from before it unmapped; what the call holds beyond the memory it
+    // began with is the host's blocks and the first less the second.
+    size_t mappedBytes = 0, reclaimedBytes = 0;
     ~KeptBlocks() { unmapAll(); }
     void unmap(size_t i) {
 #if defined(CORE_KEPT_TABLES)
@@ -87,6 +93,7 @@ void* keptBlock(size_t bytes) {
         munmap(base, bytes);
         return nullptr;
     }
+    kept.mappedBytes += bytes;
     return base;
 #else
     return nullptr;
@@ -98,6 +105,16 @@ void giveBackKept(void* base) {
         if (b.base == base) b.inUse = false;
 }
 
+// The bytes the call holds beyond the memory it began with (what the limit,
+// the memory the system had for it at its start, bounds): the host's
+// blocks, and the mappings it made less those from before that it unmapped.
+size_t newlyHeld() {
+    size_t keptInUse = 0;
+    for (const KeptBlock& b : kept.blocks) keptInUse += b.inUse ? b.bytes : 0;
+    const size_t host = heldBytes - std::min(heldBytes, keptInUse);
+    return host + kept.mappedBytes - std::min(host + kept.mappedBytes, kept.reclaimedBytes);
+}
+
 double* heldDoubles(size_t n, bool zeroed) {
     const size_t count = n == 0 ? 1 : n;
     if (count > (SIZE_MAX - 64) / sizeof(double)) throw CoreOutOfMemory{SIZE_MAX};
@@ -107,9 +124,19 @@ double* heldDoubles(size_t n, bool zeroed) {
     const bool keep = keptTables && !zeroed && bytes >= keptTableBytes && bytes <= keptLimit();
     const bool reused = keep && std::any_of(kept.blocks.begin(), kept.blocks.end(),
                                             [&](const KeptBlock& b) { return !b.inUse && b.bytes == bytes; });
+    if (keep && !reused) {
+        // A size the kept blocks do not have: this call is at other sizes
+        // than the last, whose blocks that it has not taken go now, before
+        // it maps new ones beside them.
+        for (size_t i = kept.blocks.size(); i-- > 0;)
+            if (!kept.blocks[i].inUse && !kept.blocks[i].usedThisCall) {
+                kept.reclaimedBytes += kept.blocks[i].bytes;
+                kept.unmap(i);
+            }
+    }
     // Zeroed pages are only taken when first written: a block the system
     // cannot back would end the process later, so it fails here.
-    if (!reused && bytes > coreState.memoryLimit - std::min(coreState.memoryLimit, heldBytes)) throw CoreOutOfMemory{bytes};
+    if (!reused && bytes > coreState.memoryLimit - std::min(coreState.memoryLimit, newlyHeld())) throw CoreOutOfMemory{bytes};
     void* block = keep ? keptBlock(bytes) : zeroed ? coreAllocate(bytes) : coreAllocateUnset(bytes);
     if (block == nullptr) throw CoreOutOfMemory{bytes};
     const uintptr_t address = reinterpret_cast<uintptr_t>(block);
@@ -195,7 +222,7 @@ void coreEndKept(bool keep) {
     for (KeptBlock& b : kept.blocks) b.usedThisCall = false;
 }
 
-void coreBeginKept() { kept.reusedBytes = 0; }
+void coreBeginKept() { kept.reusedBytes = kept.mappedBytes = kept.reclaimedBytes = 0; }
 
 void coreReleaseKept() { kept.unmapAll(); }
 

@@ -785,8 +785,9 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
 // showing: a photo run over the blocks another photo filled gives the bits
 // of its run over fresh ones (maps, list, terms; with and without maps,
 // banded and whole). A call at other sizes frees what it did not use, a
-// failed one keeps nothing, and spTemplateCore('release') unmaps them all,
-// telling how many bytes there were.
+// failed one keeps nothing; the memory limit and the estimate count only
+// what is not kept, and spTemplateCore('release') unmaps them all, telling
+// how many bytes there were.
 TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
     standin::Workspace ws;
     coreReleaseKept();
@@ -834,6 +835,22 @@ TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
     ASSERT_GT(coreKeptBytes(), 0u);
     coreInBands(wider, 3, size_t(1) << 40, false, 65536);
     EXPECT_EQ(coreKeptBytes(), widerAlone);
+    // Kept blocks were taken from the memory of an earlier call: a call at
+    // their sizes needs less than the limit of a call that has none.
+    coreReleaseKept();
+    coreInBands(photo(8), 3, size_t(1) << 40, false, 65536);
+    const size_t peak = coreHeldPeak(), keptNow = coreKeptBytes();
+    ASSERT_GT(keptNow, peak / 2);
+    for (bool withKept : {true, false}) {
+        SCOPED_TRACE(withKept ? "kept" : "none kept");
+        if (!withKept) coreReleaseKept();
+        workload::unpackForced(photo(7), 0, 3);
+        coreState.memoryLimit = peak - keptNow / 2;
+        runTemplateCore();
+        EXPECT_EQ(coreState.runEnd, withKept ? coreCompleted : coreOutOfMemory);
+        releaseTemplateCore();
+        standin::releaseBlocks();
+    }
     // A call that runs out of memory keeps nothing.
     workload::unpackForced(photo(7), 0, 3);
     coreState.memoryLimit = size_t(3) << 20;
@@ -842,11 +859,24 @@ TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
     releaseTemplateCore();
     standin::releaseBlocks();
     EXPECT_EQ(coreKeptBytes(), 0u);
-    // Through the adaptor: a detection keeps its tables, 'release' unmaps
-    // them and says how many bytes they took; it takes no other input.
-    ASSERT_TRUE(callCore(photo(7), 3).ok);
+    // Through the adaptor: a detection keeps its tables, and the estimate
+    // of the next one leaves them out; 'release' unmaps them and says how
+    // many bytes they took; it takes no other input.
+    const TemplateProblem sized = photo(7);
+    auto estimate = [&]() {
+        std::vector<mxArray*> in = workload::coreInputs(sized);
+        mxArray* request = standin::withField(in[2], "imageSize",
+                                              standin::matrix(1, 2, {static_cast<double>(sized.rows), static_cast<double>(sized.cols)}));
+        standin::CallResult r = standin::callEntry(templateCoreEntry, {standin::text("detectionBytes"), in[1], request}, 1);
+        EXPECT_TRUE(r.ok) << r.errorMessage;
+        return r.ok ? standin::values(r.outputs[0])[0] : -1.0;
+    };
+    const double before = estimate();
+    ASSERT_TRUE(callCore(sized, 3).ok);
     const size_t held = coreKeptBytes();
     ASSERT_GT(held, 0u);
+    ASSERT_GT(before, static_cast<double>(held));
+    EXPECT_EQ(estimate(), before - static_cast<double>(held));
     standin::CallResult released = standin::callEntry(templateCoreEntry, {standin::text("release")}, 1);
     ASSERT_TRUE(released.ok) << released.errorMessage;
     EXPECT_EQ(standin::values(released.outputs[0]), std::vector<double>{static_cast<double>(held)});
