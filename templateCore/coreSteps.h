@@ -194,6 +194,7 @@ struct IntegralTiles {
     const std::vector<double>* above = nullptr;
     std::vector<double> carry;                 // per table and tile row: its last row of sums down
     std::unique_ptr<std::atomic<int>[]> pending;  // per tile: its totals, the tile above, the tile left, not yet met
+    std::unique_ptr<std::atomic<unsigned char>[]> integrated;  // per tile: its integral made
     std::vector<int> ready;                    // per worker: a stack of the tiles it is to integrate
 };
 // Made on the calling thread before the tile pass (the tiles of the pass's grid).
@@ -209,6 +210,10 @@ void integralCarry(const IntegralTiles& j, std::vector<double>& out);
 // A worker has written every total of `tile` (numbered over the whole tile grid): the tiles whose last
 // dependency that was are integrated now, by this worker.
 void tileTotalsDone(IntegralTiles& j, int tile, int worker);
+// Whether `tile` (numbered over the whole tile grid) is integrated: its
+// totals, its searched maps and its integral are written (and so are those
+// of the tiles above and left of it in the band).
+bool tileIntegrated(const IntegralTiles& j, int tile);
 // imageLevel from group g's integral image.
 double integralLevel(const double* integral, int rows, int cols, int group);
 // The mean of group g's total over the inner part of each window of a

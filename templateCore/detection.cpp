@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "coreHost.h"
 #include "coreSteps.h"
@@ -445,6 +446,42 @@ struct WantedTerms {
     size_t detection;
 };
 
+// A band's tiles and the scores of its placements in one job: units
+// 0 .. numTiles - 1 are the tiles, the rest the runs of columns of
+// placements, each of which first waits until the tiles under its windows'
+// columns (and the column left of them, whose integral its levels read) are
+// integrated. Every tile is taken before any run, so what a run waits for
+// is under way on another worker (or done), also once an interrupt stops
+// new units.
+struct BandJob {
+    TileJob* tiles;
+    ScoreJob* scores;
+    const IntegralTiles* integral;
+    int numTiles, k0, k1, tilesAcross, coreCols;
+};
+
+void bandUnit(int u, int worker, void* context) {
+    const BandJob& b = *static_cast<BandJob*>(context);
+    if (u < b.numTiles) {
+        tileUnit(u, worker, b.tiles);
+        return;
+    }
+    const int run = u - b.numTiles;
+    const ScaleTables& t = *b.scores->tables;
+    const int left = t.lefts[static_cast<size_t>(t.columnStarts[static_cast<size_t>(run)])];
+    const int first = std::max(0, left - 1) / b.coreCols;
+    const int last = std::min(t.cols - 1, left + coreState.windowCols - 1) / b.coreCols;
+    for (int tc = first; tc <= last; ++tc)
+        for (int k = b.k0; k < b.k1; ++k)
+            for (int spins = 1; !tileIntegrated(*b.integral, k * b.tilesAcross + tc); ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                if (spins % 64 == 0) std::this_thread::yield();
+            }
+    scoreUnit(run, worker, b.scores);
+}
+
 // Told after each band of a scale: the band (from 1), the scale's bands
 // (twice as many with the level floor's pass) and the share of the
 // scale's work done.
@@ -488,8 +525,12 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
             if (pass == 0) base = R0;  // the totals alone: no window is read from them
             const int I0 = std::max(0, R0 - margin), I1 = std::min(rows, (k1 - 1) * g.coreRows - margin + g.fftRows);
             resampleBandRows(I0, I1, t.image);
+            // Column by column (the integrals go down and across as their
+            // tiles are done), so that the band's placements, scored in the
+            // same job, find the tiles of their columns done in that order.
             tiles.clear();
-            for (int k = k0 * tilesAcross; k < k1 * tilesAcross; ++k) tiles.push_back(k);
+            for (int tc = 0; tc < tilesAcross; ++tc)
+                for (int k = k0; k < k1; ++k) tiles.push_back(k * tilesAcross + tc);
             const std::vector<FilterPass> passes = groupPasses(pass == 0 ? totalsPass() : imagePass());
             TileJob tj{&g, &scratch, &t, &passes, &tiles, tilesAcross, pass == 0 ? 0 : 2, nullptr};
             tj.ld = shape.ld;
@@ -501,7 +542,35 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
             prepareIntegralBand(integral, t.totals, rows, cols, g.coreRows, g.coreCols, std::max(1, st.threads), k0, k1,
                                 shape.ld, base, &carry);
             tj.integral = &integral;
-            runUnitsOrStop(static_cast<int>(tiles.size()), tileUnit, &tj);
+            // The placements whose windows end in this band (all that are left in the last).
+            size_t end = nextTop;
+            while (pass == 1 && end < tops.size() && (k1 == tilesDown || tops[end] + W <= R1)) ++end;
+            ScaleTables bt;
+            bt.rows = shape.ld;
+            bt.cols = cols;
+            bt.searched = t.searched;
+            bt.totals = t.totals;
+            bt.floors = floors;
+            for (size_t i = nextTop; i < end; ++i) bt.tops.push_back(tops[i] - base);
+            bt.lefts = lefts;
+            if (pass == 1 && job && end > nextTop) {
+                // The band's tiles, then its placements in the same job: a
+                // run of placements waits for the tiles of its columns, not
+                // for the band's last tile.
+                repeatedPlacements(bt);
+                ScoreJob band = *job;
+                band.tables = &bt;
+                band.map = job->map ? job->map + nextTop : nullptr;
+                band.mapLead = tops.size();
+                band.indexLead = tops.size();
+                band.indexBase = nextTop;
+                band.blockMax = nullptr;
+                band.keptLevels = nullptr;
+                BandJob both{&tj, &band, &integral, static_cast<int>(tiles.size()), k0, k1, tilesAcross, g.coreCols};
+                runUnitsOrStop(both.numTiles + static_cast<int>(bt.columnStarts.size()), bandUnit, &both);
+            } else {
+                runUnitsOrStop(static_cast<int>(tiles.size()), tileUnit, &tj);
+            }
             integralCarry(integral, carry);
             for (size_t q = 0; q < G; ++q) {
                 const int r0 = h[q], r1 = rows - 1 - h[q], c0 = h[q], c1 = cols - 1 - h[q];
@@ -513,29 +582,6 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
                 if (c0 > 0 && r0 > 0 && mine(r0 - 1)) corner[4 * q + 3] = at(r0 - 1, c0 - 1);
             }
             if (pass == 1) {
-                // The placements whose windows end in this band (all that are left in the last).
-                size_t end = nextTop;
-                while (end < tops.size() && (k1 == tilesDown || tops[end] + W <= R1)) ++end;
-                ScaleTables bt;
-                bt.rows = shape.ld;
-                bt.cols = cols;
-                bt.searched = t.searched;
-                bt.totals = t.totals;
-                bt.floors = floors;
-                for (size_t i = nextTop; i < end; ++i) bt.tops.push_back(tops[i] - base);
-                bt.lefts = lefts;
-                if (job && end > nextTop) {
-                    repeatedPlacements(bt);
-                    ScoreJob band = *job;
-                    band.tables = &bt;
-                    band.map = job->map ? job->map + nextTop : nullptr;
-                    band.mapLead = tops.size();
-                    band.indexLead = tops.size();
-                    band.indexBase = nextTop;
-                    band.blockMax = nullptr;
-                    band.keptLevels = nullptr;
-                    runUnitsOrStop(static_cast<int>(bt.columnStarts.size()), scoreUnit, &band);
-                }
                 if (wanted) {
                     std::vector<double> levels(G, 1.0);
                     std::vector<int> one(1);

@@ -715,6 +715,41 @@ TEST(TemplateCore, BandsOfALongDetectionPrintTheirProgress) {
     }
 }
 
+// A band's placements are scored in the job that filters its tiles, each
+// run of columns once the tiles under it are integrated: on a band many
+// tiles wide, on 2 to 15 threads, every map value, the list and the terms
+// are the whole run's bits. The banded runs go over the tables another
+// photo of the same size left, so a value read before its tile wrote it
+// would show.
+TEST(TemplateCore, WideBandsScoredAsTheirTilesAreDoneGiveTheWholeRun) {
+    standin::Workspace ws;
+    auto photo = [](unsigned seed) {
+        TemplateProblem p = smallDetection(230, 1100, {1.3, 1.0}, 10, 23);
+        p.images = workload::syntheticPhoto(p.rows, p.cols, seed);
+        p.levelFloor = 0.5;
+        p.maxDetections = 40;
+        return p;
+    };
+    const TemplateProblem p = photo(5), other = photo(6);
+    const PlainTemplateResult whole = coreInBands(p, 1, size_t(1) << 40, true, 65536);
+    ASSERT_GT(whole.detections.size(), 30u);
+    int coreRows = 0;
+    coreInBands(p, 1, 1, false, 65536, &coreRows);
+    ASSERT_GT(p.targetCols[1], 8 * coreRows);  // (tiles are as wide as they are tall)
+    for (int threads : {2, 7, 15}) {
+        for (bool maps : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, " << (maps ? "maps" : "list"));
+            coreInBands(other, threads, 1, maps, 65536);
+            const PlainTemplateResult banded = coreInBands(p, threads, 1, maps, 65536);
+            if (maps) {
+                EXPECT_EQ(banded.maps, whole.maps);
+            }
+            EXPECT_EQ(banded.detections, whole.detections);
+            EXPECT_EQ(banded.terms, whole.terms);
+        }
+    }
+}
+
 // Photos whose height sits on the bands' edges (a tile row a band): exactly
 // the window, one tile row, one row more, two tile rows and one row less or
 // more, made in bands with and without maps, give the whole run's maps,
