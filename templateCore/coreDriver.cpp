@@ -139,7 +139,6 @@ void runTemplateCore() {
     s.runEnd = coreCompleted;
     s.failedBytes = 0;
     coreResetHeldPeak();
-    coreBeginKept();
     s.maps.clear();
     s.scores.clear();
     s.detections.clear();
@@ -147,6 +146,7 @@ void runTemplateCore() {
     if (s.threads < 1) s.threads = 1;
     try {
         markFilters();
+        coreBeginKept();
         if (s.mode == coreDetect) detectScales();
         else scoreCrops();
     } catch (const CoreOutOfMemory& e) {

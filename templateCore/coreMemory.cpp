@@ -3,15 +3,15 @@
 // each remembered so an error can give them all back.
 //
 // Unset tables of keptTableBytes or more are the core's own mappings
-// instead, kept after the call: a block given back waits for the next
-// request of its very size (the next scale's tables, the terms' pass, the
-// next call at the same photo size), whose pages are then already there;
-// a fresh block costs a page fault every 4 kB or 2 MB, on the workers that
-// first write it. A call that needs a size none of them has is at other
-// sizes than the last: the blocks it has not taken are unmapped before it
-// maps new ones, so it never holds two calls' tables. At the end of a call
-// the blocks it did not use go too, and the largest until at most
-// keptLimit() bytes stay; coreReleaseKept() (the adaptor's 'release'
+// instead, kept after the call: the blocks held at its end wait for the
+// next call's requests of their very sizes (the next photo of the same
+// size), whose pages are then already there; a fresh block costs a page
+// fault every 4 kB or 2 MB, on the workers that first write it. A block
+// given back during the call is unmapped at once. A call of another shape
+// than the last (photo size, scales, threads; see callShape) unmaps the
+// kept blocks before it starts, so it never holds two calls' tables. At the
+// end of a call the blocks it did not use go too, and the largest until at
+// most keptLimit() bytes stay; coreReleaseKept() (the adaptor's 'release'
 // sub-call, and the library's unloading) unmaps all.
 #include <algorithm>
 #include <cstdint>
@@ -43,15 +43,16 @@ size_t heldBytes = 0, heldPeak = 0;
 struct KeptBlock {
     void* base;
     size_t bytes;
-    bool inUse, usedThisCall;
+    bool inUse, usedThisCall, mappedThisCall;
 };
 struct KeptBlocks {
     std::vector<KeptBlock> blocks;
     size_t reusedBytes = 0;  // of the call so far: bytes handed out again
-    // Of the call so far: bytes mapped (still mapped), and bytes of blocks
-    // from before it unmapped; what the call holds beyond the memory it
-    // began with is the host's blocks and the first less the second.
-    size_t mappedBytes = 0, reclaimedBytes = 0;
+    // Of the call so far: bytes mapped (still mapped); what the call holds
+    // beyond the memory it began with is the host's blocks and these.
+    size_t mappedBytes = 0;
+    // The sizes of the call the blocks were kept from (callShape).
+    std::vector<double> shape;
     ~KeptBlocks() { unmapAll(); }
     void unmap(size_t i) {
 #if defined(CORE_KEPT_TABLES)
@@ -88,7 +89,7 @@ void* keptBlock(size_t bytes) {
     void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
     try {
-        kept.blocks.push_back({base, bytes, true, true});
+        kept.blocks.push_back({base, bytes, true, true, true});
     } catch (...) {
         munmap(base, bytes);
         return nullptr;
@@ -100,19 +101,49 @@ void* keptBlock(size_t bytes) {
 #endif
 }
 
-void giveBackKept(void* base) {
-    for (KeptBlock& b : kept.blocks)
-        if (b.base == base) b.inUse = false;
+// A kept block given back: at the end of the call it waits for the next
+// one; given back during the call (a smoothed photo, a scale's scratch,
+// tables freed to make room) it is unmapped, so that the memory it held is
+// the system's again, as a host block's would be.
+void giveBackKept(void* base, bool wait) {
+    for (size_t i = 0; i < kept.blocks.size(); ++i) {
+        if (kept.blocks[i].base != base) continue;
+        if (wait) {
+            kept.blocks[i].inUse = false;
+        } else {
+            if (kept.blocks[i].mappedThisCall) kept.mappedBytes -= kept.blocks[i].bytes;
+            kept.unmap(i);
+        }
+        return;
+    }
 }
 
 // The bytes the call holds beyond the memory it began with (what the limit,
 // the memory the system had for it at its start, bounds): the host's
-// blocks, and the mappings it made less those from before that it unmapped.
+// blocks and the mappings it made.
 size_t newlyHeld() {
     size_t keptInUse = 0;
     for (const KeptBlock& b : kept.blocks) keptInUse += b.inUse ? b.bytes : 0;
-    const size_t host = heldBytes - std::min(heldBytes, keptInUse);
-    return host + kept.mappedBytes - std::min(host + kept.mappedBytes, kept.reclaimedBytes);
+    return heldBytes - std::min(heldBytes, keptInUse) + kept.mappedBytes;
+}
+
+// What sizes a call's blocks: a call of the same shape asks for the same
+// blocks in the same order.
+std::vector<double> callShape() {
+    const TemplateCoreState& st = coreState;
+    std::vector<double> k{static_cast<double>(st.mode), static_cast<double>(st.imageRows), static_cast<double>(st.imageCols),
+                          static_cast<double>(st.imageCount), static_cast<double>(st.threads), static_cast<double>(st.numFilters),
+                          static_cast<double>(st.groups.size()), static_cast<double>(st.numElements),
+                          static_cast<double>(st.windowRows), static_cast<double>(st.windowCols),
+                          static_cast<double>(st.localNormalisation), st.levelFloor > 0 ? 1.0 : 0.0,
+                          static_cast<double>(st.wantMaps), static_cast<double>(st.wantTerms), static_cast<double>(st.bandBytes),
+                          static_cast<double>(st.listPool), st.maxDetections, static_cast<double>(st.filtering)};
+    for (size_t s = 0; s < st.targetRows.size(); ++s) {
+        k.push_back(st.targetRows[s]);
+        k.push_back(st.targetCols[s]);
+    }
+    for (const CoreFilter& f : st.filters) k.push_back(f.halfSize + (f.used ? 0.5 : 0) + (f.normalising ? 0.25 : 0));
+    return k;
 }
 
 double* heldDoubles(size_t n, bool zeroed) {
@@ -124,16 +155,6 @@ double* heldDoubles(size_t n, bool zeroed) {
     const bool keep = keptTables && !zeroed && bytes >= keptTableBytes && bytes <= keptLimit();
     const bool reused = keep && std::any_of(kept.blocks.begin(), kept.blocks.end(),
                                             [&](const KeptBlock& b) { return !b.inUse && b.bytes == bytes; });
-    if (keep && !reused) {
-        // A size the kept blocks do not have: this call is at other sizes
-        // than the last, whose blocks that it has not taken go now, before
-        // it maps new ones beside them.
-        for (size_t i = kept.blocks.size(); i-- > 0;)
-            if (!kept.blocks[i].inUse && !kept.blocks[i].usedThisCall) {
-                kept.reclaimedBytes += kept.blocks[i].bytes;
-                kept.unmap(i);
-            }
-    }
     // Zeroed pages are only taken when first written: a block the system
     // cannot back would end the process later, so it fails here.
     if (!reused && bytes > coreState.memoryLimit - std::min(coreState.memoryLimit, newlyHeld())) throw CoreOutOfMemory{bytes};
@@ -144,7 +165,7 @@ double* heldDoubles(size_t n, bool zeroed) {
     try {
         heldBlocks.push_back({block, aligned, bytes, keep});
     } catch (...) {
-        if (keep) giveBackKept(block);
+        if (keep) giveBackKept(block, false);
         else coreRelease(block);
         throw CoreOutOfMemory{sizeof(HeldBlock)};
     }
@@ -173,7 +194,7 @@ void coreFreeBlock(double* block) {
     if (block == nullptr) return;
     for (size_t i = heldBlocks.size(); i-- > 0;) {
         if (heldBlocks[i].aligned != block) continue;
-        if (heldBlocks[i].kept) giveBackKept(heldBlocks[i].hostBlock);
+        if (heldBlocks[i].kept) giveBackKept(heldBlocks[i].hostBlock, false);
         else coreRelease(heldBlocks[i].hostBlock);
         heldBytes -= heldBlocks[i].bytes;
         heldBlocks.erase(heldBlocks.begin() + static_cast<std::ptrdiff_t>(i));
@@ -198,7 +219,7 @@ void coreResetHeldPeak() { heldPeak = heldBytes; }
 
 void coreFreeAll() {
     for (const HeldBlock& b : heldBlocks) {
-        if (b.kept) giveBackKept(b.hostBlock);
+        if (b.kept) giveBackKept(b.hostBlock, true);
         else coreRelease(b.hostBlock);
     }
     heldBlocks.clear();
@@ -219,10 +240,17 @@ void coreEndKept(bool keep) {
         if (total <= keptLimit() || largest == SIZE_MAX) break;
         kept.unmap(largest);
     }
-    for (KeptBlock& b : kept.blocks) b.usedThisCall = false;
+    for (KeptBlock& b : kept.blocks) b.usedThisCall = b.mappedThisCall = false;
 }
 
-void coreBeginKept() { kept.reusedBytes = kept.mappedBytes = kept.reclaimedBytes = 0; }
+void coreBeginKept() {
+    kept.reusedBytes = kept.mappedBytes = 0;
+    // A call of another shape (the photo's size, the scales, the threads,
+    // ...) gives the last one's blocks back before it takes its own.
+    std::vector<double> shape = callShape();
+    if (shape != kept.shape) kept.unmapAll();
+    kept.shape.swap(shape);
+}
 
 void coreReleaseKept() { kept.unmapAll(); }
 

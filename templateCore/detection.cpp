@@ -903,7 +903,8 @@ void detectScales() {
         }
         if (coreInterruptRequested()) throw CoreStopped{};
     }
-    freeScale(t);
+    // The tables stay to the end of the call, which keeps them for the next
+    // one at the same sizes.
 }
 
 // What detectScales takes, block by block, without taking it: the sizes

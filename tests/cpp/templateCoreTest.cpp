@@ -827,23 +827,28 @@ TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
     standin::Workspace ws;
     coreReleaseKept();
     ASSERT_EQ(coreKeptBytes(), 0u);
-    auto photo = [](unsigned seed) {
-        TemplateProblem p = smallDetection(420, 360, {1.0, 0.8}, 10, 41);
+    auto photoOf = [](unsigned seed, int rows, int cols) {
+        TemplateProblem p = smallDetection(rows, cols, {1.0, 0.8}, 10, 41);
         p.images = workload::syntheticPhoto(p.rows, p.cols, seed);
         p.levelFloor = 0.5;
         p.maxDetections = 25;
         return p;
     };
+    auto photo = [&](unsigned seed) { return photoOf(seed, 420, 360); };
+    // (A band's tables of the wide photo, a tile row and the window's rows
+    // of 1400 columns, are over a megabyte each.)
     struct KeptCase {
         const char* name;
         bool maps;
         size_t bandBytes;
+        int rows, cols;
     };
-    const KeptCase cases[] = {{"maps, whole", true, size_t(1) << 40}, {"list, whole", false, size_t(1) << 40},
-                              {"list, in bands", false, size_t(6) << 20}};
+    const KeptCase cases[] = {{"maps, whole", true, size_t(1) << 40, 420, 360},
+                              {"list, whole", false, size_t(1) << 40, 420, 360},
+                              {"list, in bands", false, size_t(12) << 20, 300, 1400}};
     for (const KeptCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TemplateProblem first = photo(7), second = photo(8);
+        const TemplateProblem first = photoOf(7, c.rows, c.cols), second = photoOf(8, c.rows, c.cols);
         coreReleaseKept();
         const PlainTemplateResult fresh = coreInBands(second, 3, c.bandBytes, c.maps, 65536);
         ASSERT_FALSE(fresh.detections.empty());
@@ -880,6 +885,8 @@ TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
         SCOPED_TRACE(withKept ? "kept" : "none kept");
         if (!withKept) coreReleaseKept();
         workload::unpackForced(photo(7), 0, 3);
+        coreState.bandBytes = size_t(1) << 40;  // as coreInBands made the call before
+        coreState.wantMaps = false;
         coreState.memoryLimit = peak - keptNow / 2;
         runTemplateCore();
         EXPECT_EQ(coreState.runEnd, withKept ? coreCompleted : coreOutOfMemory);
