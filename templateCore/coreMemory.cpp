@@ -2,7 +2,7 @@
 // tables written before they are read), aligned to 64 bytes for the FFT,
 // each remembered so an error can give them all back.
 //
-// Unset tables of keptTableBytes or more are the core's own mappings
+// Unset tables of keptTableBytes() or more are the core's own mappings
 // instead, kept after the call: the blocks held at its end wait for the
 // next call's requests of their very sizes (the next photo of the same
 // size), whose pages are then already there; a fresh block costs a page
@@ -71,6 +71,8 @@ constexpr bool keptTables = true;
 #else
 constexpr bool keptTables = false;  // no mappings of its own: the host's blocks
 #endif
+
+size_t keptFrom = size_t(8) << 20;
 
 // The most bytes kept between calls: what a detection's bands hold, and
 // a quarter gigabyte beside (its scratch, a smoothed photo).
@@ -150,9 +152,9 @@ double* heldDoubles(size_t n, bool zeroed) {
     const size_t count = n == 0 ? 1 : n;
     if (count > (SIZE_MAX - 64) / sizeof(double)) throw CoreOutOfMemory{SIZE_MAX};
     const size_t bytes = count * sizeof(double) + 64;
-    // Unset tables of keptTableBytes or more are kept mappings; one of this
+    // Unset tables of keptTableBytes() or more are kept mappings; one of this
     // size that waits is backed already, so the limit counts only new pages.
-    const bool keep = keptTables && !zeroed && bytes >= keptTableBytes && bytes <= keptLimit();
+    const bool keep = keptTables && !zeroed && bytes >= keptFrom && bytes <= keptLimit();
     const bool reused = keep && std::any_of(kept.blocks.begin(), kept.blocks.end(),
                                             [&](const KeptBlock& b) { return !b.inUse && b.bytes == bytes; });
     // Zeroed pages are only taken when first written: a block the system
@@ -227,8 +229,8 @@ void coreFreeAll() {
 }
 
 void coreEndKept(bool keep) {
-    // What this call did not use goes (a call at another size freed the
-    // last size's), then the largest until at most keptLimit() stay.
+    // What this call did not use goes (and with keep false all that
+    // waits), then the largest until at most keptLimit() stay.
     for (size_t i = kept.blocks.size(); i-- > 0;)
         if (!kept.blocks[i].inUse && (!keep || !kept.blocks[i].usedThisCall)) kept.unmap(i);
     for (;;) {
@@ -261,3 +263,7 @@ size_t coreKeptBytes() {
 }
 
 size_t coreReusedBytes() { return kept.reusedBytes; }
+
+size_t keptTableBytes() { return keptFrom; }
+
+void setKeptTableBytes(size_t bytes) { keptFrom = bytes; }

@@ -50,10 +50,13 @@ double* coreTableDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();
-// Unset tables of this many bytes or more are the core's own mappings, kept
-// for a later request of the same size (in this call or the next) up to a
-// bound; coreReleaseKept (templateCore.h) unmaps them.
-constexpr size_t keptTableBytes = size_t(1) << 20;
+// Unset tables of keptTableBytes() or more (8 MB, those in huge pages) are
+// the core's own mappings, kept for the next call at the same sizes up to a
+// bound; coreReleaseKept (templateCore.h) unmaps them. Smaller blocks stay
+// the host's, whose allocator reuses them without faults. The tests set a
+// smaller bound to keep their photos small.
+size_t keptTableBytes();
+void setKeptTableBytes(size_t bytes);
 // At a call's start: counting the bytes it reuses begins (coreReusedBytes).
 void coreBeginKept();
 // At a call's end, once its blocks are given back: the kept blocks it did

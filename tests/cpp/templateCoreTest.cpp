@@ -718,9 +718,9 @@ TEST(TemplateCore, BandsOfALongDetectionPrintTheirProgress) {
 // A band's placements are scored in the job that filters its tiles, each
 // run of columns once the tiles under it are integrated: on a band many
 // tiles wide, on 2 to 15 threads, every map value, the list and the terms
-// are the whole run's bits. The banded runs go over the tables another
-// photo of the same size left, so a value read before its tile wrote it
-// would show.
+// are the whole run's bits. A value read before its tile wrote it would
+// show: the stand-in fills a fresh table with NaN bytes, and a kept one
+// holds what the other photo's run, just before, left in it.
 TEST(TemplateCore, WideBandsScoredAsTheirTilesAreDoneGiveTheWholeRun) {
     standin::Workspace ws;
     auto photo = [](unsigned seed) {
@@ -825,6 +825,13 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
 // how many bytes there were.
 TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
     standin::Workspace ws;
+    // Tables from a megabyte on are kept here (8 MB in use), so that small
+    // photos have some.
+    struct KeptFrom {
+        size_t before = keptTableBytes();
+        KeptFrom() { setKeptTableBytes(size_t(1) << 20); }
+        ~KeptFrom() { setKeptTableBytes(before); }
+    } from;
     coreReleaseKept();
     ASSERT_EQ(coreKeptBytes(), 0u);
     auto photoOf = [](unsigned seed, int rows, int cols) {
