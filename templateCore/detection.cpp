@@ -609,7 +609,11 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
                 }
             }
             ++bandsDone;
-            if (progress) (*progress)(bandsDone, bands, static_cast<double>(bandsDone) / bands);
+            // (The floor's pass, its totals alone, took about a quarter of the
+            // scale's time: 2 of 8 s at scale 1 of a 5120 x 3840 photo.)
+            const double passShare = floorPass ? (pass == 0 ? 0.25 : 0.75) : 1.0, before = pass == 1 && floorPass ? 0.25 : 0.0;
+            const int inPass = bandsDone - (pass == 1 && floorPass ? bandsDown : 0);
+            if (progress) (*progress)(bandsDone, bands, before + passShare * inPass / bandsDown);
         }
         if (pass == 0 || !known) {
             for (size_t q = 0; q < G && st.levelFloor > 0; ++q) {

@@ -89,7 +89,7 @@
 %
 %   bytes = spTemplateCore('release') gives back the large tables the core
 %   keeps between calls and says how many bytes they took. A detection or a
-%   scoring keeps its tables of 1 MB or more (at most bandBytes plus 256 MB)
+%   scoring keeps its tables of 8 MB or more (at most bandBytes plus 256 MB)
 %   for the next call at the same photo size and scales, which then finds
 %   their pages in place instead of faulting them in anew; a call at other
 %   sizes gives the last one's back, and so do clear spTemplateCore and the
