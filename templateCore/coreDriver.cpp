@@ -146,6 +146,7 @@ void runTemplateCore() {
     if (s.threads < 1) s.threads = 1;
     try {
         markFilters();
+        coreBeginKept();
         if (s.mode == coreDetect) detectScales();
         else scoreCrops();
     } catch (const CoreOutOfMemory& e) {
@@ -164,6 +165,7 @@ void runTemplateCore() {
     finishFiltering();
     if (s.runEnd != coreCompleted) {
         coreFreeAll();
+        coreEndKept(s.runEnd != coreOutOfMemory);
         s.maps.clear();
         s.scores.clear();
         s.detections.clear();
@@ -179,6 +181,7 @@ size_t detectionBytes() {
 void releaseTemplateCore() {
     finishFiltering();
     coreFreeAll();
+    coreEndKept(true);
     coreState.maps.clear();
     coreState.mapStorage.clear();  // the adaptor's arrays: the next call brings its own
 }

@@ -52,6 +52,19 @@ double* coreTableDoubles(size_t n);
 void coreFreeBlock(double* block);
 // Releases every block of the call still held (after an error or at the end).
 void coreFreeAll();
+// Unset tables of keptTableBytes() or more (8 MB, those in huge pages) are
+// the core's own mappings, kept for the next call at the same sizes up to a
+// bound; coreReleaseKept (templateCore.h) unmaps them. Smaller blocks stay
+// the host's, whose allocator reuses them without faults. The tests set a
+// smaller bound to keep their photos small.
+size_t keptTableBytes();
+void setKeptTableBytes(size_t bytes);
+// At a call's start: counting the bytes it reuses begins (coreReusedBytes).
+void coreBeginKept();
+// At a call's end, once its blocks are given back: the kept blocks it did
+// not use are unmapped, then the largest beyond the bound; with keep false
+// every one that waits.
+void coreEndKept(bool keep);
 // The most bytes the core's tables held at once since the call began
 // (runTemplateCore resets it).
 size_t coreHeldPeak();
@@ -189,6 +202,7 @@ struct IntegralTiles {
     const std::vector<double>* above = nullptr;
     std::vector<double> carry;                 // per table and tile row: its last row of sums down
     std::unique_ptr<std::atomic<int>[]> pending;  // per tile: its totals, the tile above, the tile left, not yet met
+    std::unique_ptr<std::atomic<unsigned char>[]> integrated;  // per tile: its integral made
     std::vector<int> ready;                    // per worker: a stack of the tiles it is to integrate
 };
 // Made on the calling thread before the tile pass (the tiles of the pass's grid).
@@ -204,6 +218,10 @@ void integralCarry(const IntegralTiles& j, std::vector<double>& out);
 // A worker has written every total of `tile` (numbered over the whole tile grid): the tiles whose last
 // dependency that was are integrated now, by this worker.
 void tileTotalsDone(IntegralTiles& j, int tile, int worker);
+// Whether `tile` (numbered over the whole tile grid) is integrated: its
+// totals, its searched maps and its integral are written (and so are those
+// of the tiles above and left of it in the band).
+bool tileIntegrated(const IntegralTiles& j, int tile);
 // imageLevel from group g's integral image.
 double integralLevel(const double* integral, int rows, int cols, int group);
 // The mean of group g's total over the inner part of each window of a

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "coreHost.h"
 #include "coreSteps.h"
@@ -444,11 +446,53 @@ struct WantedTerms {
     size_t detection;
 };
 
+// A band's tiles and the scores of its placements in one job: units
+// 0 .. numTiles - 1 are the tiles, the rest the runs of columns of
+// placements, each of which first waits until the tiles under its windows'
+// columns (and the column left of them, whose integral its levels read) are
+// integrated. Every tile is taken before any run, so what a run waits for
+// is under way on another worker (or done), also once an interrupt stops
+// new units.
+struct BandJob {
+    TileJob* tiles;
+    ScoreJob* scores;
+    const IntegralTiles* integral;
+    int numTiles, k0, k1, tilesAcross, coreCols;
+};
+
+void bandUnit(int u, int worker, void* context) {
+    const BandJob& b = *static_cast<BandJob*>(context);
+    if (u < b.numTiles) {
+        tileUnit(u, worker, b.tiles);
+        return;
+    }
+    const int run = u - b.numTiles;
+    const ScaleTables& t = *b.scores->tables;
+    const int left = t.lefts[static_cast<size_t>(t.columnStarts[static_cast<size_t>(run)])];
+    const int first = std::max(0, left - 1) / b.coreCols;
+    const int last = std::min(t.cols - 1, left + coreState.windowCols - 1) / b.coreCols;
+    for (int tc = first; tc <= last; ++tc)
+        for (int k = b.k0; k < b.k1; ++k)
+            for (int spins = 1; !tileIntegrated(*b.integral, k * b.tilesAcross + tc); ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                if (spins % 64 == 0) std::this_thread::yield();
+            }
+    scoreUnit(run, worker, b.scores);
+}
+
+// Told after each band of a scale: the band (from 1), the scale's bands
+// (twice as many with the level floor's pass) and the share of the
+// scale's work done.
+typedef std::function<void(int band, int bands, double done)> BandProgress;
+
 // What a scale made in bands gives: with `score` its placements' scores
 // (through `job`), else the terms of `wanted` (placement rows in order).
 // floors: the scale's, made first when not yet known (known = true).
 void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileScratch>& scratch, ScoreJob* job,
-                 const std::vector<WantedTerms>* wanted, std::vector<double>& floors, bool& known) {
+                 const std::vector<WantedTerms>* wanted, std::vector<double>& floors, bool& known,
+                 const BandProgress* progress = nullptr) {
     TemplateCoreState& st = coreState;
     const int rows = st.targetRows[static_cast<size_t>(s)], cols = st.targetCols[static_cast<size_t>(s)];
     const int W = st.windowRows, margin = g.reach + g.halo;
@@ -461,6 +505,8 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
     resampleBandsBegin(st.images, st.imageRows, st.imageCols, rows, cols);
     const bool floorPass = st.levelFloor > 0 && !known;
     if (!known) floors.assign(G, 0.0);
+    const int bandsDown = (tilesDown + shape.tileRows - 1) / shape.tileRows, bands = bandsDown * (floorPass ? 2 : 1);
+    int bandsDone = 0;
     for (int pass = floorPass ? 0 : 1; pass < 2; ++pass) {
         // The level's corners, as integralLevel reads them.
         std::vector<double> corner(4 * G, 0.0);
@@ -479,8 +525,12 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
             if (pass == 0) base = R0;  // the totals alone: no window is read from them
             const int I0 = std::max(0, R0 - margin), I1 = std::min(rows, (k1 - 1) * g.coreRows - margin + g.fftRows);
             resampleBandRows(I0, I1, t.image);
+            // Column by column (the integrals go down and across as their
+            // tiles are done), so that the band's placements, scored in the
+            // same job, find the tiles of their columns done in that order.
             tiles.clear();
-            for (int k = k0 * tilesAcross; k < k1 * tilesAcross; ++k) tiles.push_back(k);
+            for (int tc = 0; tc < tilesAcross; ++tc)
+                for (int k = k0; k < k1; ++k) tiles.push_back(k * tilesAcross + tc);
             const std::vector<FilterPass> passes = groupPasses(pass == 0 ? totalsPass() : imagePass());
             TileJob tj{&g, &scratch, &t, &passes, &tiles, tilesAcross, pass == 0 ? 0 : 2, nullptr};
             tj.ld = shape.ld;
@@ -492,7 +542,35 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
             prepareIntegralBand(integral, t.totals, rows, cols, g.coreRows, g.coreCols, std::max(1, st.threads), k0, k1,
                                 shape.ld, base, &carry);
             tj.integral = &integral;
-            runUnitsOrStop(static_cast<int>(tiles.size()), tileUnit, &tj);
+            // The placements whose windows end in this band (all that are left in the last).
+            size_t end = nextTop;
+            while (pass == 1 && end < tops.size() && (k1 == tilesDown || tops[end] + W <= R1)) ++end;
+            ScaleTables bt;
+            bt.rows = shape.ld;
+            bt.cols = cols;
+            bt.searched = t.searched;
+            bt.totals = t.totals;
+            bt.floors = floors;
+            for (size_t i = nextTop; i < end; ++i) bt.tops.push_back(tops[i] - base);
+            bt.lefts = lefts;
+            if (pass == 1 && job && end > nextTop) {
+                // The band's tiles, then its placements in the same job: a
+                // run of placements waits for the tiles of its columns, not
+                // for the band's last tile.
+                repeatedPlacements(bt);
+                ScoreJob band = *job;
+                band.tables = &bt;
+                band.map = job->map ? job->map + nextTop : nullptr;
+                band.mapLead = tops.size();
+                band.indexLead = tops.size();
+                band.indexBase = nextTop;
+                band.blockMax = nullptr;
+                band.keptLevels = nullptr;
+                BandJob both{&tj, &band, &integral, static_cast<int>(tiles.size()), k0, k1, tilesAcross, g.coreCols};
+                runUnitsOrStop(both.numTiles + static_cast<int>(bt.columnStarts.size()), bandUnit, &both);
+            } else {
+                runUnitsOrStop(static_cast<int>(tiles.size()), tileUnit, &tj);
+            }
             integralCarry(integral, carry);
             for (size_t q = 0; q < G; ++q) {
                 const int r0 = h[q], r1 = rows - 1 - h[q], c0 = h[q], c1 = cols - 1 - h[q];
@@ -504,29 +582,6 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
                 if (c0 > 0 && r0 > 0 && mine(r0 - 1)) corner[4 * q + 3] = at(r0 - 1, c0 - 1);
             }
             if (pass == 1) {
-                // The placements whose windows end in this band (all that are left in the last).
-                size_t end = nextTop;
-                while (end < tops.size() && (k1 == tilesDown || tops[end] + W <= R1)) ++end;
-                ScaleTables bt;
-                bt.rows = shape.ld;
-                bt.cols = cols;
-                bt.searched = t.searched;
-                bt.totals = t.totals;
-                bt.floors = floors;
-                for (size_t i = nextTop; i < end; ++i) bt.tops.push_back(tops[i] - base);
-                bt.lefts = lefts;
-                if (job && end > nextTop) {
-                    repeatedPlacements(bt);
-                    ScoreJob band = *job;
-                    band.tables = &bt;
-                    band.map = job->map ? job->map + nextTop : nullptr;
-                    band.mapLead = tops.size();
-                    band.indexLead = tops.size();
-                    band.indexBase = nextTop;
-                    band.blockMax = nullptr;
-                    band.keptLevels = nullptr;
-                    runUnitsOrStop(static_cast<int>(bt.columnStarts.size()), scoreUnit, &band);
-                }
                 if (wanted) {
                     std::vector<double> levels(G, 1.0);
                     std::vector<int> one(1);
@@ -542,7 +597,7 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
                     if (wantedNext == wanted->size()) break;
                 }
                 nextTop = end;
-                // The last W rows of the band go to the top of the tables for the next.
+                // The last W rows of the band go to the top of the tables for the next (after its line).
                 if (k1 < tilesDown) {
                     const int next = std::max(0, R1 - W);
                     ShiftJob shift{{}, shape.ld, next - base, R1 - next};
@@ -553,6 +608,12 @@ void bandedScale(int s, ScaleTables& t, const TileGeometry& g, std::vector<TileS
                     base = next;
                 }
             }
+            ++bandsDone;
+            // (The floor's pass, its totals alone, took about a quarter of the
+            // scale's time: 2 of 8 s at scale 1 of a 5120 x 3840 photo.)
+            const double passShare = floorPass ? (pass == 0 ? 0.25 : 0.75) : 1.0, before = pass == 1 && floorPass ? 0.25 : 0.0;
+            const int inPass = bandsDone - (pass == 1 && floorPass ? bandsDown : 0);
+            if (progress) (*progress)(bandsDone, bands, before + passShare * inPass / bandsDown);
         }
         if (pass == 0 || !known) {
             for (size_t q = 0; q < G && st.levelFloor > 0; ++q) {
@@ -675,14 +736,29 @@ void detectScales() {
     if (any && !holdMaps) preparePool(pool, st.listPool);
     std::vector<std::vector<double>> floors(static_cast<size_t>(S));
     std::vector<unsigned char> floorsKnown(static_cast<size_t>(S), 0);
+    double lastLine = 0;
     auto progress = [&](int s, double doneWork) {
         const double seconds = elapsed();
-        if (seconds > 2) {
+        if (seconds > st.progressAfter) {
             char line[160];
             std::snprintf(line, sizeof line, "Detecting: scale %d of %d done, %.1f s elapsed, about %.1f s left", s + 1, S,
                           seconds, seconds * (totalWork - doneWork) / doneWork);
             coreProgressLine(line);
+            lastLine = seconds;
         }
+    };
+    // Within a scale made in bands (the large scales of a large photo take
+    // seconds each): a line a band, at most one a second, once the call has
+    // run 2 s (the scale's own line follows its last band).
+    auto bandLine = [&](int s, double doneBefore, int band, int bands, double done) {
+        const double seconds = elapsed();
+        if (seconds <= st.progressAfter || seconds - lastLine < st.progressGap || band == bands) return;
+        const double doneWork = doneBefore + done * work[static_cast<size_t>(s)];
+        char line[160];
+        std::snprintf(line, sizeof line, "Detecting: scale %d of %d, band %d of %d, %.1f s elapsed, about %.1f s left", s + 1,
+                      S, band, bands, seconds, seconds * (totalWork - doneWork) / doneWork);
+        coreProgressLine(line);
+        lastLine = seconds;
     };
 
     // The scales in the order they are made: alone, or a run of small ones
@@ -749,7 +825,9 @@ void detectScales() {
             job.columns = &columns;
             if (banded[su]) {
                 bool known = floorsKnown[su] != 0;
-                bandedScale(s, t, g, scratch, &job, nullptr, floors[su], known);
+                const double before = doneWork;
+                const BandProgress line = [&](int band, int bands, double done) { bandLine(s, before, band, bands, done); };
+                bandedScale(s, t, g, scratch, &job, nullptr, floors[su], known, &line);
                 floorsKnown[su] = known;
                 if (holdMaps) {
                     BlockMaxJob bm{st.maps[su], blockMax[su], static_cast<size_t>(st.numTops[su])};
@@ -829,7 +907,8 @@ void detectScales() {
         }
         if (coreInterruptRequested()) throw CoreStopped{};
     }
-    freeScale(t);
+    // The tables stay to the end of the call, which keeps them for the next
+    // one at the same sizes.
 }
 
 // What detectScales takes, block by block, without taking it: the sizes

@@ -82,6 +82,10 @@ struct TemplateCoreState {
     // keeps per worker while the scales run (more are found by running the
     // scales again after the last of them, with eight times as many).
     size_t listPool = 65536;
+    // Detection: progress lines once the call has run this long (seconds),
+    // a line a scale and, within a scale made in bands, a line a band at
+    // most every progressGap seconds.
+    double progressAfter = 2, progressGap = 1;
     // The most bytes the call's tables may hold at once (the memory the
     // system has for it); a table beyond it fails as the host's would.
     size_t memoryLimit = SIZE_MAX;
@@ -109,7 +113,17 @@ extern TemplateCoreState coreState;
 void runTemplateCore();
 
 // Gives back every table of the call (after the adaptor has copied the outputs).
+// The large unset tables stay mapped for the next call at the same sizes
+// (about bandBytes at most; a call at other sizes frees them).
 void releaseTemplateCore();
+
+// Unmaps the tables kept between calls (spTemplateCore('release'); the
+// library's unloading does it too). Between calls only.
+void coreReleaseKept();
+// The bytes kept for the next call, and those the last call took again from
+// what an earlier block left (in the call or before it).
+size_t coreKeptBytes();
+size_t coreReusedBytes();
 
 // About the most bytes the detection described by coreState would hold at
 // once, from the sizes it would take its blocks by (the photo's size is

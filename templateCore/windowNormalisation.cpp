@@ -194,9 +194,11 @@ void prepareIntegralBand(IntegralTiles& j, const std::vector<double*>& totals, i
     const size_t tiles = static_cast<size_t>(j.tilesDown) * j.tilesAcross;
     j.carry.resize(totals.size() * static_cast<size_t>(j.tilesDown) * cols);
     j.pending.reset(new std::atomic<int>[tiles]);
+    j.integrated.reset(new std::atomic<unsigned char>[tiles]);
     for (size_t t = 0; t < tiles; ++t) {
         const int down = static_cast<int>(t) / j.tilesAcross, across = static_cast<int>(t) % j.tilesAcross;
         j.pending[t].store(1 + (down > 0) + (across > 0), std::memory_order_relaxed);
+        j.integrated[t].store(0, std::memory_order_relaxed);
     }
     j.ready.resize(static_cast<size_t>(std::max(1, workers)) * tiles);
 }
@@ -266,9 +268,14 @@ void tileTotalsDone(IntegralTiles& j, int tile, int worker) {
     while (held > 0) {
         const int t = ready[--held];
         integrateTile(j, t);
+        j.integrated[static_cast<size_t>(t)].store(1, std::memory_order_release);
         if (t % j.tilesAcross + 1 < j.tilesAcross) met(t + 1);
         if (t / j.tilesAcross + 1 < j.tilesDown) met(t + j.tilesAcross);
     }
+}
+
+bool tileIntegrated(const IntegralTiles& j, int tile) {
+    return j.integrated[static_cast<size_t>(tile - j.firstTileRow * j.tilesAcross)].load(std::memory_order_acquire) != 0;
 }
 
 // The toolkit's window sum from an integral image with a zero first row

@@ -13,12 +13,14 @@
 //   ... = spTemplateCore('backgroundTable', 'backgroundHistogram' or 'calibrate', ...)  (calibrationEntry.cpp)
 //   [field, words, showValue] = spTemplateCore('checkTemplate', template, idiom)  (templateCheckEntry.cpp)
 //   [score, energy, totals, sine, cosine] = spTemplateCore('filterImages', ...)  (filterImagesEntry.cpp)
+//   bytes = spTemplateCore('release')   (unmaps the tables kept since the last call)
 //
 // checks the call, unpacks it into coreState, runs the core and builds the
 // outputs (templateHost/spTemplateCore.m describes them). A refused call,
 // an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory, with the byte figure) ends before any output
 // is made; the inputs are only read.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -87,6 +89,10 @@ void makeMapsBeforeRun() {
         bytes += 8.0 * static_cast<double>(rows[q]) * static_cast<double>(cols[q]);
     }
     if (bytes > static_cast<double>(s.memoryLimit) / 2) return;
+    // The arrays are the host's, made before the core runs: the tables it
+    // keeps from the last call (which the run would take again or unmap
+    // before mapping others) go first, so the two are never held together.
+    coreReleaseKept();
     madeMaps.assign(S, nullptr);
     s.mapStorage.assign(S, nullptr);
     for (size_t q = 0; q < S; ++q) {
@@ -163,7 +169,8 @@ void makeOutputs(int nlhs, mxArray* plhs[]) {
 }
 
 // bytes = spTemplateCore('detectionBytes', core, request): about the most
-// memory the detection of core and request would hold at once, for a photo
+// memory the detection of core and request would hold at once, beyond the
+// tables the core keeps from the last call (spTemplateCore('release')), for a photo
 // of request.imageSize = [rows cols] (the call's own photo need not be
 // made yet), on the threads the call would run on. The fields are checked
 // as a detection's are; nothing is allocated.
@@ -192,8 +199,22 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     coreState.imageCols = static_cast<int>(rc[1]);
     coreState.threads = platformThreadCount();
     coreState.wantTerms = false;
-    const double bytes = static_cast<double>(detectionBytes());
+    // The tables the core keeps from the last call are the detection's own
+    // again, or unmapped before it maps others: they are not asked for anew.
+    const double bytes = static_cast<double>(detectionBytes() - std::min(detectionBytes(), coreKeptBytes()));
     coreState = TemplateCoreState();
+    plhs[0] = newMatrix(1, 1);
+    mxGetPr(plhs[0])[0] = bytes;
+}
+
+// bytes = spTemplateCore('release'): the large tables a detection or a
+// scoring keeps for the next call at the same sizes are unmapped now; bytes
+// is how many there were. (A call at other sizes frees them too, and so
+// does unloading the MEX-file: clear spTemplateCore.)
+void releaseEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray*[]) {
+    if (nrhs != 1 || nlhs > 1) refuseCoreInput("spTemplateCore('release')", "expected bytes = spTemplateCore('release')");
+    const double bytes = static_cast<double>(coreKeptBytes());
+    coreReleaseKept();
     plhs[0] = newMatrix(1, 1);
     mxGetPr(plhs[0])[0] = bytes;
 }
@@ -211,7 +232,8 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
         } subCalls[] = {{"picture", pictureEntry},   {"pictures", picturesEntry}, {"filterBank", bankEntry},
                         {"options", optionsEntry},   {"evaluate", evaluationEntry},
                         {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry},
-                        {"checkTemplate", templateCheckEntry}, {"filterImages", filterImagesEntry}};
+                        {"checkTemplate", templateCheckEntry}, {"filterImages", filterImagesEntry},
+                        {"release", releaseEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {

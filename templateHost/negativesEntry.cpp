@@ -145,6 +145,9 @@ void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
     } catch (const std::bad_alloc&) {
         r.end = coreOutOfMemory;
     }
+    // The refit's detections are of photos the caller will not detect in
+    // again: their tables are not kept past it.
+    coreReleaseKept();
     coreState = TemplateCoreState();
     endCoreCall();
     endUnfinished(r.end, r.failedBytes, negativesCall);

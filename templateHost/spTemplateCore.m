@@ -138,7 +138,17 @@
 %   the workers' scratch and pools, a resampling's smoothed photo, on the
 %   threads the call would run on. spDetect (and Python's detect) check it
 %   against the free memory; it is within about 20% of the measured rise
-%   of the peak (docs/measurements.md).
+%   of the peak (docs/measurements.md). It leaves out the tables kept from
+%   the last call (below), which the detection takes again or gives back
+%   before it maps others.
+%
+%   bytes = spTemplateCore('release') gives back the large tables the core
+%   keeps between calls and says how many bytes they took. A detection or a
+%   scoring keeps its tables of 8 MB or more (at most bandBytes plus 256 MB)
+%   for the next call at the same photo size and scales, which then finds
+%   their pages in place instead of faulting them in anew; a call at other
+%   sizes gives the last one's back, and so do clear spTemplateCore and the
+%   end of the session.
 %
 %   All cores are used unless SHAREDPURSUIT_THREADS says how many; results
 %   are the same on any number of threads. Errors: sharedPursuit:badCoreInput

@@ -20,7 +20,10 @@ function det = spDetect(template, image, opts, drawOpts)
 %   The work runs in the compiled template core (spTemplateCore, built by
 %   "make build" with the module), for all scales in one call, on all cores
 %   (SHAREDPURSUIT_THREADS=n for n threads; the results are the same on
-%   any number). A detection that takes over 2 s prints progress lines.
+%   any number). A detection that takes over 2 s prints progress lines: a
+%   line a scale, and within a large scale made in bands a line a band
+%   (at most one a second). The core keeps its tables for the next photo of
+%   the same size (spTemplateCore('release') gives them back).
 %
 %   det = spDetect(template, image, opts) takes options (missing fields
 %   take these defaults):

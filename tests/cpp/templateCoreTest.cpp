@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -672,6 +673,83 @@ TEST(TemplateCore, PhotoInBandsGivesTheWholePhotosScoresAndList) {
     }
 }
 
+// A long detection says how far it is: within a scale made in bands a
+// line a band (both passes' bands with the level floor), in order, then the
+// scale's own line, each with a time left; a short call prints nothing.
+TEST(TemplateCore, BandsOfALongDetectionPrintTheirProgress) {
+    standin::Workspace ws;
+    for (double floor : {0.0, 0.5}) {
+        SCOPED_TRACE(floor);
+        TemplateProblem p = smallDetection(500, 120, {1.0, 0.62}, 10, 61);
+        p.levelFloor = floor;
+        standin::takePrinted();
+        coreInBands(p, 2, 1, false, 65536);
+        EXPECT_EQ(standin::takePrinted(), "");
+        int coreRows = 0;
+        workload::unpackForced(p, 0, 2);
+        coreState.bandBytes = 1;
+        coreState.wantMaps = false;
+        coreState.progressAfter = 0;
+        coreState.progressGap = 0;
+        runTemplateCore();
+        ASSERT_EQ(coreState.runEnd, coreCompleted);
+        coreRows = tileGeometry(0, 0, true).coreRows;
+        finishedRun(p, false);
+        std::istringstream printed(standin::takePrinted());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(printed, line);) lines.push_back(line);
+        std::vector<std::string> expected;
+        for (int s = 0; s < 2; ++s) {
+            const int bands = (p.targetRows[static_cast<size_t>(s)] + coreRows - 1) / coreRows * (floor > 0 ? 2 : 1);
+            ASSERT_GT(bands, 2);
+            for (int b = 1; b < bands; ++b)
+                expected.push_back("Detecting: scale " + std::to_string(s + 1) + " of 2, band " + std::to_string(b) + " of " +
+                                   std::to_string(bands) + ",");
+            expected.push_back("Detecting: scale " + std::to_string(s + 1) + " of 2 done,");
+        }
+        ASSERT_EQ(lines.size(), expected.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]);
+            EXPECT_NE(lines[i].find(" s left"), std::string::npos) << lines[i];
+        }
+    }
+}
+
+// A band's placements are scored in the job that filters its tiles, each
+// run of columns once the tiles under it are integrated: on a band many
+// tiles wide, on 2 to 15 threads, every map value, the list and the terms
+// are the whole run's bits. A value read before its tile wrote it would
+// show: the stand-in fills a fresh table with NaN bytes, and a kept one
+// holds what the other photo's run, just before, left in it.
+TEST(TemplateCore, WideBandsScoredAsTheirTilesAreDoneGiveTheWholeRun) {
+    standin::Workspace ws;
+    auto photo = [](unsigned seed) {
+        TemplateProblem p = smallDetection(230, 1100, {1.3, 1.0}, 10, 23);
+        p.images = workload::syntheticPhoto(p.rows, p.cols, seed);
+        p.levelFloor = 0.5;
+        p.maxDetections = 40;
+        return p;
+    };
+    const TemplateProblem p = photo(5), other = photo(6);
+    const PlainTemplateResult whole = coreInBands(p, 1, size_t(1) << 40, true, 65536);
+    ASSERT_GT(whole.detections.size(), 30u);
+    int coreRows = 0;
+    coreInBands(p, 1, 1, false, 65536, &coreRows);
+    ASSERT_GT(p.targetCols[1], 8 * coreRows);  // (tiles are as wide as they are tall)
+    for (int threads : {2, 7, 15}) {
+        for (bool maps : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, " << (maps ? "maps" : "list"));
+            coreInBands(other, threads, 1, maps, 65536);
+            const PlainTemplateResult banded = coreInBands(p, threads, 1, maps, 65536);
+            if (maps) {
+                EXPECT_EQ(banded.maps, whole.maps);
+            }
+            EXPECT_EQ(banded.detections, whole.detections);
+            EXPECT_EQ(banded.terms, whole.terms);
+        }
+    }
+}
+
 // Photos whose height sits on the bands' edges (a tile row a band): exactly
 // the window, one tile row, one row more, two tile rows and one row less or
 // more, made in bands with and without maps, give the whole run's maps,
@@ -735,6 +813,127 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
         EXPECT_EQ(banded.terms, whole.terms);
         ASSERT_GT(whole.detections.size(), 10u);
     }
+}
+
+// The large tables a detection leaves are kept for the next call at the
+// same sizes and taken again there, without any of the last call's values
+// showing: a photo run over the blocks another photo filled gives the bits
+// of its run over fresh ones (maps, list, terms; with and without maps,
+// banded and whole). A call at other sizes frees what it did not use, a
+// failed one keeps nothing; the memory limit and the estimate count only
+// what is not kept, and spTemplateCore('release') unmaps them all, telling
+// how many bytes there were.
+TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
+    standin::Workspace ws;
+    // Tables from a megabyte on are kept here (8 MB in use), so that small
+    // photos have some.
+    struct KeptFrom {
+        size_t before = keptTableBytes();
+        KeptFrom() { setKeptTableBytes(size_t(1) << 20); }
+        ~KeptFrom() { setKeptTableBytes(before); }
+    } from;
+    coreReleaseKept();
+    ASSERT_EQ(coreKeptBytes(), 0u);
+    auto photoOf = [](unsigned seed, int rows, int cols) {
+        TemplateProblem p = smallDetection(rows, cols, {1.0, 0.8}, 10, 41);
+        p.images = workload::syntheticPhoto(p.rows, p.cols, seed);
+        p.levelFloor = 0.5;
+        p.maxDetections = 25;
+        return p;
+    };
+    auto photo = [&](unsigned seed) { return photoOf(seed, 420, 360); };
+    // (A band's tables of the wide photo, a tile row and the window's rows
+    // of 1400 columns, are over a megabyte each.)
+    struct KeptCase {
+        const char* name;
+        bool maps;
+        size_t bandBytes;
+        int rows, cols;
+    };
+    const KeptCase cases[] = {{"maps, whole", true, size_t(1) << 40, 420, 360},
+                              {"list, whole", false, size_t(1) << 40, 420, 360},
+                              {"list, in bands", false, size_t(12) << 20, 300, 1400}};
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemplateProblem first = photoOf(7, c.rows, c.cols), second = photoOf(8, c.rows, c.cols);
+        coreReleaseKept();
+        const PlainTemplateResult fresh = coreInBands(second, 3, c.bandBytes, c.maps, 65536);
+        ASSERT_FALSE(fresh.detections.empty());
+        coreReleaseKept();
+        const PlainTemplateResult other = coreInBands(first, 3, c.bandBytes, c.maps, 65536);
+        const size_t kept = coreKeptBytes();
+        ASSERT_GT(kept, size_t(4) << 20);
+        ASSERT_NE(other.detections, fresh.detections);
+        const PlainTemplateResult again = coreInBands(second, 3, c.bandBytes, c.maps, 65536);
+        EXPECT_GE(coreReusedBytes(), kept);
+        EXPECT_EQ(coreKeptBytes(), kept);
+        EXPECT_EQ(again.maps, fresh.maps);
+        EXPECT_EQ(again.detections, fresh.detections);
+        EXPECT_EQ(again.terms, fresh.terms);
+    }
+    // Another size: the blocks of the last one are unmapped (the list's
+    // pools, whose size is not the photo's, may serve it), and this call keeps
+    // what it alone keeps.
+    TemplateProblem wider = smallDetection(300, 520, {1.0}, 10, 41);
+    coreReleaseKept();
+    coreInBands(wider, 3, size_t(1) << 40, false, 65536);
+    const size_t widerAlone = coreKeptBytes();
+    coreInBands(photo(7), 3, size_t(1) << 40, false, 65536);
+    ASSERT_GT(coreKeptBytes(), 0u);
+    coreInBands(wider, 3, size_t(1) << 40, false, 65536);
+    EXPECT_EQ(coreKeptBytes(), widerAlone);
+    // Kept blocks were taken from the memory of an earlier call: a call at
+    // their sizes needs less than the limit of a call that has none.
+    coreReleaseKept();
+    coreInBands(photo(8), 3, size_t(1) << 40, false, 65536);
+    const size_t peak = coreHeldPeak(), keptNow = coreKeptBytes();
+    ASSERT_GT(keptNow, peak / 2);
+    for (bool withKept : {true, false}) {
+        SCOPED_TRACE(withKept ? "kept" : "none kept");
+        if (!withKept) coreReleaseKept();
+        workload::unpackForced(photo(7), 0, 3);
+        coreState.bandBytes = size_t(1) << 40;  // as coreInBands made the call before
+        coreState.wantMaps = false;
+        coreState.memoryLimit = peak - keptNow / 2;
+        runTemplateCore();
+        EXPECT_EQ(coreState.runEnd, withKept ? coreCompleted : coreOutOfMemory);
+        releaseTemplateCore();
+        standin::releaseBlocks();
+    }
+    // A call that runs out of memory keeps nothing.
+    workload::unpackForced(photo(7), 0, 3);
+    coreState.memoryLimit = size_t(3) << 20;
+    runTemplateCore();
+    EXPECT_EQ(coreState.runEnd, coreOutOfMemory);
+    releaseTemplateCore();
+    standin::releaseBlocks();
+    EXPECT_EQ(coreKeptBytes(), 0u);
+    // Through the adaptor: a detection keeps its tables, and the estimate
+    // of the next one leaves them out; 'release' unmaps them and says how
+    // many bytes they took; it takes no other input.
+    const TemplateProblem sized = photo(7);
+    auto estimate = [&]() {
+        std::vector<mxArray*> in = workload::coreInputs(sized);
+        mxArray* request = standin::withField(in[2], "imageSize",
+                                              standin::matrix(1, 2, {static_cast<double>(sized.rows), static_cast<double>(sized.cols)}));
+        standin::CallResult r = standin::callEntry(templateCoreEntry, {standin::text("detectionBytes"), in[1], request}, 1);
+        EXPECT_TRUE(r.ok) << r.errorMessage;
+        return r.ok ? standin::values(r.outputs[0])[0] : -1.0;
+    };
+    const double before = estimate();
+    ASSERT_TRUE(callCore(sized, 3).ok);
+    const size_t held = coreKeptBytes();
+    ASSERT_GT(held, 0u);
+    ASSERT_GT(before, static_cast<double>(held));
+    EXPECT_EQ(estimate(), before - static_cast<double>(held));
+    standin::CallResult released = standin::callEntry(templateCoreEntry, {standin::text("release")}, 1);
+    ASSERT_TRUE(released.ok) << released.errorMessage;
+    EXPECT_EQ(standin::values(released.outputs[0]), std::vector<double>{static_cast<double>(held)});
+    EXPECT_EQ(coreKeptBytes(), 0u);
+    standin::CallResult refused =
+        standin::callEntry(templateCoreEntry, {standin::text("release"), standin::text("all")}, 1);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.errorId, "sharedPursuit:badCoreInput");
 }
 
 // Many scales, from one of about 70 tiles down to one of a single tile
