@@ -35,6 +35,7 @@
 #include "imageEntry.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
+#include "entryArguments.h"
 #include "negativesEntry.h"
 #include "optionsEntry.h"
 #include "pictureEntry.h"
@@ -169,20 +170,20 @@ void makeOutputs(int nlhs, mxArray* plhs[]) {
 // as a detection's are; nothing is allocated.
 void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('detectionBytes', ...)";
-    if (nrhs != 3 || nlhs > 1) refuseCoreInput(call, "expected bytes = spTemplateCore('detectionBytes', core, request)");
+    expectCall(call, nrhs == 3 && nlhs <= 1, "bytes = spTemplateCore('detectionBytes', core, request)");
     const mxArray* request = prhs[2];
     const mxArray* size = mxIsStruct(request) && mxGetNumberOfElements(request) == 1 ? mxGetField(request, 0, "imageSize")
                                                                                      : nullptr;
-    if (size == nullptr || !mxIsDouble(size) || mxIsComplex(size) || mxIsSparse(size) || mxGetNumberOfElements(size) != 2)
+    if (size == nullptr || !isRealDouble(size) || mxGetNumberOfElements(size) != 2)
         refuseCoreInput(call, "request.imageSize must be the photo's [rows cols]");
     const double* rc = mxGetPr(size);
     for (int i = 0; i < 2; ++i)
-        if (!(rc[i] >= 1 && rc[i] <= 1e6) || rc[i] != std::floor(rc[i]))
+        if (!isWholeIn(rc[i], 1, 1e6))
             refuseCoreInput(call, "request.imageSize must be whole numbers in [1, 1e6]; value %d is %.17g", i + 1, rc[i]);
     // A one-pixel stand-in for the photo (the host's to free with the
     // call): the checks and the unpacking read its kind, the estimate only
     // its size.
-    mxArray* standIn = newMatrix(1, 1);
+    mxArray* standIn = newOutputMatrix(1, 1);
     const mxArray* in[3] = {standIn, prhs[1], prhs[2]};
     checkCoreInputs(1, 3, in);
     unpackCoreInputs(in);
@@ -194,8 +195,7 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     coreState.wantTerms = false;
     const double bytes = static_cast<double>(detectionBytes());
     coreState = TemplateCoreState();
-    plhs[0] = newMatrix(1, 1);
-    mxGetPr(plhs[0])[0] = bytes;
+    plhs[0] = scalarOutput(bytes);
 }
 
 }  // namespace

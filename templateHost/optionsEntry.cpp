@@ -25,18 +25,11 @@
 #include <vector>
 
 #include "../toolkitEngine/optionsTable.h"
-#include "checkCoreInputs.h"
+#include "entryArguments.h"
 
 namespace {
 
 const char* const call = "spTemplateCore('options', ...)";
-
-std::string textOf(const mxArray* a) {
-    const size_t n = mxGetNumberOfElements(a);
-    std::vector<char> buf(n + 1, '\0');
-    mxGetString(a, buf.data(), static_cast<mwSize>(n + 1));
-    return std::string(buf.data());
-}
 
 template <class T>
 void readAs(const mxArray* a, std::vector<double>& out) {
@@ -82,13 +75,6 @@ OptionValue valueOf(const mxArray* a) {
 
 namespace {
 
-OptionIdiom idiomOf(const mxArray* a) {
-    const std::string s = mxIsChar(a) ? textOf(a) : "";
-    if (s == "octave") return OptionIdiom::octave;
-    if (s == "python") return OptionIdiom::python;
-    refuseCoreInput(call, "the idiom must be 'octave' or 'python'");
-}
-
 // The value of another option for a count or a cap: the call's own when it
 // is one real number, else the table's default.
 struct Lookup {
@@ -112,25 +98,16 @@ double lookupValue(const char* name, const void* context) {
 const char* const kindNames[] = {"wholeNumber", "number", "halfSizes", "choice", "logical",
                                  "sizePair", "scaleList", "fileName", "images"};
 
-mxArray* made(mxArray* a) {
-    if (a == nullptr) mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not make the options table");
-    return a;
-}
+mxArray* text(const std::string& s) { return textOutput(s); }
 
-mxArray* text(const std::string& s) { return made(mxCreateString(s.c_str())); }
-
-mxArray* numbers(const std::vector<double>& v) {
-    mxArray* a = made(mxCreateDoubleMatrix(v.empty() ? 0 : 1, v.size(), mxREAL));
-    if (!v.empty()) std::memcpy(mxGetPr(a), v.data(), v.size() * sizeof(double));
-    return a;
-}
+mxArray* numbers(const std::vector<double>& v) { return matrixOutput(v, v.empty() ? 0 : 1, v.size()); }
 
 void tableCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 3 || nlhs > 1) refuseCoreInput(call, "expected rows = spTemplateCore('options', 'table', idiom)");
-    const OptionIdiom idiom = idiomOf(prhs[2]);
+    expectCall(call, nrhs == 3 && nlhs <= 1, "rows = spTemplateCore('options', 'table', idiom)");
+    const OptionIdiom idiom = idiomOf(call, prhs[2]);
     const std::vector<OptionRow>& rows = optionRows();
     const size_t R = rows.size(), C = 10;
-    mxArray* out = made(mxCreateCellMatrix(static_cast<mwSize>(R), static_cast<mwSize>(C)));
+    mxArray* out = cellOutput(R, C);
     for (size_t i = 0; i < R; ++i) {
         const OptionRow& r = rows[i];
         const Lookup defaults{nullptr, r.group};
@@ -144,14 +121,13 @@ void tableCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 }
 
 void checkCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 5 || nlhs > 2)
-        refuseCoreInput(call, "expected [name, accepted] = spTemplateCore('options', 'check', group, idiom, opts)");
-    const std::string group = mxIsChar(prhs[2]) ? textOf(prhs[2]) : "";
+    expectCall(call, nrhs == 5 && nlhs <= 2, "[name, accepted] = spTemplateCore('options', 'check', group, idiom, opts)");
+    const std::string group = textOf(prhs[2]);
     if (group != "learning" && group != "detection" && group != "template")
         refuseCoreInput(call, "the group must be 'learning', 'detection' or 'template'");
-    const OptionIdiom idiom = idiomOf(prhs[3]);
+    const OptionIdiom idiom = idiomOf(call, prhs[3]);
     const mxArray* opts = prhs[4];
-    if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1) refuseCoreInput(call, "opts must be a 1 x 1 struct");
+    expectStruct(call, opts, "opts");
     const Lookup given{opts, group.c_str()};
     std::string name, accepted;
     for (const OptionRow& r : optionRows()) {
@@ -170,7 +146,7 @@ void checkCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 }  // namespace
 
 void optionsEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    const std::string what = nrhs >= 2 && mxIsChar(prhs[1]) ? textOf(prhs[1]) : "";
+    const std::string what = nrhs >= 2 ? textOf(prhs[1]) : "";
     if (what == "table") tableCall(nlhs, plhs, nrhs, prhs);
     else if (what == "check") checkCall(nlhs, plhs, nrhs, prhs);
     else refuseCoreInput(call, "expected 'table' or 'check' after 'options'");
