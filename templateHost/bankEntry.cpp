@@ -17,7 +17,7 @@
 // withPairs, its tables) is sharedPursuit:outOfMemory before anything is
 // made; an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "bankEntry.h"
+#include "subCalls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -28,7 +28,7 @@
 // the tilt of one distribution to a mean: lambda = weights, logZ = -offsets.
 //
 // A call it cannot make is sharedPursuit:badCoreInput naming the input.
-#include "calibrationEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>
@@ -49,7 +49,9 @@ double positiveScalar(const char* call, const mxArray* a, int k, const char* wha
     return mxGetPr(a)[0];
 }
 
-void tableEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+}  // namespace
+
+void backgroundTableEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('backgroundTable', ...)";
     expectCall(call, (nrhs == 3 || nrhs == 4) && nlhs <= 4,
                "[ratios, centres, q, fault] = spTemplateCore('backgroundTable', text, file) or "
@@ -87,7 +89,7 @@ void tableEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
 }
 
-void histogramEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void backgroundHistogramEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('backgroundHistogram', ...)";
     expectCall(call, nrhs == 3 && nlhs <= 2, "[centres, q] = spTemplateCore('backgroundHistogram', values, T)");
     const mxArray* values = prhs[1];
@@ -152,17 +154,4 @@ void calibrateEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
     calibrateElements(r, N, K, f, p, M, c, weights, offsets);
     plhs[0] = matrixOutput(weights, N, 1);
     if (nlhs > 1) plhs[1] = matrixOutput(offsets, N, 1);
-}
-
-}  // namespace
-
-bool isCalibrationCall(const char* name) {
-    return std::strcmp(name, "backgroundTable") == 0 || std::strcmp(name, "backgroundHistogram") == 0 ||
-           std::strcmp(name, "calibrate") == 0;
-}
-
-void calibrationEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (std::strcmp(name, "backgroundTable") == 0) tableEntry(nlhs, plhs, nrhs, prhs);
-    else if (std::strcmp(name, "backgroundHistogram") == 0) histogramEntry(nlhs, plhs, nrhs, prhs);
-    else calibrateEntry(nlhs, plhs, nrhs, prhs);
 }

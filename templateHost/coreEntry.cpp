@@ -27,20 +27,11 @@
 #include <vector>
 
 #include "../templateCore/templateCore.h"
-#include "bankEntry.h"
-#include "calibrationEntry.h"
 #include "checkCoreInputs.h"
-#include "evaluationEntry.h"
-#include "filterImagesEntry.h"
-#include "imageEntry.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
 #include "entryArguments.h"
-#include "negativesEntry.h"
-#include "optionsEntry.h"
-#include "pictureEntry.h"
-#include "sizesEntry.h"
-#include "templateCheckEntry.h"
+#include "subCalls.h"
 #include "mex.h"
 
 namespace {
@@ -204,32 +195,22 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
         char name[32] = {0};
         // The sub-calls named by their first input; each entry checks the rest.
-        typedef void (*SubCall)(int, mxArray*[], int, const mxArray*[]);
         static const struct {
             const char* name;
-            SubCall entry;
-        } subCalls[] = {{"picture", pictureEntry},   {"pictures", picturesEntry}, {"filterBank", bankEntry},
-                        {"options", optionsEntry},   {"evaluate", evaluationEntry},
+            SubCall* entry;
+        } subCalls[] = {{"picture", pictureEntry}, {"pictures", picturesEntry}, {"filterBank", bankEntry},
+                        {"options", optionsEntry}, {"evaluate", evaluationEntry},
                         {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry},
-                        {"checkTemplate", templateCheckEntry}, {"filterImages", filterImagesEntry}};
+                        {"checkTemplate", templateCheckEntry}, {"filterImages", filterImagesEntry},
+                        {"resize", imageEntry}, {"cover", imageEntry}, {"normalise", imageEntry},
+                        {"backgroundTable", backgroundTableEntry}, {"backgroundHistogram", backgroundHistogramEntry},
+                        {"calibrate", calibrateEntry}, {"negatives", negativesEntry}, {"logisticFit", logisticEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
                 if (std::strcmp(name, c.name) == 0) {
                     c.entry(nlhs, plhs, nrhs, prhs);
                     return;
                 }
-        if (isImageCall(name)) {
-            imageEntry(name, nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (isCalibrationCall(name)) {
-            calibrationEntry(name, nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (isNegativesCall(name)) {
-            negativesCallEntry(name, nlhs, plhs, nrhs, prhs);
-            return;
-        }
     }
     checkCoreInputs(nlhs, nrhs, prhs);
     beginCoreCall();

@@ -33,6 +33,11 @@ bool isWholeIn(double v, double lo, double hi);
 // first NUL; with wholeText every one of its characters.
 std::string textOf(const mxArray* a, bool wholeText = false);
 
+// A host value as the option checks see it: its class, shape and numbers
+// or text (every numeric class read as doubles; a complex value's numbers
+// unread).
+OptionValue valueOf(const mxArray* a);
+
 // 'octave' or 'python', the front end the words are written for.
 OptionIdiom idiomOf(const char* call, const mxArray* a);
 

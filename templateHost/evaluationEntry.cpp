@@ -15,7 +15,7 @@
 // (T + 1) x 2 [fpr, tpr], summary [auc, numPositives, numNegatives].
 //
 // A call it cannot make is sharedPursuit:badCoreInput naming the input.
-#include "evaluationEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>

@@ -21,7 +21,7 @@
 // count. A call it cannot make is sharedPursuit:badCoreInput naming the
 // input; an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "filterImagesEntry.h"
+#include "subCalls.h"
 
 #include <algorithm>
 #include <cmath>

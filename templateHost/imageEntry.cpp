@@ -11,13 +11,14 @@
 // sharedPursuit:badCoreInput naming the input; an interrupt
 // (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "imageEntry.h"
+#include "subCalls.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "../templateCore/coreSteps.h"
 #include "../templateCore/templateCore.h"
@@ -53,11 +54,9 @@ void imageUnit(int k, int, void* context) {
 
 }  // namespace
 
-bool isImageCall(const char* name) {
-    return std::strcmp(name, "resize") == 0 || std::strcmp(name, "cover") == 0 || std::strcmp(name, "normalise") == 0;
-}
-
-void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void imageEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    const std::string text = textOf(prhs[0]);
+    const char* name = text.c_str();
     char call[48];
     std::snprintf(call, sizeof call, "spTemplateCore('%s', ...)", name);
     const bool normalise = std::strcmp(name, "normalise") == 0;

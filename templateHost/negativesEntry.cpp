@@ -21,7 +21,7 @@
 // A call it cannot make is sharedPursuit:badCoreInput naming the input; an
 // interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "negativesEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>
@@ -48,6 +48,8 @@ double fitValue(const mxArray* fit, const char* name, double lo, double hi, bool
     if (mxGetField(fit, 0, name) == nullptr) refuseCoreInput(negativesCall, "fit.%s is missing", name);
     return numberField(negativesCall, fit, "fit", name, lo, hi, whole, true);
 }
+
+}  // namespace
 
 void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     expectCall(negativesCall, nrhs == 5 && nlhs <= 4,
@@ -166,15 +168,4 @@ void logisticEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     endUnfinishedRun(fitCall, end, 0);
     plhs[0] = matrixOutput(fit.beta, fit.beta.size(), 1);
     if (nlhs > 1) plhs[1] = scalarOutput(fit.bias);
-}
-
-}  // namespace
-
-bool isNegativesCall(const char* name) {
-    return std::strcmp(name, "negatives") == 0 || std::strcmp(name, "logisticFit") == 0;
-}
-
-void negativesCallEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (std::strcmp(name, "negatives") == 0) negativesEntry(nlhs, plhs, nrhs, prhs);
-    else logisticEntry(nlhs, plhs, nrhs, prhs);
 }

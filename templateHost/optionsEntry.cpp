@@ -15,7 +15,7 @@
 // order (a field opts lacks is not checked) and gives the first refused
 // option's name and what is accepted, or two empty texts. A call it cannot
 // make is sharedPursuit:badCoreInput.
-#include "optionsEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,50 +30,6 @@
 namespace {
 
 const char* const call = "spTemplateCore('options', ...)";
-
-template <class T>
-void readAs(const mxArray* a, std::vector<double>& out) {
-    const T* p = static_cast<const T*>(mxGetData(a));
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(p[i]);
-}
-
-}  // namespace
-
-OptionValue valueOf(const mxArray* a) {
-    OptionValue v;
-    const mwSize* dims = mxGetDimensions(a);
-    v.dims.assign(dims, dims + mxGetNumberOfDimensions(a));
-    if (mxIsChar(a)) {
-        v.cls = OptionValue::text;
-        v.chars = textOf(a);
-        return v;
-    }
-    const mxClassID id = mxGetClassID(a);
-    const bool logical = mxIsLogical(a);
-    if ((!logical && !mxIsNumeric(a)) || mxIsSparse(a)) return v;  // other
-    v.cls = logical ? OptionValue::logical : OptionValue::numeric;
-    v.complex = mxIsComplex(a);
-    if (v.complex) return v;  // refused by every numeric kind: its values are never read
-    v.numbers.assign(v.count(), 0);
-    if (v.numbers.empty()) return v;
-    switch (id) {
-        case mxLOGICAL_CLASS: readAs<unsigned char>(a, v.numbers); break;
-        case mxDOUBLE_CLASS: readAs<double>(a, v.numbers); break;
-        case mxSINGLE_CLASS: readAs<float>(a, v.numbers); break;
-        case mxINT8_CLASS: readAs<int8_t>(a, v.numbers); break;
-        case mxUINT8_CLASS: readAs<uint8_t>(a, v.numbers); break;
-        case mxINT16_CLASS: readAs<int16_t>(a, v.numbers); break;
-        case mxUINT16_CLASS: readAs<uint16_t>(a, v.numbers); break;
-        case mxINT32_CLASS: readAs<int32_t>(a, v.numbers); break;
-        case mxUINT32_CLASS: readAs<uint32_t>(a, v.numbers); break;
-        case mxINT64_CLASS: readAs<int64_t>(a, v.numbers); break;
-        case mxUINT64_CLASS: readAs<uint64_t>(a, v.numbers); break;
-        default: v.cls = OptionValue::other; v.numbers.clear(); break;
-    }
-    return v;
-}
-
-namespace {
 
 // The value of another option for a count or a cap: the call's own when it
 // is one real number, else the table's default.

@@ -4,7 +4,7 @@
 //
 // checks it (sharedPursuit:badCoreInput naming the input), draws with
 // drawDetectionPicture8 and returns rows x cols x 3 uint8 values (round(255 v)).
-#include "pictureEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -21,7 +21,7 @@
 // gives level 0 (fine), 1 (a note), 2 (a warning, sharedPursuit:largeMemory)
 // or 3 (a refusal, sharedPursuit:notEnoughMemory) with its text: the front
 // end prints, warns or raises it.
-#include "sizesEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,7 +12,7 @@
 // the front end writes " = " and the value given after the field's name,
 // and words what follows. A call it cannot make is
 // sharedPursuit:badCoreInput.
-#include "templateCheckEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <string>
@@ -20,7 +20,6 @@
 
 #include "../toolkitEngine/templateCheck.h"
 #include "entryArguments.h"
-#include "optionsEntry.h"
 
 namespace {
 
