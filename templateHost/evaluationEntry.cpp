@@ -49,9 +49,7 @@ mxArray* columns(const std::vector<const std::vector<double>*>& cols, size_t row
 void detectionsEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     expectCall(call, nrhs == 5 && nlhs <= 4,
                "[order, matches, overlap, summary] = spTemplateCore('evaluate', 'detections', list, boxes, ignored)");
-    const mxArray* list = prhs[2];
-    const mxArray* boxes = prhs[3];
-    const mxArray* flags = prhs[4];
+    const mxArray *list = prhs[2], *boxes = prhs[3], *flags = prhs[4];
     const size_t D = mxGetM(list), G = mxGetM(boxes);
     if (!isRealDouble(list) || mxGetNumberOfDimensions(list) != 2 || (D > 0 && mxGetN(list) < 5))
         refuseCoreInput(call, "input 3 (list) must be D x 5 (or wider) real doubles: score, top, left, height, width");
@@ -78,8 +76,7 @@ void detectionsEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
 void rocEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     expectCall(call, nrhs == 4 && nlhs <= 3, "[thresholds, rates, summary] = spTemplateCore('evaluate', 'roc', scores, labels)");
-    const mxArray* s = prhs[2];
-    const mxArray* l = prhs[3];
+    const mxArray *s = prhs[2], *l = prhs[3];
     if (!isRealDouble(s) || !isRealDouble(l) || mxGetNumberOfElements(s) != mxGetNumberOfElements(l))
         refuseCoreInput(call, "inputs 3 and 4 (scores, labels) must be real doubles, as many");
     const size_t K = mxGetNumberOfElements(s);

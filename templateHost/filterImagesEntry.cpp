@@ -109,9 +109,7 @@ mxArray* mapCell(size_t n, const std::vector<unsigned char>& made, bool perImage
 void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     expectCall(call, nrhs == 4 && nlhs <= 5,
                "[score, sine, cosine, energy, totals] = spTemplateCore('filterImages', images, bank, settings)");
-    const mxArray* images = prhs[1];
-    const mxArray* bank = prhs[2];
-    const mxArray* settings = prhs[3];
+    const mxArray *images = prhs[1], *bank = prhs[2], *settings = prhs[3];
     if (!isRealDouble(images) || mxGetNumberOfElements(images) == 0 || mxGetNumberOfDimensions(images) > 3)
         refuseFilter("images must be a non-empty real double rows x cols x K array");
     const mwSize* dims = mxGetDimensions(images);

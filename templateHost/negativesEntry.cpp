@@ -54,10 +54,7 @@ double fitValue(const mxArray* fit, const char* name, double lo, double hi, bool
 void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     expectCall(negativesCall, nrhs == 5 && nlhs <= 4,
                "[added, weights, offsets, counts] = spTemplateCore('negatives', positives, core, negatives, fit)");
-    const mxArray* positives = prhs[1];
-    const mxArray* core = prhs[2];
-    const mxArray* negatives = prhs[3];
-    const mxArray* fit = prhs[4];
+    const mxArray *positives = prhs[1], *core = prhs[2], *negatives = prhs[3], *fit = prhs[4];
     checkCoreModel(positives, core);
     if (mxGetNumberOfElements(positives) == 0) refuseCoreInput(negativesCall, "positives must hold at least one image");
     const mxArray* elements = mxGetField(core, 0, "elements");

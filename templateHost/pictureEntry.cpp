@@ -27,11 +27,7 @@ bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v) && std::f
 
 void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     expectCall(pictureCall, nrhs == 6 && nlhs <= 1, "picture = spTemplateCore('picture', grey, detections, sketches, font, glyphOf)");
-    const mxArray* grey = prhs[1];
-    const mxArray* detections = prhs[2];
-    const mxArray* sketches = prhs[3];
-    const mxArray* font = prhs[4];
-    const mxArray* glyphOf = prhs[5];
+    const mxArray *grey = prhs[1], *detections = prhs[2], *sketches = prhs[3], *font = prhs[4], *glyphOf = prhs[5];
     if (!isRealMatrix(grey) || mxGetNumberOfElements(grey) == 0 || !allFinite(mxGetPr(grey), mxGetNumberOfElements(grey)))
         refusePicture("grey must be a non-empty real double matrix of finite values");
     const size_t D = mxGetM(detections);
@@ -240,9 +236,7 @@ void plotEntry(bool roc, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
 void sketchEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     expectCall(call, nrhs == 5 && nlhs <= 1,
                "sketch = spTemplateCore('pictures', 'templateSketch', elements, workingSize, templates)");
-    const mxArray* elements = prhs[2];
-    const mxArray* size = prhs[3];
-    const mxArray* templates = prhs[4];
+    const mxArray *elements = prhs[2], *size = prhs[3], *templates = prhs[4];
     const size_t N = mxGetNumberOfElements(elements) == 0 ? 0 : mxGetM(elements);
     if (!isRealMatrix(elements) || (N > 0 && mxGetN(elements) < 3))
         refusePictures("elements must be N x 3 (or wider) real doubles: filter from 0, row, column");
