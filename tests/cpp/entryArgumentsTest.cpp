@@ -46,6 +46,22 @@ mxArray* structOf(Fields fields, const std::string& drop, const std::string& cha
     return standin::structure(out);
 }
 
+// A struct field left out (value null) or given in place of its own, and
+// the words of the refusal after the call's name.
+struct FieldCase {
+    const char* field;
+    mxArray* value;
+    std::string message;
+};
+
+template <class Call>
+void expectFieldRefusals(const Fields& fields, const std::vector<FieldCase>& cases, const std::string& call, Call run) {
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        expectRefused(run(c.value ? structOf(fields, "", c.field, c.value) : structOf(fields, c.field)), call + c.message);
+    }
+}
+
 TEST(EntryArguments, AWrongCountOfInputsOrOutputsIsRefusedWithTheCallsUsage) {
     standin::Workspace ws;
     mxArray* x = standin::scalar(1);
@@ -148,12 +164,7 @@ TEST(EntryArguments, TheFilterBanksOptionsAreFoundAndRead) {
     ASSERT_TRUE(good.ok) << good.errorMessage;
     EXPECT_EQ(mxGetN(good.outputs[0]), 3u);
     const std::string call = "spTemplateCore('filterBank', ...): ";
-    struct Case {
-        const char* field;
-        mxArray* value;  // null: the field left out
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    expectFieldRefusals(bankOptions(), {
         {"gaborAcross", nullptr, "opts has no field gaborAcross"},
         {"gaborAcross", standin::scalar(nan), "opts.gaborAcross must be a finite real double scalar"},
         {"gaborAlong", standin::scalar(-inf), "opts.gaborAlong must be a finite real double scalar"},
@@ -166,12 +177,7 @@ TEST(EntryArguments, TheFilterBanksOptionsAreFoundAndRead) {
         {"barDirection", standin::text("Normal"), "opts.barDirection must be 'normal' or 'line'"},
         {"barDirection", standin::text("normals"), "opts.barDirection must be 'normal' or 'line'"},
         {"barDirection", standin::scalar(1), "opts.barDirection must be 'normal' or 'line'"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        const Fields all = bankOptions();
-        expectRefused(bank(c.value ? structOf(all, "", c.field, c.value) : structOf(all, c.field)), call + c.message);
-    }
+    }, call, bank);
     expectRefused(bank(standin::scalar(1)), call + "opts must be a 1 x 1 struct");
     EXPECT_TRUE(bank(structOf(bankOptions(), "", "barDirection", standin::text("line"))).ok);
 }
@@ -199,12 +205,7 @@ TEST(EntryArguments, TheFilteringSettingsAreNumbersAndWordsInTheirRanges) {
     const standin::CallResult good = f.call(structOf(f.settings, ""));
     ASSERT_TRUE(good.ok) << good.errorMessage;
     const std::string call = "spTemplateCore('filterImages', ...): ";
-    struct Case {
-        const char* field;
-        mxArray* value;  // null: the field left out
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    expectFieldRefusals(f.settings, {
         {"localHalfSize", nullptr, "settings has no field localHalfSize"},
         {"localHalfSize", standin::scalar(2.5), "settings.localHalfSize must be a whole number in [1, 10000]; it is 2.5"},
         {"localHalfSize", standin::scalar(0), "settings.localHalfSize must be a whole number in [1, 10000]; it is 0"},
@@ -221,12 +222,7 @@ TEST(EntryArguments, TheFilteringSettingsAreNumbersAndWordsInTheirRanges) {
         {"layout", standin::text("pages"), "settings.layout must be 'stacks' or 'images'"},
         {"group", nullptr, "settings has no field group"},
         {"group", standin::scalar(1), "settings.group must hold whole numbers from 0 to 0; value 1 is 1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        expectRefused(f.call(c.value ? structOf(f.settings, "", c.field, c.value) : structOf(f.settings, c.field)),
-                      call + c.message);
-    }
+    }, call, [&](mxArray* s) { return f.call(s); });
     expectRefused(f.call(standin::cell(1, 1, {nullptr})), call + "settings must be a 1 x 1 struct");
     // The optional words and numbers at their other values.
     const standin::CallResult images = f.call(structOf(f.settings, "", "layout", standin::text("images")));
