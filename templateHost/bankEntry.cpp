@@ -17,11 +17,12 @@
 // withPairs, its tables) is sharedPursuit:outOfMemory before anything is
 // made; an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "bankEntry.h"
+#include "subCalls.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -29,47 +30,36 @@
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/filterBank.h"
 #include "../toolkitEngine/optionsTable.h"
-#include "checkCoreInputs.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
+#include "entryArguments.h"
 
 namespace {
 
-#define refuseBank(...) refuseCoreInput("spTemplateCore('filterBank', ...)", __VA_ARGS__)
-
-const mxArray* field(const mxArray* opts, const char* name) {
-    const mxArray* f = mxGetField(opts, 0, name);
-    if (f == nullptr) refuseBank("opts has no field %s", name);
-    return f;
-}
-
-bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
+const char* const call = "spTemplateCore('filterBank', ...)";
+#define refuseBank(...) refuseCoreInput(call, __VA_ARGS__)
 
 double finiteScalar(const mxArray* opts, const char* name) {
-    const mxArray* f = field(opts, name);
-    if (!isRealDouble(f) || mxGetNumberOfElements(f) != 1 || !std::isfinite(mxGetPr(f)[0]))
-        refuseBank("opts.%s must be a finite real double scalar", name);
-    return mxGetPr(f)[0];
+    return numberField(call, opts, "opts", name, -HUGE_VAL, HUGE_VAL, false, true);
 }
 
 // The filters' counts and half sizes stay where the bank's windows and
 // tables can be indexed with int.
 std::vector<int> wholeNumbers(const mxArray* opts, const char* name, size_t count, int low, int high) {
-    const mxArray* f = field(opts, name);
+    const mxArray* f = requiredField(call, opts, "opts", name);
     if (!isRealDouble(f) || mxGetNumberOfElements(f) != count)
         refuseBank("opts.%s must be %zu real double value%s", name, count, count == 1 ? "" : "s");
     std::vector<int> values(count);
     for (size_t i = 0; i < count; ++i) {
         const double v = mxGetPr(f)[i];
-        if (!(v >= low && v <= high) || v != std::floor(v))
-            refuseBank("opts.%s must hold whole numbers from %d to %d", name, low, high);
+        if (!isWholeIn(v, low, high)) refuseBank("opts.%s must hold whole numbers from %d to %d", name, low, high);
         values[i] = static_cast<int>(v);
     }
     return values;
 }
 
 BankShape readShape(const mxArray* opts) {
-    if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1) refuseBank("opts must be a 1 x 1 struct");
+    expectStruct(call, opts, "opts");
     BankShape s;
     // The options' own ranges (the options table).
     const auto count = [&](const char* name) {
@@ -85,12 +75,9 @@ BankShape readShape(const mxArray* opts) {
     s.gaborAlong = finiteScalar(opts, "gaborAlong");
     s.gaborWavelength = finiteScalar(opts, "gaborWavelength");
     s.surroundRatio = finiteScalar(opts, "surroundRatio");
-    const mxArray* bar = field(opts, "barDirection");
-    char text[8] = {0};
-    if (!mxIsChar(bar) || mxGetString(bar, text, sizeof text) != 0 ||
-        (std::strcmp(text, "normal") != 0 && std::strcmp(text, "line") != 0))
-        refuseBank("opts.barDirection must be 'normal' or 'line'");
-    s.barAcrossLine = std::strcmp(text, "normal") == 0;
+    const std::string bar = textOf(requiredField(call, opts, "opts", "barDirection"));
+    if (bar != "normal" && bar != "line") refuseBank("opts.barDirection must be 'normal' or 'line'");
+    s.barAcrossLine = bar == "normal";
     return s;
 }
 
@@ -160,8 +147,7 @@ void pairColumn(int m2, int, void* context) {
 }  // namespace
 
 void bankEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 3 || nlhs > 3)
-        refuseBank("expected [numbers, kernels, pairs] = spTemplateCore('filterBank', opts, withPairs)");
+    expectCall(call, nrhs == 3 && nlhs <= 3, "[numbers, kernels, pairs] = spTemplateCore('filterBank', opts, withPairs)");
     const BankShape shape = readShape(prhs[1]);
     const mxArray* w = prhs[2];
     if (!(mxIsLogical(w) || isRealDouble(w)) || mxGetNumberOfElements(w) != 1 ||
@@ -226,13 +212,8 @@ void bankEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
             coreState.threads = platformThreadCount();
             const bool completed = runCoreUnits(M, pairColumn, &job);
             stopCoreThreads();
-            if (!completed) {
-                endCoreCall();
-                passOnHostRequest();
-                clearCoreInterrupt();
-                mexErrMsgIdAndTxt("sharedPursuit:interrupted",
-                                  "interrupted: spTemplateCore('filterBank', ...) stopped and returned nothing");
-            }
+            if (!completed) endCoreCall();
+            endUnfinishedRun(call, completed ? coreCompleted : coreInterrupted, 0);
         }
     }
     endCoreCall();

@@ -28,7 +28,7 @@
 // the tilt of one distribution to a mean: lambda = weights, logZ = -offsets.
 //
 // A call it cannot make is sharedPursuit:badCoreInput naming the input.
-#include "calibrationEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>
@@ -36,39 +36,11 @@
 #include <vector>
 
 #include "../toolkitEngine/templateCalibration.h"
-#include "checkCoreInputs.h"
-#include "coreServices.h"
+#include "entryArguments.h"
 
 namespace {
 
-bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
-
-std::string textOf(const mxArray* a) {
-    const size_t n = mxGetNumberOfElements(a);
-    std::vector<char> buf(n + 1, '\0');
-    mxGetString(a, buf.data(), static_cast<mwSize>(n + 1));
-    return std::string(buf.data(), n);
-}
-
-mxArray* rowOf(const std::vector<double>& v) {
-    mxArray* a = newOutputMatrix(1, v.size());
-    if (!v.empty()) std::memcpy(mxGetPr(a), v.data(), sizeof(double) * v.size());
-    return a;
-}
-
-mxArray* matrixOf(const std::vector<double>& v, size_t rows, size_t cols) {
-    mxArray* a = newOutputMatrix(rows, cols);
-    if (!v.empty()) std::memcpy(mxGetPr(a), v.data(), sizeof(double) * v.size());
-    return a;
-}
-
-mxArray* newCellRow(size_t n) {
-    mxArray* a = hostArrayOrNull([&] { return mxCreateCellMatrix(1, static_cast<mwSize>(n)); });
-    if (a == nullptr)
-        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output cell (%zu bytes)",
-                          n * sizeof(void*));
-    return a;
-}
+mxArray* rowOf(const std::vector<double>& v) { return matrixOutput(v, 1, v.size()); }
 
 // A positive finite real double scalar, input k.
 double positiveScalar(const char* call, const mxArray* a, int k, const char* what) {
@@ -77,22 +49,22 @@ double positiveScalar(const char* call, const mxArray* a, int k, const char* wha
     return mxGetPr(a)[0];
 }
 
-void tableEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+}  // namespace
+
+void backgroundTableEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('backgroundTable', ...)";
-    if ((nrhs != 3 && nrhs != 4) || nlhs > 4)
-        refuseCoreInput(call, "expected [ratios, centres, q, fault] = spTemplateCore('backgroundTable', text, file) or "
-                              "[centres, q, ratio, fault] = spTemplateCore('backgroundTable', text, file, scaleUp)");
+    expectCall(call, (nrhs == 3 || nrhs == 4) && nlhs <= 4,
+               "[ratios, centres, q, fault] = spTemplateCore('backgroundTable', text, file) or "
+               "[centres, q, ratio, fault] = spTemplateCore('backgroundTable', text, file, scaleUp)");
     if (!mxIsChar(prhs[1]) || !mxIsChar(prhs[2])) refuseCoreInput(call, "inputs 2 and 3 (text, file) must be texts");
     const double scaleUp = nrhs == 4 ? positiveScalar(call, prhs[3], 3, "scaleUp") : 0;
     BackgroundTable table;
     std::string fault;
-    if (!parseBackgroundTable(textOf(prhs[1]), table, fault)) {
-        const std::string said = "the stored background table \"" + textOf(prhs[2]) + "\" is damaged: " + fault;
+    if (!parseBackgroundTable(textOf(prhs[1], true), table, fault)) {
+        const std::string said = "the stored background table \"" + textOf(prhs[2], true) + "\" is damaged: " + fault;
         if (nlhs < 4) mexErrMsgIdAndTxt("sharedPursuit:noBackground", "%s", said.c_str());
         for (int i = 0; i < 3; ++i) plhs[i] = newOutputMatrix(0, 0);
-        plhs[3] = hostArrayOrNull([&] { return mxCreateString(said.c_str()); });
-        if (plhs[3] == nullptr)
-            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output text");
+        plhs[3] = textOutput(said);
         return;
     }
     if (nlhs > 3) plhs[3] = newOutputMatrix(0, 0);
@@ -100,26 +72,26 @@ void tableEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs == 4) {
         const size_t i = nearestRatio(table, scaleUp);
         plhs[0] = rowOf(table.centres);
-        if (nlhs > 1) plhs[1] = matrixOf(storedDistribution(table, i), M, B);
+        if (nlhs > 1) plhs[1] = matrixOutput(storedDistribution(table, i), M, B);
         if (nlhs > 2) plhs[2] = rowOf({table.ratios[i]});
         return;
     }
     plhs[0] = rowOf(table.ratios);
     if (nlhs > 1) plhs[1] = rowOf(table.centres);
     if (nlhs > 2) {
-        plhs[2] = newCellRow(table.ratios.size());
+        plhs[2] = cellOutput(1, table.ratios.size());
         for (size_t i = 0; i < table.ratios.size(); ++i) {
             std::vector<double> q(M * B);
             for (size_t m = 0; m < M; ++m)
                 for (size_t b = 0; b < B; ++b) q[m + b * M] = table.q[i][m * B + b];
-            mxSetCell(plhs[2], static_cast<mwIndex>(i), matrixOf(q, M, B));
+            mxSetCell(plhs[2], static_cast<mwIndex>(i), matrixOutput(q, M, B));
         }
     }
 }
 
-void histogramEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void backgroundHistogramEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('backgroundHistogram', ...)";
-    if (nrhs != 3 || nlhs > 2) refuseCoreInput(call, "expected [centres, q] = spTemplateCore('backgroundHistogram', values, T)");
+    expectCall(call, nrhs == 3 && nlhs <= 2, "[centres, q] = spTemplateCore('backgroundHistogram', values, T)");
     const mxArray* values = prhs[1];
     if (!mxIsCell(values)) refuseCoreInput(call, "input 2 (values) must be a cell of sample vectors, one per filter");
     const size_t M = mxGetNumberOfElements(values);
@@ -138,13 +110,12 @@ void histogramEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
         for (size_t b = 0; b < backgroundBins; ++b) q[m + b * M] = p[b];
     }
     plhs[0] = rowOf(histogramCentres(T));
-    if (nlhs > 1) plhs[1] = matrixOf(q, M, backgroundBins);
+    if (nlhs > 1) plhs[1] = matrixOutput(q, M, backgroundBins);
 }
 
 void calibrateEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('calibrate', ...)";
-    if (nrhs != 5 || nlhs > 2)
-        refuseCoreInput(call, "expected [weights, offsets] = spTemplateCore('calibrate', raw, filters, q, centres)");
+    expectCall(call, nrhs == 5 && nlhs <= 2, "[weights, offsets] = spTemplateCore('calibrate', raw, filters, q, centres)");
     const mxArray *raw = prhs[1], *filters = prhs[2], *q = prhs[3], *centres = prhs[4];
     for (int k = 1; k < 5; ++k)
         if (!isRealDouble(prhs[k]) || mxGetNumberOfDimensions(prhs[k]) != 2)
@@ -181,19 +152,6 @@ void calibrateEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
     }
     std::vector<double> weights, offsets;
     calibrateElements(r, N, K, f, p, M, c, weights, offsets);
-    plhs[0] = matrixOf(weights, N, 1);
-    if (nlhs > 1) plhs[1] = matrixOf(offsets, N, 1);
-}
-
-}  // namespace
-
-bool isCalibrationCall(const char* name) {
-    return std::strcmp(name, "backgroundTable") == 0 || std::strcmp(name, "backgroundHistogram") == 0 ||
-           std::strcmp(name, "calibrate") == 0;
-}
-
-void calibrationEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (std::strcmp(name, "backgroundTable") == 0) tableEntry(nlhs, plhs, nrhs, prhs);
-    else if (std::strcmp(name, "backgroundHistogram") == 0) histogramEntry(nlhs, plhs, nrhs, prhs);
-    else calibrateEntry(nlhs, plhs, nrhs, prhs);
+    plhs[0] = matrixOutput(weights, N, 1);
+    if (nlhs > 1) plhs[1] = matrixOutput(offsets, N, 1);
 }

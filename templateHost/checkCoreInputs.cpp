@@ -9,23 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "../templateCore/templateCore.h"
 #include "coreFields.h"
-
-void refuseCoreInput(const char* call, const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    mexErrMsgIdAndTxt("sharedPursuit:badCoreInput", "%s: %s", call, text);
-    std::abort();  // not reached
-}
 
 namespace {
 
@@ -45,8 +34,6 @@ std::string describe(const mxArray* a) {
 
 std::string fieldText(const CoreField& f) { return std::string(f.owner == ownerCore ? "core." : "request.") + f.text; }
 
-bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
-
 bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v); }
 
 // The values of a real double array, refused otherwise; `what` names it.
@@ -59,12 +46,8 @@ bool isVector(const mxArray* a, size_t n) {
     return mxGetNumberOfDimensions(a) == 2 && mxGetNumberOfElements(a) == n && (mxGetM(a) == 1 || mxGetN(a) == 1 || n == 0);
 }
 
-std::string textOf(const mxArray* a) {
-    if (!mxIsChar(a) || mxGetM(a) > 1) return std::string();
-    char buf[64];
-    if (mxGetString(a, buf, sizeof buf) != 0) return std::string();
-    return buf;
-}
+// One line of text ("" for anything else).
+std::string lineOf(const mxArray* a) { return mxGetM(a) > 1 ? std::string() : textOf(a); }
 
 bool isChoice(const std::string& word, const char* choices) {
     std::string all(choices);
@@ -185,7 +168,7 @@ void checkField(const CoreField& f, const mxArray* a, const Counts& c) {
             return;
         }
         case choiceText: {
-            if (!isChoice(textOf(a), f.choices)) refuse("%s must be one of '%s' (as text); it is %s", name.c_str(), f.choices, describe(a).c_str());
+            if (!isChoice(lineOf(a), f.choices)) refuse("%s must be one of '%s' (as text); it is %s", name.c_str(), f.choices, describe(a).c_str());
             return;
         }
         case sizePair: case targetTable: {
@@ -225,10 +208,10 @@ void checkInputs(const mxArray* images, const mxArray* core, const mxArray* requ
     // The fields the others depend on first: the mode, the normalisation, the counts.
     if (request != nullptr) {
         checkField(table[fieldMode], require(fieldMode), c);
-        c.detect = textOf(present(fieldMode)) == "detect";
+        c.detect = lineOf(present(fieldMode)) == "detect";
     }
     checkField(table[fieldNormalisation], require(fieldNormalisation), c);
-    c.local = textOf(present(fieldNormalisation)) == "local";
+    c.local = lineOf(present(fieldNormalisation)) == "local";
     const mxArray* sine = require(fieldSineKernels);
     if (!mxIsCell(sine) || mxGetNumberOfElements(sine) == 0)
         refuse("core.sineKernels must be a non-empty 1 x M cell of kernels; it is %s", describe(sine).c_str());
@@ -383,13 +366,13 @@ void unpackInputs(const mxArray* images, const mxArray* core, const mxArray* req
     }
     s.saturation = scalarOf(get(fieldSaturation));
     s.scorePower = scalarOf(get(fieldScorePower));
-    s.localNormalisation = textOf(get(fieldNormalisation)) == "local";
+    s.localNormalisation = lineOf(get(fieldNormalisation)) == "local";
     s.localHalfSize = s.localNormalisation ? static_cast<int>(scalarOf(get(fieldLocalHalfSize))) : 0;
     const mxArray* floor = get(fieldLevelFloor);
     s.levelFloor = floor && mxGetNumberOfElements(floor) > 0 && !s.localNormalisation ? scalarOf(floor) : 0;
     s.windowRows = static_cast<int>(mxGetPr(get(fieldWindowSize))[0]);
     s.windowCols = static_cast<int>(mxGetPr(get(fieldWindowSize))[1]);
-    s.mode = request != nullptr && textOf(get(fieldMode)) == "detect" ? coreDetect : coreScore;
+    s.mode = request != nullptr && lineOf(get(fieldMode)) == "detect" ? coreDetect : coreScore;
     s.images = mxGetPr(images);
     s.imageRows = static_cast<int>(mxGetM(images));
     s.imageCols = mxGetNumberOfDimensions(images) >= 2 ? static_cast<int>(mxGetDimensions(images)[1]) : 1;

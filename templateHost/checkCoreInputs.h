@@ -3,10 +3,8 @@
 #ifndef SHAREDPURSUIT_TEMPLATEHOST_CHECKCOREINPUTS_H
 #define SHAREDPURSUIT_TEMPLATEHOST_CHECKCOREINPUTS_H
 
+#include "entryArguments.h"
 #include "mex.h"
-
-// Raises sharedPursuit:badCoreInput with "CALL: " and the formatted text.
-[[noreturn]] void refuseCoreInput(const char* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Raises sharedPursuit:badCoreInput (naming the input or field and what was
 // expected) unless the call is sound; reads only.

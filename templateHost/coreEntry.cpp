@@ -29,19 +29,11 @@
 #include <vector>
 
 #include "../templateCore/templateCore.h"
-#include "bankEntry.h"
-#include "calibrationEntry.h"
 #include "checkCoreInputs.h"
-#include "evaluationEntry.h"
-#include "filterImagesEntry.h"
-#include "imageEntry.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
-#include "negativesEntry.h"
-#include "optionsEntry.h"
-#include "pictureEntry.h"
-#include "sizesEntry.h"
-#include "templateCheckEntry.h"
+#include "entryArguments.h"
+#include "subCalls.h"
 #include "mex.h"
 
 namespace {
@@ -176,20 +168,20 @@ void makeOutputs(int nlhs, mxArray* plhs[]) {
 // as a detection's are; nothing is allocated.
 void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* call = "spTemplateCore('detectionBytes', ...)";
-    if (nrhs != 3 || nlhs > 1) refuseCoreInput(call, "expected bytes = spTemplateCore('detectionBytes', core, request)");
+    expectCall(call, nrhs == 3 && nlhs <= 1, "bytes = spTemplateCore('detectionBytes', core, request)");
     const mxArray* request = prhs[2];
     const mxArray* size = mxIsStruct(request) && mxGetNumberOfElements(request) == 1 ? mxGetField(request, 0, "imageSize")
                                                                                      : nullptr;
-    if (size == nullptr || !mxIsDouble(size) || mxIsComplex(size) || mxIsSparse(size) || mxGetNumberOfElements(size) != 2)
+    if (size == nullptr || !isRealDouble(size) || mxGetNumberOfElements(size) != 2)
         refuseCoreInput(call, "request.imageSize must be the photo's [rows cols]");
     const double* rc = mxGetPr(size);
     for (int i = 0; i < 2; ++i)
-        if (!(rc[i] >= 1 && rc[i] <= 1e6) || rc[i] != std::floor(rc[i]))
+        if (!isWholeIn(rc[i], 1, 1e6))
             refuseCoreInput(call, "request.imageSize must be whole numbers in [1, 1e6]; value %d is %.17g", i + 1, rc[i]);
     // A one-pixel stand-in for the photo (the host's to free with the
     // call): the checks and the unpacking read its kind, the estimate only
     // its size.
-    mxArray* standIn = newMatrix(1, 1);
+    mxArray* standIn = newOutputMatrix(1, 1);
     const mxArray* in[3] = {standIn, prhs[1], prhs[2]};
     checkCoreInputs(1, 3, in);
     unpackCoreInputs(in);
@@ -203,8 +195,7 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     // again, or unmapped before it maps others: they are not asked for anew.
     const double bytes = static_cast<double>(detectionBytes() - std::min(detectionBytes(), coreKeptBytes()));
     coreState = TemplateCoreState();
-    plhs[0] = newMatrix(1, 1);
-    mxGetPr(plhs[0])[0] = bytes;
+    plhs[0] = scalarOutput(bytes);
 }
 
 // bytes = spTemplateCore('release'): the large tables a detection or a
@@ -212,11 +203,10 @@ void detectionBytesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
 // is how many there were. (A call at other sizes frees them too, and so
 // does unloading the MEX-file: clear spTemplateCore.)
 void releaseEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray*[]) {
-    if (nrhs != 1 || nlhs > 1) refuseCoreInput("spTemplateCore('release')", "expected bytes = spTemplateCore('release')");
+    expectCall("spTemplateCore('release')", nrhs == 1 && nlhs <= 1, "bytes = spTemplateCore('release')");
     const double bytes = static_cast<double>(coreKeptBytes());
     coreReleaseKept();
-    plhs[0] = newMatrix(1, 1);
-    mxGetPr(plhs[0])[0] = bytes;
+    plhs[0] = scalarOutput(bytes);
 }
 
 }  // namespace
@@ -225,14 +215,16 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
     if (nrhs >= 1 && mxIsChar(prhs[0])) {
         char name[32] = {0};
         // The sub-calls named by their first input; each entry checks the rest.
-        typedef void (*SubCall)(int, mxArray*[], int, const mxArray*[]);
         static const struct {
             const char* name;
-            SubCall entry;
-        } subCalls[] = {{"picture", pictureEntry},   {"pictures", picturesEntry}, {"filterBank", bankEntry},
-                        {"options", optionsEntry},   {"evaluate", evaluationEntry},
+            SubCall* entry;
+        } subCalls[] = {{"picture", pictureEntry}, {"pictures", picturesEntry}, {"filterBank", bankEntry},
+                        {"options", optionsEntry}, {"evaluate", evaluationEntry},
                         {"detectionBytes", detectionBytesEntry}, {"sizes", sizesEntry},
                         {"checkTemplate", templateCheckEntry}, {"filterImages", filterImagesEntry},
+                        {"resize", imageEntry}, {"cover", imageEntry}, {"normalise", imageEntry},
+                        {"backgroundTable", backgroundTableEntry}, {"backgroundHistogram", backgroundHistogramEntry},
+                        {"calibrate", calibrateEntry}, {"negatives", negativesEntry}, {"logisticFit", logisticEntry},
                         {"release", releaseEntry}};
         if (mxGetString(prhs[0], name, sizeof name) == 0)
             for (const auto& c : subCalls)
@@ -240,18 +232,6 @@ extern "C" void templateCoreEntry(int nlhs, mxArray* plhs[], int nrhs, const mxA
                     c.entry(nlhs, plhs, nrhs, prhs);
                     return;
                 }
-        if (isImageCall(name)) {
-            imageEntry(name, nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (isCalibrationCall(name)) {
-            calibrationEntry(name, nlhs, plhs, nrhs, prhs);
-            return;
-        }
-        if (isNegativesCall(name)) {
-            negativesCallEntry(name, nlhs, plhs, nrhs, prhs);
-            return;
-        }
     }
     checkCoreInputs(nlhs, nrhs, prhs);
     beginCoreCall();

@@ -116,12 +116,3 @@ void clearCoreInterrupt() {
     if (interruptTaken) platformClearInterrupt();
     interruptTaken = false;
 }
-
-mxArray* newOutputMatrix(size_t rows, size_t cols) {
-    mxArray* a = hostArrayOrNull(
-        [&] { return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL); });
-    if (a == nullptr)
-        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output matrix (%zu bytes)",
-                          rows * cols * sizeof(double));
-    return a;
-}

@@ -43,9 +43,4 @@ mxArray* hostArrayOrNull(Make make) {
 #endif
 }
 
-// A new rows x cols double matrix of zeros for an output; where the host
-// cannot make it the call ends with sharedPursuit:outOfMemory (for entries
-// that hold none of the core's blocks by then).
-mxArray* newOutputMatrix(size_t rows, size_t cols);
-
 #endif

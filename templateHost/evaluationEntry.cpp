@@ -15,21 +15,18 @@
 // (T + 1) x 2 [fpr, tpr], summary [auc, numPositives, numNegatives].
 //
 // A call it cannot make is sharedPursuit:badCoreInput naming the input.
-#include "evaluationEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "../toolkitEngine/evaluation.h"
-#include "checkCoreInputs.h"
-#include "coreServices.h"
+#include "entryArguments.h"
 
 namespace {
 
 const char* const call = "spTemplateCore('evaluate', ...)";
-
-bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
 
 // Input k a real double matrix (2-D), its values finite from element `from`.
 void checkTable(const mxArray* a, int k, const char* what, size_t from) {
@@ -50,12 +47,9 @@ mxArray* columns(const std::vector<const std::vector<double>*>& cols, size_t row
 }
 
 void detectionsEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 5 || nlhs > 4)
-        refuseCoreInput(call, "expected [order, matches, overlap, summary] = spTemplateCore('evaluate', 'detections', "
-                              "list, boxes, ignored)");
-    const mxArray* list = prhs[2];
-    const mxArray* boxes = prhs[3];
-    const mxArray* flags = prhs[4];
+    expectCall(call, nrhs == 5 && nlhs <= 4,
+               "[order, matches, overlap, summary] = spTemplateCore('evaluate', 'detections', list, boxes, ignored)");
+    const mxArray *list = prhs[2], *boxes = prhs[3], *flags = prhs[4];
     const size_t D = mxGetM(list), G = mxGetM(boxes);
     if (!isRealDouble(list) || mxGetNumberOfDimensions(list) != 2 || (D > 0 && mxGetN(list) < 5))
         refuseCoreInput(call, "input 3 (list) must be D x 5 (or wider) real doubles: score, top, left, height, width");
@@ -77,20 +71,12 @@ void detectionsEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                            &ev.at30.recall},
                           D);
     if (nlhs > 2) plhs[2] = columns({&ev.overlap}, D);
-    if (nlhs > 3) {
-        plhs[3] = newOutputMatrix(1, 3);
-        double* s = mxGetPr(plhs[3]);
-        s[0] = ev.at50.ap;
-        s[1] = ev.at30.ap;
-        s[2] = static_cast<double>(ev.numObjects);
-    }
+    if (nlhs > 3) plhs[3] = matrixOutput({ev.at50.ap, ev.at30.ap, static_cast<double>(ev.numObjects)}, 1, 3);
 }
 
 void rocEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 4 || nlhs > 3)
-        refuseCoreInput(call, "expected [thresholds, rates, summary] = spTemplateCore('evaluate', 'roc', scores, labels)");
-    const mxArray* s = prhs[2];
-    const mxArray* l = prhs[3];
+    expectCall(call, nrhs == 4 && nlhs <= 3, "[thresholds, rates, summary] = spTemplateCore('evaluate', 'roc', scores, labels)");
+    const mxArray *s = prhs[2], *l = prhs[3];
     if (!isRealDouble(s) || !isRealDouble(l) || mxGetNumberOfElements(s) != mxGetNumberOfElements(l))
         refuseCoreInput(call, "inputs 3 and 4 (scores, labels) must be real doubles, as many");
     const size_t K = mxGetNumberOfElements(s);
@@ -102,13 +88,8 @@ void rocEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const RocCurve r = evaluateRoc(scores, labels);
     plhs[0] = columns({&r.thresholds}, r.thresholds.size());
     if (nlhs > 1) plhs[1] = columns({&r.fpr, &r.tpr}, r.fpr.size());
-    if (nlhs > 2) {
-        plhs[2] = newOutputMatrix(1, 3);
-        double* p = mxGetPr(plhs[2]);
-        p[0] = r.auc;
-        p[1] = static_cast<double>(r.numPositives);
-        p[2] = static_cast<double>(r.numNegatives);
-    }
+    if (nlhs > 2)
+        plhs[2] = matrixOutput({r.auc, static_cast<double>(r.numPositives), static_cast<double>(r.numNegatives)}, 1, 3);
 }
 
 }  // namespace

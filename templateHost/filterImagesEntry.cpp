@@ -21,43 +21,36 @@
 // count. A call it cannot make is sharedPursuit:badCoreInput naming the
 // input; an interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "filterImagesEntry.h"
+#include "subCalls.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <new>
 #include <vector>
 
 #include "../templateCore/coreSteps.h"
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/learningFilters.h"
-#include "checkCoreInputs.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
+#include "entryArguments.h"
 
 namespace {
 
-#define refuseFilter(...) refuseCoreInput("spTemplateCore('filterImages', ...)", __VA_ARGS__)
-
-bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
-
-const mxArray* field(const mxArray* s, const char* owner, const char* name, bool required = true) {
-    const mxArray* f = mxGetField(s, 0, name);
-    if (f == nullptr && required) refuseFilter("%s has no field %s", owner, name);
-    return f;
-}
+const char* const call = "spTemplateCore('filterImages', ...)";
+#define refuseFilter(...) refuseCoreInput(call, __VA_ARGS__)
 
 // settings.name: M whole numbers from low to high (needed and normalising: 0 or 1).
 std::vector<int> perFilter(const mxArray* s, const char* owner, const char* name, size_t M, int low, int high) {
-    const mxArray* f = field(s, owner, name);
+    const mxArray* f = requiredField(call, s, owner, name);
     if (!isRealDouble(f) || mxGetNumberOfElements(f) != M)
         refuseFilter("%s.%s must be %zu real double values, one a filter", owner, name, M);
     std::vector<int> v(M);
     for (size_t m = 0; m < M; ++m) {
         const double x = mxGetPr(f)[m];
-        if (!(x >= low && x <= high) || x != std::floor(x))
+        if (!isWholeIn(x, low, high))
             refuseFilter("%s.%s must hold whole numbers from %d to %d; value %zu is %.17g", owner, name, low, high, m + 1,
                          x);
         v[m] = static_cast<int>(x);
@@ -66,49 +59,23 @@ std::vector<int> perFilter(const mxArray* s, const char* owner, const char* name
 }
 
 double scalar(const mxArray* settings, const char* name, double low, double high, bool whole) {
-    const mxArray* f = field(settings, "settings", name);
-    if (!isRealDouble(f) || mxGetNumberOfElements(f) != 1)
-        refuseFilter("settings.%s must be a real double scalar", name);
-    const double v = mxGetPr(f)[0];
-    if (!(v >= low && v <= high) || (whole && v != std::floor(v)))
-        refuseFilter("settings.%s must be a %s in [%g, %g]; it is %.17g", name, whole ? "whole number" : "number", low,
-                     high, v);
-    return v;
+    return numberField(call, settings, "settings", name, low, high, whole, false);
 }
 
 // A choice among two words.
 bool choice(const mxArray* settings, const char* name, const char* first, const char* second, bool required) {
-    const mxArray* f = field(settings, "settings", name, required);
-    if (f == nullptr) return false;
-    char text[16] = {0};
-    if (!mxIsChar(f) || mxGetString(f, text, sizeof text) != 0 ||
-        (std::strcmp(text, first) != 0 && std::strcmp(text, second) != 0))
-        refuseFilter("settings.%s must be '%s' or '%s'", name, first, second);
-    return std::strcmp(text, second) == 0;
-}
-
-[[noreturn]] void outputFailed(double bytes) {
-    mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the filtered maps (%.0f bytes)",
-                      bytes);
-    std::abort();  // not reached
-}
-
-mxArray* newCell(size_t rows, size_t cols) {
-    mxArray* c = hostArrayOrNull([&] { return mxCreateCellMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols)); });
-    if (c == nullptr) outputFailed(static_cast<double>(rows * cols * sizeof(void*)));
-    return c;
+    if (!required && mxGetField(settings, 0, name) == nullptr) return false;
+    const std::string text = textOf(requiredField(call, settings, "settings", name));
+    if (text != first && text != second) refuseFilter("settings.%s must be '%s' or '%s'", name, first, second);
+    return text == second;
 }
 
 mxArray* newMap(size_t rows, size_t cols, size_t K) {
     const mwSize dims[3] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols), static_cast<mwSize>(K)};
     mxArray* a = hostArrayOrNull([&] { return mxCreateUninitNumericArray(K > 1 ? 3 : 2, dims, mxDOUBLE_CLASS, mxREAL); });
-    if (a == nullptr) outputFailed(8.0 * static_cast<double>(rows) * cols * K);
-    return a;
-}
-
-mxArray* emptyMatrix() {
-    mxArray* a = hostArrayOrNull([] { return mxCreateDoubleMatrix(0, 0, mxREAL); });
-    if (a == nullptr) outputFailed(0);
+    if (a == nullptr)
+        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the filtered maps (%.0f bytes)",
+                          8.0 * static_cast<double>(rows) * cols * K);
     return a;
 }
 
@@ -118,17 +85,17 @@ mxArray* emptyMatrix() {
 mxArray* mapCell(size_t n, const std::vector<unsigned char>& made, bool perImage, size_t rows, size_t cols, size_t K,
                  std::vector<double*>& pointers) {
     pointers.assign(n * K, nullptr);
-    mxArray* c = perImage ? newCell(K, n) : newCell(1, n);
+    mxArray* c = cellOutput(perImage ? K : 1, n);
     const size_t pixels = rows * cols;
     for (size_t i = 0; i < n; ++i) {
         if (perImage) {
             for (size_t k = 0; k < K; ++k) {
-                mxArray* a = made[i] ? newMap(rows, cols, 1) : emptyMatrix();
+                mxArray* a = made[i] ? newMap(rows, cols, 1) : newOutputMatrix(0, 0);
                 mxSetCell(c, static_cast<mwIndex>(i * K + k), a);
                 if (made[i]) pointers[i * K + k] = mxGetPr(a);
             }
         } else {
-            mxArray* a = made[i] ? newMap(rows, cols, K) : emptyMatrix();
+            mxArray* a = made[i] ? newMap(rows, cols, K) : newOutputMatrix(0, 0);
             mxSetCell(c, static_cast<mwIndex>(i), a);
             if (made[i])
                 for (size_t k = 0; k < K; ++k) pointers[i * K + k] = mxGetPr(a) + pixels * k;
@@ -140,25 +107,20 @@ mxArray* mapCell(size_t n, const std::vector<unsigned char>& made, bool perImage
 }  // namespace
 
 void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 4 || nlhs > 5)
-        refuseFilter("expected [score, sine, cosine, energy, totals] = spTemplateCore('filterImages', images, bank, settings)");
-    const mxArray* images = prhs[1];
-    const mxArray* bank = prhs[2];
-    const mxArray* settings = prhs[3];
+    expectCall(call, nrhs == 4 && nlhs <= 5,
+               "[score, sine, cosine, energy, totals] = spTemplateCore('filterImages', images, bank, settings)");
+    const mxArray *images = prhs[1], *bank = prhs[2], *settings = prhs[3];
     if (!isRealDouble(images) || mxGetNumberOfElements(images) == 0 || mxGetNumberOfDimensions(images) > 3)
         refuseFilter("images must be a non-empty real double rows x cols x K array");
     const mwSize* dims = mxGetDimensions(images);
     if (dims[0] > 100000 || dims[1] > 100000) refuseFilter("images must have at most 100000 rows and columns");
-    {
-        const double* v = mxGetPr(images);
-        const size_t n = mxGetNumberOfElements(images);
-        for (size_t i = 0; i < n; ++i)
-            if (!std::isfinite(v[i])) refuseFilter("images must hold finite values; value %zu is %g", i + 1, v[i]);
-    }
-    if (!mxIsStruct(bank) || mxGetNumberOfElements(bank) != 1) refuseFilter("bank must be a 1 x 1 struct");
-    if (!mxIsStruct(settings) || mxGetNumberOfElements(settings) != 1) refuseFilter("settings must be a 1 x 1 struct");
-    const mxArray* sines = field(bank, "bank", "sineKernels");
-    const mxArray* cosines = field(bank, "bank", "cosineKernels");
+    for (size_t i = 0; i < mxGetNumberOfElements(images); ++i)
+        if (!std::isfinite(mxGetPr(images)[i]))
+            refuseFilter("images must hold finite values; value %zu is %g", i + 1, mxGetPr(images)[i]);
+    expectStruct(call, bank, "bank");
+    expectStruct(call, settings, "settings");
+    const mxArray* sines = requiredField(call, bank, "bank", "sineKernels");
+    const mxArray* cosines = requiredField(call, bank, "bank", "cosineKernels");
     if (!mxIsCell(sines) || !mxIsCell(cosines) || mxGetNumberOfElements(sines) == 0 ||
         mxGetNumberOfElements(cosines) != mxGetNumberOfElements(sines))
         refuseFilter("bank.sineKernels and bank.cosineKernels must be cells of the same number (at least 1) of kernels");
@@ -179,9 +141,7 @@ void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[
                 mxGetN(k) != side)
                 refuseFilter("the kernels of filter %zu must be %zu x %zu real doubles (half size %d)", m + 1, side, side,
                              q.halfSizes[m]);
-            const double* v = mxGetPr(k);
-            for (size_t i = 0; i < side * side; ++i)
-                if (!std::isfinite(v[i])) refuseFilter("the kernels of filter %zu must hold finite values", m + 1);
+            if (!allFinite(mxGetPr(k), side * side)) refuseFilter("the kernels of filter %zu must hold finite values", m + 1);
         }
         q.sineKernels.push_back(mxGetPr(mxGetCell(sines, static_cast<mwIndex>(m))));
         q.cosineKernels.push_back(mxGetPr(mxGetCell(cosines, static_cast<mwIndex>(m))));
@@ -221,19 +181,6 @@ void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[
     const LearningFilterResult r = filterLearningImages(q);
     coreState = TemplateCoreState();
     endCoreCall();
-    if (r.end != coreCompleted) {
-        passOnHostRequest();
-        if (r.end == coreInterrupted) {
-            clearCoreInterrupt();
-            mexErrMsgIdAndTxt("sharedPursuit:interrupted",
-                              "interrupted: spTemplateCore('filterImages', ...) stopped and returned nothing");
-        }
-        if (r.failedBytes == 0)
-            mexErrMsgIdAndTxt("sharedPursuit:outOfMemory",
-                              "out of memory: spTemplateCore('filterImages', ...) could not allocate its tables; nothing "
-                              "was returned");
-        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes; nothing was returned",
-                          r.failedBytes);
-    }
+    endUnfinishedRun(call, r.end, r.failedBytes);
     for (int i = 0; i < std::max(1, nlhs); ++i) plhs[i] = cells[static_cast<size_t>(i)];
 }

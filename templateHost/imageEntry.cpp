@@ -11,21 +11,21 @@
 // sharedPursuit:badCoreInput naming the input; an interrupt
 // (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "imageEntry.h"
+#include "subCalls.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "../templateCore/coreSteps.h"
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/imageResize.h"
-#include "checkCoreInputs.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
+#include "entryArguments.h"
 
 namespace {
 
@@ -54,20 +54,18 @@ void imageUnit(int k, int, void* context) {
 
 }  // namespace
 
-bool isImageCall(const char* name) {
-    return std::strcmp(name, "resize") == 0 || std::strcmp(name, "cover") == 0 || std::strcmp(name, "normalise") == 0;
-}
-
-void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void imageEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    const std::string text = textOf(prhs[0]);
+    const char* name = text.c_str();
     char call[48];
     std::snprintf(call, sizeof call, "spTemplateCore('%s', ...)", name);
     const bool normalise = std::strcmp(name, "normalise") == 0;
-    if (normalise ? nrhs != 2 || nlhs > 1 : nrhs != 3 || nlhs > 1) {
-        if (normalise) refuseCoreInput(call, "expected out = spTemplateCore('normalise', images)");
-        refuseCoreInput(call, "expected out = spTemplateCore('%s', images, [rows cols])", name);
-    }
+    char usage[64];
+    std::snprintf(usage, sizeof usage, normalise ? "out = spTemplateCore('%s', images)"
+                                                 : "out = spTemplateCore('%s', images, [rows cols])", name);
+    expectCall(call, nrhs == (normalise ? 2 : 3) && nlhs <= 1, usage);
     const mxArray* images = prhs[1];
-    if (!mxIsDouble(images) || mxIsComplex(images) || mxIsSparse(images) || mxGetNumberOfElements(images) == 0)
+    if (!isRealDouble(images) || mxGetNumberOfElements(images) == 0)
         refuseCoreInput(call, "images must be a non-empty real double rows x cols x K array");
     const mwSize numDims = mxGetNumberOfDimensions(images);
     const mwSize* dims = mxGetDimensions(images);
@@ -78,7 +76,7 @@ void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxA
             refuseCoreInput(call, "the target size must be [rows cols]");
         for (int i = 0; i < 2; ++i) {
             t[i] = mxGetPr(target)[i];
-            if (!(t[i] >= 1 && t[i] <= 1e6) || t[i] != std::floor(t[i]))
+            if (!isWholeIn(t[i], 1, 1e6))
                 refuseCoreInput(call, "the target size must be two whole numbers from 1 to 1000000");
         }
     }
@@ -115,11 +113,7 @@ void imageEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxA
     const bool completed = runCoreUnits(static_cast<int>(K), imageUnit, &job);
     stopCoreThreads();
     endCoreCall();
-    if (!completed) {
-        passOnHostRequest();
-        clearCoreInterrupt();
-        mexErrMsgIdAndTxt("sharedPursuit:interrupted", "interrupted: %s stopped and returned nothing", call);
-    }
+    endUnfinishedRun(call, completed ? coreCompleted : coreInterrupted, 0);
     if (job.failed)
         mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: no room to resample an image of %d x %d",
                           job.rows, job.cols);

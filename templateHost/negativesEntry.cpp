@@ -21,7 +21,7 @@
 // A call it cannot make is sharedPursuit:badCoreInput naming the input; an
 // interrupt (sharedPursuit:interrupted) or a failed allocation
 // (sharedPursuit:outOfMemory) returns nothing.
-#include "negativesEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,6 +32,7 @@
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/negativeFit.h"
 #include "checkCoreInputs.h"
+#include "entryArguments.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
 
@@ -40,72 +41,33 @@ namespace {
 const char* const negativesCall = "spTemplateCore('negatives', ...)";
 const char* const fitCall = "spTemplateCore('logisticFit', ...)";
 
-bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
-
-bool allFinite(const mxArray* a) {
-    const double* v = mxGetPr(a);
-    const size_t n = mxGetNumberOfElements(a);
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
+bool finiteArray(const mxArray* a) { return allFinite(mxGetPr(a), mxGetNumberOfElements(a)); }
 
 // fit.name: a finite double scalar in [lo, hi], whole when asked.
 double fitValue(const mxArray* fit, const char* name, double lo, double hi, bool whole) {
-    const mxArray* f = mxGetField(fit, 0, name);
-    if (f == nullptr) refuseCoreInput(negativesCall, "fit.%s is missing", name);
-    if (!isRealDouble(f) || mxGetNumberOfElements(f) != 1 || !std::isfinite(mxGetPr(f)[0]))
-        refuseCoreInput(negativesCall, "fit.%s must be a finite real double scalar", name);
-    const double v = mxGetPr(f)[0];
-    if (!(v >= lo && v <= hi) || (whole && v != std::floor(v)))
-        refuseCoreInput(negativesCall, "fit.%s must be a %s in [%g, %g]; it is %.17g", name,
-                        whole ? "whole number" : "number", lo, hi, v);
-    return v;
+    if (mxGetField(fit, 0, name) == nullptr) refuseCoreInput(negativesCall, "fit.%s is missing", name);
+    return numberField(negativesCall, fit, "fit", name, lo, hi, whole, true);
 }
 
-mxArray* column(const std::vector<double>& v) {
-    mxArray* a = newOutputMatrix(v.size(), 1);
-    if (!v.empty()) std::memcpy(mxGetPr(a), v.data(), sizeof(double) * v.size());
-    return a;
-}
-
-// How a refit that did not complete ends the call.
-void endUnfinished(CoreRunEnd end, size_t failedBytes, const char* call) {
-    if (end == coreCompleted) return;
-    passOnHostRequest();
-    if (end == coreInterrupted) {
-        clearCoreInterrupt();
-        mexErrMsgIdAndTxt("sharedPursuit:interrupted", "interrupted: %s stopped and returned nothing", call);
-    }
-    if (failedBytes == 0 || failedBytes == SIZE_MAX)
-        mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: %s could not allocate its tables; nothing was returned",
-                          call);
-    mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate %zu bytes; nothing was returned",
-                      failedBytes);
-}
+}  // namespace
 
 void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 5 || nlhs > 4)
-        refuseCoreInput(negativesCall,
-                        "expected [added, weights, offsets, counts] = spTemplateCore('negatives', positives, core, "
-                        "negatives, fit)");
-    const mxArray* positives = prhs[1];
-    const mxArray* core = prhs[2];
-    const mxArray* negatives = prhs[3];
-    const mxArray* fit = prhs[4];
+    expectCall(negativesCall, nrhs == 5 && nlhs <= 4,
+               "[added, weights, offsets, counts] = spTemplateCore('negatives', positives, core, negatives, fit)");
+    const mxArray *positives = prhs[1], *core = prhs[2], *negatives = prhs[3], *fit = prhs[4];
     checkCoreModel(positives, core);
     if (mxGetNumberOfElements(positives) == 0) refuseCoreInput(negativesCall, "positives must hold at least one image");
     const mxArray* elements = mxGetField(core, 0, "elements");
     if (mxGetNumberOfElements(elements) == 0) refuseCoreInput(negativesCall, "core.elements must hold at least one element");
     if (!mxIsCell(negatives)) refuseCoreInput(negativesCall, "negatives must be a cell of grey images");
-    if (!mxIsStruct(fit) || mxGetNumberOfElements(fit) != 1) refuseCoreInput(negativesCall, "fit must be a 1 x 1 struct");
+    expectStruct(negativesCall, fit, "fit");
     const size_t count = mxGetNumberOfElements(negatives);
     if (count == 0) mexErrMsgIdAndTxt("sharedPursuit:noImages", "no negative image to fit against");
     NegativeFitRequest q;
     for (size_t i = 0; i < count; ++i) {
         const mxArray* a = mxGetCell(negatives, i);
         if (a == nullptr || !isRealDouble(a) || mxGetNumberOfDimensions(a) != 2 || mxGetNumberOfElements(a) == 0 ||
-            mxGetM(a) > 1000000 || mxGetN(a) > 1000000 || !allFinite(a))
+            mxGetM(a) > 1000000 || mxGetN(a) > 1000000 || !finiteArray(a))
             refuseCoreInput(negativesCall, "negatives{%zu} must be a non-empty 2-D real double grey image of finite values",
                             i + 1);
         q.photos.push_back(GreyPhoto{mxGetPr(a), static_cast<int>(mxGetM(a)), static_cast<int>(mxGetN(a))});
@@ -115,7 +77,7 @@ void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
         refuseCoreInput(negativesCall, "fit.imageSize must be [rows cols]");
     for (int k = 0; k < 2; ++k) {
         const double v = mxGetPr(size)[k];
-        if (!(v >= 1 && v <= 100000) || v != std::floor(v))
+        if (!isWholeIn(v, 1, 100000))
             refuseCoreInput(negativesCall, "fit.imageSize must be two whole numbers from 1 to 100000");
     }
     q.imageRows = static_cast<int>(mxGetPr(size)[0]);
@@ -150,33 +112,27 @@ void negativesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) 
     coreReleaseKept();
     coreState = TemplateCoreState();
     endCoreCall();
-    endUnfinished(r.end, r.failedBytes, negativesCall);
+    endUnfinishedRun(negativesCall, r.end, r.failedBytes);
 
     const size_t A = r.addedFilter.size();
-    mxArray* added = newOutputMatrix(A, 4);
-    double* a = mxGetPr(added);
+    plhs[0] = newOutputMatrix(A, 4);
+    double* a = mxGetPr(plhs[0]);
     for (size_t i = 0; i < A; ++i) {
         a[i] = r.addedFilter[i];
         a[i + A] = r.addedRow[i];
         a[i + 2 * A] = r.addedCol[i];
         a[i + 3 * A] = r.addedScore[i];
     }
-    plhs[0] = added;
-    if (nlhs > 1) plhs[1] = column(r.weights);
-    if (nlhs > 2) plhs[2] = column(r.offsets);
-    if (nlhs > 3) {
-        plhs[3] = newOutputMatrix(1, 2);
-        mxGetPr(plhs[3])[0] = r.windows;
-        mxGetPr(plhs[3])[1] = r.hard;
-    }
+    if (nlhs > 1) plhs[1] = matrixOutput(r.weights, r.weights.size(), 1);
+    if (nlhs > 2) plhs[2] = matrixOutput(r.offsets, r.offsets.size(), 1);
+    if (nlhs > 3) plhs[3] = matrixOutput({static_cast<double>(r.windows), static_cast<double>(r.hard)}, 1, 2);
 }
 
 void logisticEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 6 || nlhs > 2)
-        refuseCoreInput(fitCall, "expected [beta, bias] = spTemplateCore('logisticFit', X, y, prior, strength, bias0)");
+    expectCall(fitCall, nrhs == 6 && nlhs <= 2, "[beta, bias] = spTemplateCore('logisticFit', X, y, prior, strength, bias0)");
     const mxArray* X = prhs[1];
     for (int k = 1; k < 6; ++k)
-        if (!isRealDouble(prhs[k]) || !allFinite(prhs[k]))
+        if (!isRealDouble(prhs[k]) || !finiteArray(prhs[k]))
             refuseCoreInput(fitCall, "input %d must be a finite real double array", k + 1);
     const size_t D = mxGetM(X), n = mxGetNumberOfElements(X) / (D ? D : 1);
     if (mxGetNumberOfDimensions(X) != 2 || D == 0 || n == 0) refuseCoreInput(fitCall, "X must be a non-empty D x n matrix");
@@ -209,21 +165,7 @@ void logisticEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     stopCoreThreads();
     endCoreCall();
-    endUnfinished(end, 0, fitCall);
-    plhs[0] = column(fit.beta);
-    if (nlhs > 1) {
-        plhs[1] = newOutputMatrix(1, 1);
-        mxGetPr(plhs[1])[0] = fit.bias;
-    }
-}
-
-}  // namespace
-
-bool isNegativesCall(const char* name) {
-    return std::strcmp(name, "negatives") == 0 || std::strcmp(name, "logisticFit") == 0;
-}
-
-void negativesCallEntry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (std::strcmp(name, "negatives") == 0) negativesEntry(nlhs, plhs, nrhs, prhs);
-    else logisticEntry(nlhs, plhs, nrhs, prhs);
+    endUnfinishedRun(fitCall, end, 0);
+    plhs[0] = matrixOutput(fit.beta, fit.beta.size(), 1);
+    if (nlhs > 1) plhs[1] = scalarOutput(fit.bias);
 }

@@ -15,7 +15,7 @@
 // order (a field opts lacks is not checked) and gives the first refused
 // option's name and what is accepted, or two empty texts. A call it cannot
 // make is sharedPursuit:badCoreInput.
-#include "optionsEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,69 +25,11 @@
 #include <vector>
 
 #include "../toolkitEngine/optionsTable.h"
-#include "checkCoreInputs.h"
+#include "entryArguments.h"
 
 namespace {
 
 const char* const call = "spTemplateCore('options', ...)";
-
-std::string textOf(const mxArray* a) {
-    const size_t n = mxGetNumberOfElements(a);
-    std::vector<char> buf(n + 1, '\0');
-    mxGetString(a, buf.data(), static_cast<mwSize>(n + 1));
-    return std::string(buf.data());
-}
-
-template <class T>
-void readAs(const mxArray* a, std::vector<double>& out) {
-    const T* p = static_cast<const T*>(mxGetData(a));
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(p[i]);
-}
-
-}  // namespace
-
-OptionValue valueOf(const mxArray* a) {
-    OptionValue v;
-    const mwSize* dims = mxGetDimensions(a);
-    v.dims.assign(dims, dims + mxGetNumberOfDimensions(a));
-    if (mxIsChar(a)) {
-        v.cls = OptionValue::text;
-        v.chars = textOf(a);
-        return v;
-    }
-    const mxClassID id = mxGetClassID(a);
-    const bool logical = mxIsLogical(a);
-    if ((!logical && !mxIsNumeric(a)) || mxIsSparse(a)) return v;  // other
-    v.cls = logical ? OptionValue::logical : OptionValue::numeric;
-    v.complex = mxIsComplex(a);
-    if (v.complex) return v;  // refused by every numeric kind: its values are never read
-    v.numbers.assign(v.count(), 0);
-    if (v.numbers.empty()) return v;
-    switch (id) {
-        case mxLOGICAL_CLASS: readAs<unsigned char>(a, v.numbers); break;
-        case mxDOUBLE_CLASS: readAs<double>(a, v.numbers); break;
-        case mxSINGLE_CLASS: readAs<float>(a, v.numbers); break;
-        case mxINT8_CLASS: readAs<int8_t>(a, v.numbers); break;
-        case mxUINT8_CLASS: readAs<uint8_t>(a, v.numbers); break;
-        case mxINT16_CLASS: readAs<int16_t>(a, v.numbers); break;
-        case mxUINT16_CLASS: readAs<uint16_t>(a, v.numbers); break;
-        case mxINT32_CLASS: readAs<int32_t>(a, v.numbers); break;
-        case mxUINT32_CLASS: readAs<uint32_t>(a, v.numbers); break;
-        case mxINT64_CLASS: readAs<int64_t>(a, v.numbers); break;
-        case mxUINT64_CLASS: readAs<uint64_t>(a, v.numbers); break;
-        default: v.cls = OptionValue::other; v.numbers.clear(); break;
-    }
-    return v;
-}
-
-namespace {
-
-OptionIdiom idiomOf(const mxArray* a) {
-    const std::string s = mxIsChar(a) ? textOf(a) : "";
-    if (s == "octave") return OptionIdiom::octave;
-    if (s == "python") return OptionIdiom::python;
-    refuseCoreInput(call, "the idiom must be 'octave' or 'python'");
-}
 
 // The value of another option for a count or a cap: the call's own when it
 // is one real number, else the table's default.
@@ -112,25 +54,16 @@ double lookupValue(const char* name, const void* context) {
 const char* const kindNames[] = {"wholeNumber", "number", "halfSizes", "choice", "logical",
                                  "sizePair", "scaleList", "fileName", "images"};
 
-mxArray* made(mxArray* a) {
-    if (a == nullptr) mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not make the options table");
-    return a;
-}
+mxArray* text(const std::string& s) { return textOutput(s); }
 
-mxArray* text(const std::string& s) { return made(mxCreateString(s.c_str())); }
-
-mxArray* numbers(const std::vector<double>& v) {
-    mxArray* a = made(mxCreateDoubleMatrix(v.empty() ? 0 : 1, v.size(), mxREAL));
-    if (!v.empty()) std::memcpy(mxGetPr(a), v.data(), v.size() * sizeof(double));
-    return a;
-}
+mxArray* numbers(const std::vector<double>& v) { return matrixOutput(v, v.empty() ? 0 : 1, v.size()); }
 
 void tableCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 3 || nlhs > 1) refuseCoreInput(call, "expected rows = spTemplateCore('options', 'table', idiom)");
-    const OptionIdiom idiom = idiomOf(prhs[2]);
+    expectCall(call, nrhs == 3 && nlhs <= 1, "rows = spTemplateCore('options', 'table', idiom)");
+    const OptionIdiom idiom = idiomOf(call, prhs[2]);
     const std::vector<OptionRow>& rows = optionRows();
     const size_t R = rows.size(), C = 10;
-    mxArray* out = made(mxCreateCellMatrix(static_cast<mwSize>(R), static_cast<mwSize>(C)));
+    mxArray* out = cellOutput(R, C);
     for (size_t i = 0; i < R; ++i) {
         const OptionRow& r = rows[i];
         const Lookup defaults{nullptr, r.group};
@@ -144,14 +77,13 @@ void tableCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 }
 
 void checkCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 5 || nlhs > 2)
-        refuseCoreInput(call, "expected [name, accepted] = spTemplateCore('options', 'check', group, idiom, opts)");
-    const std::string group = mxIsChar(prhs[2]) ? textOf(prhs[2]) : "";
+    expectCall(call, nrhs == 5 && nlhs <= 2, "[name, accepted] = spTemplateCore('options', 'check', group, idiom, opts)");
+    const std::string group = textOf(prhs[2]);
     if (group != "learning" && group != "detection" && group != "template")
         refuseCoreInput(call, "the group must be 'learning', 'detection' or 'template'");
-    const OptionIdiom idiom = idiomOf(prhs[3]);
+    const OptionIdiom idiom = idiomOf(call, prhs[3]);
     const mxArray* opts = prhs[4];
-    if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1) refuseCoreInput(call, "opts must be a 1 x 1 struct");
+    expectStruct(call, opts, "opts");
     const Lookup given{opts, group.c_str()};
     std::string name, accepted;
     for (const OptionRow& r : optionRows()) {
@@ -170,7 +102,7 @@ void checkCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 }  // namespace
 
 void optionsEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    const std::string what = nrhs >= 2 && mxIsChar(prhs[1]) ? textOf(prhs[1]) : "";
+    const std::string what = nrhs >= 2 ? textOf(prhs[1]) : "";
     if (what == "table") tableCall(nlhs, plhs, nrhs, prhs);
     else if (what == "check") checkCall(nlhs, plhs, nrhs, prhs);
     else refuseCoreInput(call, "expected 'table' or 'check' after 'options'");

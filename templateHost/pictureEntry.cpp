@@ -4,7 +4,7 @@
 //
 // checks it (sharedPursuit:badCoreInput naming the input), draws with
 // drawDetectionPicture8 and returns rows x cols x 3 uint8 values (round(255 v)).
-#include "pictureEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -13,34 +13,21 @@
 #include <cstring>
 
 #include "../templateCore/detectionPicture.h"
-#include "checkCoreInputs.h"
 #include "coreServices.h"
+#include "entryArguments.h"
 
 namespace {
 
-#define refusePicture(...) refuseCoreInput("spTemplateCore('picture', ...)", __VA_ARGS__)
-
-bool isRealMatrix(const mxArray* a) {
-    return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfDimensions(a) == 2;
-}
-
-bool allFinite(const double* v, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
+const char* const pictureCall = "spTemplateCore('picture', ...)";
+#define refusePicture(...) refuseCoreInput(pictureCall, __VA_ARGS__)
 
 bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e9; }
 
 }  // namespace
 
 void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 6 || nlhs > 1) refusePicture("expected picture = spTemplateCore('picture', grey, detections, sketches, font, glyphOf)");
-    const mxArray* grey = prhs[1];
-    const mxArray* detections = prhs[2];
-    const mxArray* sketches = prhs[3];
-    const mxArray* font = prhs[4];
-    const mxArray* glyphOf = prhs[5];
+    expectCall(pictureCall, nrhs == 6 && nlhs <= 1, "picture = spTemplateCore('picture', grey, detections, sketches, font, glyphOf)");
+    const mxArray *grey = prhs[1], *detections = prhs[2], *sketches = prhs[3], *font = prhs[4], *glyphOf = prhs[5];
     if (!isRealMatrix(grey) || mxGetNumberOfElements(grey) == 0 || !allFinite(mxGetPr(grey), mxGetNumberOfElements(grey)))
         refusePicture("grey must be a non-empty real double matrix of finite values");
     const size_t D = mxGetM(detections);
@@ -124,15 +111,14 @@ void pictureEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
 namespace {
 
-#define refusePictures(...) refuseCoreInput("spTemplateCore('pictures', ...)", __VA_ARGS__)
+const char* const call = "spTemplateCore('pictures', ...)";
+#define refusePictures(...) refuseCoreInput(call, __VA_ARGS__)
 
 // Text of a char array ("" for an empty one), or refused as what.
-std::string textOf(const mxArray* a, const char* what) {
+std::string lineOf(const mxArray* a, const char* what) {
     if (a == nullptr || !mxIsChar(a) || (mxGetNumberOfElements(a) > 0 && mxGetM(a) != 1))
         refusePictures("%s must be one line of text", what);
-    std::vector<char> text(mxGetNumberOfElements(a) + 1);
-    mxGetString(a, text.data(), text.size());
-    return std::string(text.data());
+    return textOf(a);
 }
 
 // A non-empty real double 2-D map of finite values.
@@ -183,7 +169,7 @@ mxArray* pictureArray(const Picture8& p) {
 }
 
 void learnedEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 3 || nlhs > 1) refusePictures("expected pictures = spTemplateCore('pictures', 'learned', result)");
+    expectCall(call, nrhs == 3 && nlhs <= 1, "pictures = spTemplateCore('pictures', 'learned', result)");
     const mxArray* result = prhs[2];
     if (!mxIsStruct(result) || mxGetNumberOfElements(result) != 1) refusePictures("result must be one struct");
     LearnedPictureInput in;
@@ -200,7 +186,7 @@ void learnedEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         refusePictures("result.names must be a cell of text");
     for (size_t k = 0; names != nullptr && mxIsCell(names) && k < mxGetNumberOfElements(names); ++k) {
         const mxArray* name = mxGetCell(names, static_cast<mwIndex>(k));
-        in.names.push_back(name == nullptr || mxGetNumberOfElements(name) == 0 ? std::string() : textOf(name, "result.names{k}"));
+        in.names.push_back(name == nullptr || mxGetNumberOfElements(name) == 0 ? std::string() : lineOf(name, "result.names{k}"));
     }
     const mxArray* bank = mxGetField(result, 0, "bank");
     if (bank == nullptr || !mxIsStruct(bank) || mxGetNumberOfElements(bank) != 1) refusePictures("result.bank must be a struct");
@@ -212,8 +198,7 @@ void learnedEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (usedScaleSlots(in) < 1) refusePictures("result.commonScaleSketches must hold the bank's scale slots");
 
     const std::vector<Picture8> pictures = drawLearnedPictures(in);
-    mxArray* cell = hostArrayOrNull([&] { return mxCreateCellMatrix(1, static_cast<mwSize>(pictures.size())); });
-    if (cell == nullptr) mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate the pictures' cell");
+    mxArray* cell = cellOutput(1, pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i) mxSetCell(cell, static_cast<mwIndex>(i), pictureArray(pictures[i]));
     plhs[0] = cell;
 }
@@ -225,9 +210,9 @@ std::vector<double> columnOf(const mxArray* a, size_t c) {
 }
 
 void plotEntry(bool roc, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 5 || nlhs > 1)
-        refusePictures(roc ? "expected picture = spTemplateCore('pictures', 'roc', rates, [auc P N], title)"
-                           : "expected picture = spTemplateCore('pictures', 'precisionRecall', curves, [ap ap30], title)");
+    expectCall(call, nrhs == 5 && nlhs <= 1,
+               roc ? "picture = spTemplateCore('pictures', 'roc', rates, [auc P N], title)"
+                   : "picture = spTemplateCore('pictures', 'precisionRecall', curves, [ap ap30], title)");
     const mxArray* curves = prhs[2];
     const size_t width = roc ? 2 : 4, numbers = roc ? 3 : 2;
     if (!isRealMatrix(curves) || (mxGetNumberOfElements(curves) > 0 && mxGetN(curves) != width))
@@ -236,7 +221,7 @@ void plotEntry(bool roc, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     const mxArray* summary = prhs[3];
     if (!isRealMatrix(summary) || mxGetNumberOfElements(summary) != numbers)
         refusePictures(roc ? "the summary must be [auc numPositives numNegatives]" : "the summary must be [ap ap30]");
-    const std::string title = textOf(prhs[4], "title");
+    const std::string title = lineOf(prhs[4], "title");
     const double* s = mxGetPr(summary);
     const bool none = mxGetNumberOfElements(curves) == 0;
     const PlotCurve first{none ? std::vector<double>() : columnOf(curves, 0), none ? std::vector<double>() : columnOf(curves, 1)};
@@ -249,11 +234,9 @@ void plotEntry(bool roc, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
 }
 
 void sketchEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 5 || nlhs > 1)
-        refusePictures("expected sketch = spTemplateCore('pictures', 'templateSketch', elements, workingSize, templates)");
-    const mxArray* elements = prhs[2];
-    const mxArray* size = prhs[3];
-    const mxArray* templates = prhs[4];
+    expectCall(call, nrhs == 5 && nlhs <= 1,
+               "sketch = spTemplateCore('pictures', 'templateSketch', elements, workingSize, templates)");
+    const mxArray *elements = prhs[2], *size = prhs[3], *templates = prhs[4];
     const size_t N = mxGetNumberOfElements(elements) == 0 ? 0 : mxGetM(elements);
     if (!isRealMatrix(elements) || (N > 0 && mxGetN(elements) < 3))
         refusePictures("elements must be N x 3 (or wider) real doubles: filter from 0, row, column");
@@ -278,24 +261,19 @@ void sketchEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
     const int rows = static_cast<int>(mxGetPr(size)[0]), cols = static_cast<int>(mxGetPr(size)[1]);
     const std::vector<double> sketch = templateSketch(e, static_cast<int>(N), rows, cols, stamps);
-    plhs[0] = newOutputMatrix(static_cast<size_t>(rows), static_cast<size_t>(cols));
-    std::memcpy(mxGetPr(plhs[0]), sketch.data(), sketch.size() * sizeof(double));
+    plhs[0] = matrixOutput(sketch, static_cast<size_t>(rows), static_cast<size_t>(cols));
 }
 
 void fontEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 3 || nlhs > 2) refusePictures("expected [font, glyphOf] = spTemplateCore('pictures', 'font', scale)");
+    expectCall(call, nrhs == 3 && nlhs <= 2, "[font, glyphOf] = spTemplateCore('pictures', 'font', scale)");
     const mxArray* scale = prhs[2];
     if (!isRealMatrix(scale) || mxGetNumberOfElements(scale) != 1 || !(mxGetPr(scale)[0] == 1 || mxGetPr(scale)[0] == 2))
         refusePictures("scale must be 1 or 2");
     std::vector<double> font, glyphOf;
     int rows = 0, cols = 0;
     labelFont(static_cast<int>(mxGetPr(scale)[0]), font, rows, cols, glyphOf);
-    plhs[0] = newOutputMatrix(static_cast<size_t>(rows), static_cast<size_t>(cols));
-    std::memcpy(mxGetPr(plhs[0]), font.data(), font.size() * sizeof(double));
-    if (nlhs > 1) {
-        plhs[1] = newOutputMatrix(1, glyphOf.size());
-        std::memcpy(mxGetPr(plhs[1]), glyphOf.data(), glyphOf.size() * sizeof(double));
-    }
+    plhs[0] = matrixOutput(font, static_cast<size_t>(rows), static_cast<size_t>(cols));
+    if (nlhs > 1) plhs[1] = matrixOutput(glyphOf, 1, glyphOf.size());
 }
 
 }  // namespace

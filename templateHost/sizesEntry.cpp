@@ -21,7 +21,7 @@
 // gives level 0 (fine), 1 (a note), 2 (a warning, sharedPursuit:largeMemory)
 // or 3 (a refusal, sharedPursuit:notEnoughMemory) with its text: the front
 // end prints, warns or raises it.
-#include "sizesEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,24 +29,14 @@
 #include <vector>
 
 #include "../toolkitEngine/learningSizes.h"
-#include "checkCoreInputs.h"
-#include "coreServices.h"
+#include "entryArguments.h"
 
 namespace {
 
 const char* const call = "spTemplateCore('sizes', ...)";
 
-std::string textOf(const mxArray* a) {
-    if (a == nullptr || !mxIsChar(a)) return "";
-    const size_t n = mxGetNumberOfElements(a);
-    std::vector<char> buf(n + 1, '\0');
-    mxGetString(a, buf.data(), static_cast<mwSize>(n + 1));
-    return std::string(buf.data());
-}
-
 std::vector<double> numbersOf(const mxArray* a, const char* what) {
-    if (a == nullptr || !mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a))
-        refuseCoreInput(call, "%s must be real double numbers", what);
+    if (a == nullptr || !isRealDouble(a)) refuseCoreInput(call, "%s must be real double numbers", what);
     const double* p = mxGetPr(a);
     return std::vector<double>(p, p + mxGetNumberOfElements(a));
 }
@@ -81,23 +71,18 @@ std::string textArg(const mxArray* a, const char* what) {
 
 int wholeOf(const mxArray* a, const char* what, double least) {
     const double v = numberOf(a, what);
-    if (!(v >= least && v <= 1e6) || v != std::floor(v))
+    if (!isWholeIn(v, least, 1e6))
         refuseCoreInput(call, "%s must be a whole number from %g to 1000000", what, least);
     return static_cast<int>(v);
 }
 
 SizeOptions optionsOf(const mxArray* opts) {
     if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1) refuseCoreInput(call, "opts must be a struct");
-    auto field = [&](const char* name) {
-        const mxArray* f = mxGetField(opts, 0, name);
-        if (f == nullptr) refuseCoreInput(call, "opts has no field %s", name);
-        return f;
-    };
+    auto field = [&](const char* name) { return requiredField(call, opts, "opts", name); };
     SizeOptions o;
     o.imageSize = numbersOf(field("imageSize"), "opts.imageSize");
-    if (!o.imageSize.empty() && (o.imageSize.size() != 2 || !(o.imageSize[0] >= 1 && o.imageSize[1] >= 1) ||
-                                 o.imageSize[0] > 1e6 || o.imageSize[1] > 1e6 ||
-                                 o.imageSize[0] != std::floor(o.imageSize[0]) || o.imageSize[1] != std::floor(o.imageSize[1])))
+    if (!o.imageSize.empty() &&
+        (o.imageSize.size() != 2 || !isWholeIn(o.imageSize[0], 1, 1e6) || !isWholeIn(o.imageSize[1], 1, 1e6)))
         refuseCoreInput(call, "opts.imageSize must be [] or two whole numbers from 1 to 1000000");
     o.maxImageSide = numberOf(field("maxImageSide"), "opts.maxImageSide");
     if (!(o.maxImageSide >= 1)) refuseCoreInput(call, "opts.maxImageSide must be a number of at least 1 (Inf allowed)");
@@ -119,31 +104,7 @@ SizeOptions optionsOf(const mxArray* opts) {
     return o;
 }
 
-OptionIdiom idiomOf(const mxArray* a) {
-    const std::string s = textOf(a);
-    if (s == "octave") return OptionIdiom::octave;
-    if (s == "python") return OptionIdiom::python;
-    refuseCoreInput(call, "the idiom must be 'octave' or 'python'");
-}
-
-mxArray* text(const std::string& s) {
-    mxArray* a = hostArrayOrNull([&] { return mxCreateString(s.c_str()); });
-    if (a == nullptr) mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not make a text");
-    return a;
-}
-
-mxArray* scalar(double v) {
-    mxArray* a = newOutputMatrix(1, 1);
-    *mxGetPr(a) = v;
-    return a;
-}
-
-mxArray* pair(Size2 s) {
-    mxArray* a = newOutputMatrix(1, 2);
-    mxGetPr(a)[0] = s.rows;
-    mxGetPr(a)[1] = s.cols;
-    return a;
-}
+mxArray* pair(Size2 s) { return matrixOutput({s.rows, s.cols}, 1, 2); }
 
 Size2 sizeOf(const mxArray* a, const char* what) {
     const std::vector<double> v = numbersOf(a, what);
@@ -156,9 +117,7 @@ Size2 sizeOf(const mxArray* a, const char* what) {
     return {v[0], v[1]};
 }
 
-void expect(bool ok, const char* usage) {
-    if (!ok) refuseCoreInput(call, "expected %s", usage);
-}
+void expect(bool ok, const char* usage) { expectCall(call, ok, usage); }
 
 }  // namespace
 
@@ -167,8 +126,8 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (what == "memory") {
         expect(nrhs == 2 && nlhs <= 2, "[bytes, source] = spTemplateCore('sizes', 'memory')");
         const ProcessMemory m = processMemory();
-        plhs[0] = scalar(m.bytes);
-        if (nlhs > 1) plhs[1] = text(m.source);
+        plhs[0] = scalarOutput(m.bytes);
+        if (nlhs > 1) plhs[1] = textOutput(m.source);
     } else if (what == "working") {
         expect(nrhs == 4 && nlhs <= 1, "working = spTemplateCore('sizes', 'working', [rows cols], minImageSide)");
         plhs[0] = pair(workingSize(sizeOf(prhs[2], "the input size"), minSideOf(prhs[3], "minImageSide")));
@@ -180,9 +139,9 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         if (!(mxIsLogical(prhs[4]) || mxIsDouble(prhs[4])) || mxGetNumberOfElements(prhs[4]) != 1)
             refuseCoreInput(call, "withPairs must be true or false");
         const bool withPairs = mxGetScalar(prhs[4]) != 0;
-        const SizeRefusal r = checkLearningSizes(o, available, withPairs, idiomOf(prhs[5]));
-        plhs[0] = text(r.name);
-        if (nlhs > 1) plhs[1] = text(r.accepted);
+        const SizeRefusal r = checkLearningSizes(o, available, withPairs, idiomOf(call, prhs[5]));
+        plhs[0] = textOutput(r.name);
+        if (nlhs > 1) plhs[1] = textOutput(r.accepted);
     } else if (what == "plan") {
         expect(nrhs == 6 && nlhs <= 4,
                "[target, working, searchNote, resizeNote] = spTemplateCore('sizes', 'plan', sizes, names, opts, idiom)");
@@ -197,7 +156,7 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         for (size_t k = 0; k < K; ++k) {
             for (int c = 0; c < 2; ++c) {
                 const double x = s[k + c * K];
-                if (!(x >= 1 && x <= 1e9) || x != std::floor(x))
+                if (!isWholeIn(x, 1, 1e9))
                     refuseCoreInput(call, "the sizes must be whole numbers of at least 1");
             }
             sizes[k] = {s[k], s[k + K]};
@@ -206,30 +165,30 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                 refuseCoreInput(call, "the names must be texts");
             names[k] = name ? textOf(name) : "";
         }
-        const CommonSizePlan p = planCommonSize(sizes, names, optionsOf(prhs[4]), idiomOf(prhs[5]));
+        const CommonSizePlan p = planCommonSize(sizes, names, optionsOf(prhs[4]), idiomOf(call, prhs[5]));
         if (!p.tooSmall.empty()) mexErrMsgIdAndTxt("sharedPursuit:imageTooSmall", "%s", p.tooSmall.c_str());
         plhs[0] = pair(p.target);
         if (nlhs > 1) plhs[1] = pair(p.working);
-        if (nlhs > 2) plhs[2] = text(p.searchNote);
-        if (nlhs > 3) plhs[3] = text(p.resizeNote);
+        if (nlhs > 2) plhs[2] = textOutput(p.searchNote);
+        if (nlhs > 3) plhs[3] = textOutput(p.resizeNote);
     } else if (what == "bank") {
         expect(nrhs == 3 && nlhs <= 1, "bytes = spTemplateCore('sizes', 'bank', opts)");
-        plhs[0] = scalar(bankBytes(optionsOf(prhs[2])));
+        plhs[0] = scalarOutput(bankBytes(optionsOf(prhs[2])));
     } else if (what == "preparation") {
         expect(nrhs == 6 && nlhs <= 1,
                "bytes = spTemplateCore('sizes', 'preparation', K, [rows cols], opts, pairBytes)");
         const Size2 w = sizeOf(prhs[3], "the working size");
-        plhs[0] = scalar(preparationBytes(numberOf(prhs[2], "K"), w.rows, w.cols, optionsOf(prhs[4]),
+        plhs[0] = scalarOutput(preparationBytes(numberOf(prhs[2], "K"), w.rows, w.cols, optionsOf(prhs[4]),
                                           numberOf(prhs[5], "pairBytes")));
     } else if (what == "verdict") {
         expect(nrhs == 8 && nlhs <= 3,
                "[level, text, share] = spTemplateCore('sizes', 'verdict', bytes, available, source, what, remedy, idiom)");
         const MemoryVerdict v =
             memoryVerdict(numberOrNan(prhs[2], "bytes"), numberOrNan(prhs[3], "available"), textArg(prhs[4], "source"),
-                          textArg(prhs[5], "step's name (what)"), textArg(prhs[6], "remedy"), idiomOf(prhs[7]));
-        plhs[0] = scalar(v.level);
-        if (nlhs > 1) plhs[1] = text(v.text);
-        if (nlhs > 2) plhs[2] = scalar(v.share);
+                          textArg(prhs[5], "step's name (what)"), textArg(prhs[6], "remedy"), idiomOf(call, prhs[7]));
+        plhs[0] = scalarOutput(v.level);
+        if (nlhs > 1) plhs[1] = textOutput(v.text);
+        if (nlhs > 2) plhs[2] = scalarOutput(v.share);
     } else {
         refuseCoreInput(call, "the second input must be 'memory', 'working', 'check', 'plan', 'bank', 'preparation' or "
                               "'verdict'");

@@ -12,26 +12,18 @@
 // the front end writes " = " and the value given after the field's name,
 // and words what follows. A call it cannot make is
 // sharedPursuit:badCoreInput.
-#include "templateCheckEntry.h"
+#include "subCalls.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "../toolkitEngine/templateCheck.h"
-#include "checkCoreInputs.h"
-#include "coreServices.h"
-#include "optionsEntry.h"
+#include "entryArguments.h"
 
 namespace {
 
 const char* const call = "spTemplateCore('checkTemplate', ...)";
-
-mxArray* textOut(const std::string& s) {
-    mxArray* a = hostArrayOrNull([&] { return mxCreateString(s.c_str()); });
-    if (a == nullptr) mexErrMsgIdAndTxt("sharedPursuit:outOfMemory", "out of memory: could not allocate an output text");
-    return a;
-}
 
 double optionNumber(const mxArray* opts, const char* name) {
     const mxArray* f = mxGetField(opts, 0, name);
@@ -44,13 +36,10 @@ double optionNumber(const mxArray* opts, const char* name) {
 }  // namespace
 
 void templateCheckEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != 3 || nlhs > 3)
-        refuseCoreInput(call, "expected [field, words, showValue] = spTemplateCore('checkTemplate', template, idiom)");
-    const std::string idiomText = mxIsChar(prhs[2]) ? valueOf(prhs[2]).chars : "";
-    if (idiomText != "octave" && idiomText != "python") refuseCoreInput(call, "the idiom must be 'octave' or 'python'");
-    const OptionIdiom idiom = idiomText == "python" ? OptionIdiom::python : OptionIdiom::octave;
+    expectCall(call, nrhs == 3 && nlhs <= 3, "[field, words, showValue] = spTemplateCore('checkTemplate', template, idiom)");
+    const OptionIdiom idiom = idiomOf(call, prhs[2]);
     const mxArray* t = prhs[1];
-    if (!mxIsStruct(t) || mxGetNumberOfElements(t) != 1) refuseCoreInput(call, "input 2 (template) must be a 1 x 1 struct");
+    expectStruct(call, t, "input 2 (template)");
     auto field = [&](const char* name) { return mxGetField(t, 0, idiomName(name, idiom).c_str()); };
     TemplateFields f;
     const char* const needed[] = {"elements", "numElements", "imageSize", "workingSize", "opts"};
@@ -88,10 +77,7 @@ void templateCheckEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
         f.optsImageSize = v.numbers;
     }
     const TemplateFault fault = checkTemplateFields(f, idiom);
-    plhs[0] = textOut(fault.field.empty() ? "" : idiomName(fault.field, idiom));
-    if (nlhs > 1) plhs[1] = textOut(fault.words);
-    if (nlhs > 2) {
-        plhs[2] = newOutputMatrix(1, 1);
-        mxGetPr(plhs[2])[0] = fault.showValue ? 1 : 0;
-    }
+    plhs[0] = textOutput(fault.field.empty() ? "" : idiomName(fault.field, idiom));
+    if (nlhs > 1) plhs[1] = textOutput(fault.words);
+    if (nlhs > 2) plhs[2] = scalarOutput(fault.showValue ? 1 : 0);
 }
