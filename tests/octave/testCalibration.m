@@ -55,8 +55,9 @@ function testCalibration()
   fitted = spTemplate(result, struct('negatives', data.negatives));
   aucNegatives = spEvaluate(spScore(fitted, images), labels).auc;
   assert(aucNegatives > aucPlain + 0.02, 'negatives did not raise the AUC: %.4f -> %.4f', aucPlain, aucNegatives);
-  assert(fitted.numElements == calibrated.numElements + 100 && numel(fitted.weights) == fitted.numElements, ...
-    'negatives should add 100 elements with their weights');
+  added = toolkitPrivate('spOptionTable', 'defaults', 'template').addElements;
+  assert(fitted.numElements == calibrated.numElements + added && numel(fitted.weights) == fitted.numElements, ...
+    'negatives should add the default %d elements with their weights', added);
   plainFit = spTemplate(result, struct('negatives', data.negatives, 'addElements', 0));
   assert(plainFit.numElements == calibrated.numElements, 'addElements 0 changed the elements');
 
