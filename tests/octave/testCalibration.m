@@ -3,7 +3,8 @@ function testCalibration()
 % samples of known distributions; the logistic fit recovers a known model
 % and honours its pull; templates without weights score as before and a
 % calibrated one scores weights' * responses + offsets in spScore and
-% spDetect; negatives raise the AUC on real digits; the background
+% spDetect; negatives raise the AUC on real digits, the default refit's
+% many added elements more than 100; the background
 % distributions; the few-elements warning; option errors.
   toolkitPath();
   tiltRecovers();
@@ -58,6 +59,13 @@ function testCalibration()
   added = toolkitPrivate('spOptionTable', 'defaults', 'template').addElements;
   assert(fitted.numElements == calibrated.numElements + added && numel(fitted.weights) == fitted.numElements, ...
     'negatives should add the default %d elements with their weights', added);
+  % More added elements, pulled less (the defaults: 500 at regularisation
+  % 0.3, measured AUC 0.980) rank the held-out eights better than the 100
+  % at 1 of before (0.965).
+  fewer = spTemplate(result, struct('negatives', data.negatives, 'addElements', 100, 'regularisation', 1));
+  aucFewer = spEvaluate(spScore(fewer, images), labels).auc;
+  assert(aucNegatives > aucFewer + 0.008, 'the default refit ranks no better than 100 elements at 1: %.4f against %.4f', ...
+    aucNegatives, aucFewer);
   plainFit = spTemplate(result, struct('negatives', data.negatives, 'addElements', 0));
   assert(plainFit.numElements == calibrated.numElements, 'addElements 0 changed the elements');
 
