@@ -109,7 +109,7 @@ function v = variants()
   stop2 = struct('verbose', false, 'stopThreshold', 2);
   m = @(r) struct('miningRounds', r);
   % The refit's added elements and regularisation, the rest as spTemplate's
-  % defaults.
+  % defaults; the rows after add600 vary one option of add500.
   fit = @(a, r) struct('addElements', a, 'regularisation', r);
   rows = {
     'defaults',          quiet, struct(), false, -1
@@ -136,7 +136,7 @@ function v = variants()
     'add500-reg1',       quiet, fit(500, 1), false, -1
     'add800-reg1',       quiet, fit(800, 1), false, -1
     'add1200-reg1',      quiet, fit(1200, 1), false, -1
-    'add300',            quiet, fit(300, 0.3), false, -1
+    'add500',            quiet, fit(500, 0.3), false, -1
     'add400',            quiet, fit(400, 0.3), false, -1
     'add600',            quiet, fit(600, 0.3), false, -1
     'reg0.1',            quiet, fit(500, 0.1), false, -1

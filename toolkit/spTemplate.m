@@ -93,7 +93,7 @@ function template = spTemplate(result, fitOpts)
 %                          113 found no more faces, at 2.5 and 7 times the
 %                          time)
 %     regularisation  0.3  L2 strength (on the class-balanced mean log loss)
-%     addElements     500  candidate elements added before the refit
+%     addElements     300  candidate elements added before the refit
 %     miningRounds    2    rounds of hard negatives (0 and 1 found fewer
 %                          faces on the photographs measured; one round
 %                          alone is unstable)

@@ -59,8 +59,8 @@ function testCalibration()
   added = toolkitPrivate('spOptionTable', 'defaults', 'template').addElements;
   assert(fitted.numElements == calibrated.numElements + added && numel(fitted.weights) == fitted.numElements, ...
     'negatives should add the default %d elements with their weights', added);
-  % More added elements, pulled less (the defaults: 500 at regularisation
-  % 0.3, measured AUC 0.980) rank the held-out eights better than the 100
+  % More added elements, pulled less (the defaults: 300 at regularisation
+  % 0.3, measured AUC 0.976) rank the held-out eights better than the 100
   % at 1 of before (0.965).
   fewer = spTemplate(result, struct('negatives', data.negatives, 'addElements', 100, 'regularisation', 1));
   aucFewer = spEvaluate(spScore(fewer, images), labels).auc;
