@@ -91,7 +91,9 @@ function testCalibration()
   few.maxSelections = 4;
   r4 = spLearn(data.learn, few);
   lastwarn('');
-  spTemplate(r4);
+  % (The warning comes before any refit: no negatives, so that the refit's
+  % mining on the background set does not lengthen the test.)
+  spTemplate(r4, struct('negatives', 'none'));
   [message, id] = lastwarn();
   assert(strcmp(id, 'sharedPursuit:fewElements') && ~isempty(strfind(message, 'stopThreshold')), 'no few-elements warning');
 
