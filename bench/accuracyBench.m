@@ -108,6 +108,9 @@ function v = variants()
   quiet = struct('verbose', false);
   stop2 = struct('verbose', false, 'stopThreshold', 2);
   m = @(r) struct('miningRounds', r);
+  % The refit's added elements and regularisation, the rest as spTemplate's
+  % defaults; the rows after add600 vary one option of add500.
+  fit = @(a, r) struct('addElements', a, 'regularisation', r);
   rows = {
     'defaults',          quiet, struct(), false, -1
     'defaults-stop2',    stop2, struct(), false, -1
@@ -128,6 +131,22 @@ function v = variants()
     'neg113-mine2',      quiet, m(2), false, 113
     'neg113-mine2-stop2', stop2, m(2), false, 113
     'neg113-mine2-mirror', quiet, m(2), true, 113
+    'add100-reg1',       quiet, fit(100, 1), false, -1
+    'add300-reg1',       quiet, fit(300, 1), false, -1
+    'add500-reg1',       quiet, fit(500, 1), false, -1
+    'add800-reg1',       quiet, fit(800, 1), false, -1
+    'add1200-reg1',      quiet, fit(1200, 1), false, -1
+    'add500',            quiet, fit(500, 0.3), false, -1
+    'add400',            quiet, fit(400, 0.3), false, -1
+    'add600',            quiet, fit(600, 0.3), false, -1
+    'reg0.1',            quiet, fit(500, 0.1), false, -1
+    'reg3',              quiet, fit(500, 3), false, -1
+    'mine3',             quiet, setfield(fit(500, 0.3), 'miningRounds', 3), false, -1
+    'win10',             quiet, setfield(fit(500, 0.3), 'negWindows', 10), false, -1
+    'win40',             quiet, setfield(fit(500, 0.3), 'negWindows', 40), false, -1
+    'neg32',             quiet, setfield(fit(500, 0.3), 'backgroundPhotos', 32), false, -1
+    'floor0.3',          quiet, setfield(fit(500, 0.3), 'levelFloor', 0.3), false, -1
+    'floor0.75',         quiet, setfield(fit(500, 0.3), 'levelFloor', 0.75), false, -1
   };
   v = struct('name', rows(:, 1)', 'learn', rows(:, 2)', 'fit', rows(:, 3)', 'mirror', rows(:, 4)', ...
     'negatives', rows(:, 5)');

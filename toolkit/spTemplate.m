@@ -85,15 +85,20 @@ function template = spTemplate(result, fitOpts)
 %                          same call and gives the same template.
 %                          A score is then the log odds of object against
 %                          those images. With the defaults, 50 face crops
-%                          learn in about 3 s on 15 cores, and the average
-%                          precision on the face photographs measured
-%                          rises from 0.16 to 0.32 (docs/measurements.md).
+%                          learn in about 10 s on 15 cores, and the
+%                          average precision on the face photographs
+%                          measured rises from 0.16 to 0.45
+%                          (docs/measurements.md).
 %     backgroundPhotos  16  photographs of the background set that negatives
 %                          'background' takes (more did not pay: 40 and
 %                          113 found no more faces, at 2.5 and 7 times the
 %                          time)
-%     regularisation  1    L2 strength (on the class-balanced mean log loss)
-%     addElements     100  candidate elements added before the refit
+%     regularisation  0.3  L2 strength (on the class-balanced mean log loss;
+%                          1 found fewer faces with many added elements)
+%     addElements     300  candidate elements added before the refit (100
+%                          found fewer faces; more find more, but each
+%                          element costs detection time: 300 detect in 1.5
+%                          times the time of 100)
 %     miningRounds    2    rounds of hard negatives (0 and 1 found fewer
 %                          faces on the photographs measured; one round
 %                          alone is unstable)

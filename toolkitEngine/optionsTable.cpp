@@ -126,11 +126,11 @@ std::vector<OptionRow> makeRows() {
                        "first 16 photographs of the background set; 'none': no refit)"));
     rows.push_back(whole(T, "backgroundPhotos", 16, 1, inf, "",
                          "photographs of the background set that negatives 'background' takes", true));
-    rows.push_back(number(T, "regularisation", 1, 0, inf, false, true, "",
+    rows.push_back(number(T, "regularisation", 0.3, 0, inf, false, true, "",
                           "L2 strength of the refit (on the class-balanced mean log loss)"));
     rows.push_back(whole(T, "miningRounds", 2, 0, inf, "", "rounds of hard negatives", true));
     rows.push_back(whole(T, "negWindows", 20, 1, inf, "", "windows a negative image, and hard ones a round", true));
-    rows.push_back(whole(T, "addElements", 100, 0, inf, "", "candidate elements added before the refit", true));
+    rows.push_back(whole(T, "addElements", 300, 0, inf, "", "candidate elements added before the refit", true));
     rows.push_back(number(T, "levelFloor", 0.5, 0, 1, false, false, "",
                           "no window's level is taken below this share of the photograph's level"));
     return rows;

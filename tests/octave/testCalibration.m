@@ -4,7 +4,8 @@ function testCalibration()
 % code's; the logistic fit recovers a known model
 % and honours its pull; templates without weights score as before and a
 % calibrated one scores weights' * responses + offsets in spScore and
-% spDetect; negatives raise the AUC on real digits; the background
+% spDetect; negatives raise the AUC on real digits, the default refit's
+% many added elements more than 100; the background
 % distributions; the few-elements warning; option errors.
   toolkitPath();
   tiltRecovers();
@@ -71,8 +72,16 @@ function testCalibration()
   fitted = spTemplate(result, struct('negatives', data.negatives));
   aucNegatives = spEvaluate(spScore(fitted, images), labels).auc;
   assert(aucNegatives > aucPlain + 0.02, 'negatives did not raise the AUC: %.4f -> %.4f', aucPlain, aucNegatives);
-  assert(fitted.numElements == calibrated.numElements + 100 && numel(fitted.weights) == fitted.numElements, ...
-    'negatives should add 100 elements with their weights');
+  added = toolkitPrivate('spOptionTable', 'defaults', 'template').addElements;
+  assert(fitted.numElements == calibrated.numElements + added && numel(fitted.weights) == fitted.numElements, ...
+    'negatives should add the default %d elements with their weights', added);
+  % More added elements, pulled less (the defaults: 300 at regularisation
+  % 0.3, measured AUC 0.976) rank the held-out eights better than the 100
+  % at 1 of before (0.965).
+  fewer = spTemplate(result, struct('negatives', data.negatives, 'addElements', 100, 'regularisation', 1));
+  aucFewer = spEvaluate(spScore(fewer, images), labels).auc;
+  assert(aucNegatives > aucFewer + 0.008, 'the default refit ranks no better than 100 elements at 1: %.4f against %.4f', ...
+    aucNegatives, aucFewer);
   plainFit = spTemplate(result, struct('negatives', data.negatives, 'addElements', 0));
   assert(plainFit.numElements == calibrated.numElements, 'addElements 0 changed the elements');
 
@@ -98,7 +107,9 @@ function testCalibration()
   few.maxSelections = 4;
   r4 = spLearn(data.learn, few);
   lastwarn('');
-  spTemplate(r4);
+  % (The warning comes before any refit: no negatives, so that the refit's
+  % mining on the background set does not lengthen the test.)
+  spTemplate(r4, struct('negatives', 'none'));
   [message, id] = lastwarn();
   assert(strcmp(id, 'sharedPursuit:fewElements') && ~isempty(strfind(message, 'stopThreshold')), 'no few-elements warning');
 

@@ -22,7 +22,7 @@ function testNegativesEngine()
   crops = num2cell(double(data.negatives) / 255, [1 2]);
   for added = [100 0]
     copts = struct('regularisation', 1, 'addElements', added, 'miningRounds', 2, 'negWindows', 20);
-    fitted = spTemplate(result, setfield(rmfield(copts, 'regularisation'), 'negatives', data.negatives));
+    fitted = spTemplate(result, setfield(copts, 'negatives', data.negatives));
     [oracle, counts] = plainFitNegatives(base, stack, crops(:)', copts);
     sameAsOracle(fitted, oracle, counts, sprintf('crop set, addElements %d', added));
   end
@@ -31,7 +31,7 @@ function testNegativesEngine()
   % holding an eight (a hard negative) at a known place.
   [photos, place] = negativePhotos(data);
   copts = struct('regularisation', 1, 'addElements', 30, 'miningRounds', 2, 'negWindows', 6);
-  fitted = spTemplate(result, setfield(rmfield(copts, 'regularisation'), 'negatives', photos));
+  fitted = spTemplate(result, setfield(copts, 'negatives', photos));
   [oracle, counts] = plainFitNegatives(base, stack, photos, copts);
   sameAsOracle(fitted, oracle, counts, 'photographs');
   assert(counts(2) > 0, 'mining found no hard negative');

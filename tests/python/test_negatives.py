@@ -42,7 +42,7 @@ def test_negatives_as_a_stack_a_list_or_files_give_one_template(digits, tmp_path
         t = sp.template(digits["result"], negatives=other)
         np.testing.assert_array_equal(t["elements"], stack["elements"])
         np.testing.assert_array_equal(t["weights"], stack["weights"])
-    assert "negatives: 12 windows of which 0 hard, 100 elements added" in stack["calibration"]
+    assert "negatives: 12 windows of which 0 hard, 300 elements added, regularisation 0.3" in stack["calibration"]
 
 
 @pytest.mark.parametrize("kwargs, reason, words", [
