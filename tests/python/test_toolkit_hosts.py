@@ -1,6 +1,6 @@
 """The Python toolkit against the Octave toolkit on the same images and
 options: the same elements selected, scores, calibrated weights and
-detections within 1e-9 relative, and a template saved by Octave scoring the
+detections within 1e-12 relative, and a template saved by Octave scoring the
 same in Python. Octave runs the toolkit (toolkit/) with the built MEX files
 in octave-cli."""
 
@@ -91,12 +91,11 @@ def test_the_default_refit_is_the_same_on_both_hosts(both_hosts):
     assert mine["calibration"] == theirs["calibration"]
     assert mine["num_elements"] > python["template"]["num_elements"], "the refit adds elements"
     np.testing.assert_array_equal(mine["elements"][:, :3], theirs["elements"][:, :3])
-    # The hosts' learnings differ in their last bits (their average scores
-    # agree to 1e-9, test_same_elements_and_average_scores), and the refit
-    # of hundreds of added elements, pulled little, carries that to about
-    # 4e-11 of the weights (1e-12 with 100 elements at regularisation 1).
+    # Both hosts prepare the images by one engine call, so they learn the
+    # same bits and the refit of hundreds of added elements, pulled little,
+    # has nothing to carry further: the weights agree to 1e-12.
     for key in ("weights", "offsets"):
-        assert np.max(np.abs(mine[key] - theirs[key])) < 1e-8 * np.max(np.abs(theirs[key])), key
+        assert np.max(np.abs(mine[key] - theirs[key])) < 1e-12 * np.max(np.abs(theirs[key])), key
 
 
 def test_same_elements_and_average_scores(both_hosts):
@@ -104,15 +103,15 @@ def test_same_elements_and_average_scores(both_hosts):
     sel, ref = python["result"]["selections"], octave_out["selections"]
     assert sel.shape == ref.shape and sel.shape[0] > 5
     np.testing.assert_array_equal(sel[:, :3], ref[:, :3])
-    assert relative(sel[:, 3], ref[:, 3]) < 1e-9
+    assert relative(sel[:, 3], ref[:, 3]) < 1e-12
 
 
 def test_same_calibration(both_hosts):
     python, _, octave_template = both_hosts
     t = python["template"]
     assert t["calibration"] == octave_template["calibration"]
-    assert relative(t["weights"], octave_template["weights"]) < 1e-9
-    assert relative(t["offsets"], octave_template["offsets"]) < 1e-9
+    assert relative(t["weights"], octave_template["weights"]) < 1e-12
+    assert relative(t["offsets"], octave_template["offsets"]) < 1e-12
     assert t["image_size"] == octave_template["image_size"]
     assert t["working_size"] == octave_template["working_size"]
 
@@ -148,10 +147,10 @@ def test_calibration_none_keeps_weights_of_one_on_both_hosts(both_hosts):
 def test_same_scores_and_terms(both_hosts):
     python, octave_out, octave_template = both_hosts
     scores, terms = python["score"]
-    assert relative(scores, octave_out["s"].ravel()) < 1e-9
-    assert relative(terms, octave_out["terms"]) < 1e-9
+    assert relative(scores, octave_out["s"].ravel()) < 1e-12
+    assert relative(terms, octave_out["terms"]) < 1e-12
     # The Octave template itself, loaded from its .mat file, scores the same in Python.
-    assert relative(sp.score(octave_template, python["images"]), octave_out["s"].ravel()) < 1e-9
+    assert relative(sp.score(octave_template, python["images"]), octave_out["s"].ravel()) < 1e-12
 
 
 def test_same_detections(both_hosts):
@@ -159,12 +158,12 @@ def test_same_detections(both_hosts):
     det, ref = python["detect"]["detections"], octave_out["detections"]
     assert det.shape == ref.shape and det.shape[0] > 3
     np.testing.assert_array_equal(det[:, 1:], ref[:, 1:])
-    assert relative(det[:, 0], ref[:, 0]) < 1e-9
+    assert relative(det[:, 0], ref[:, 0]) < 1e-12
     maps = [m for m in octave_out["maps"].ravel()]
     assert len(maps) == len(python["detect"]["score_maps"])
     for mine, theirs in zip(python["detect"]["score_maps"], maps):
         if theirs.size:
-            assert relative(mine, theirs) < 1e-9
+            assert relative(mine, theirs) < 1e-12
 
 
 def test_detection_pictures_agree(both_hosts):
