@@ -245,16 +245,25 @@ void coreEndKept(bool keep) {
     for (KeptBlock& b : kept.blocks) b.usedThisCall = b.mappedThisCall = false;
 }
 
+// Unmaps every kept block that waits. The call's memory limit was measured
+// with their pages in use: what they held is the call's to take again.
+static void unmapKeptForCall() {
+    const size_t freed = coreKeptBytes();
+    kept.unmapAll();
+    size_t& limit = coreState.memoryLimit;
+    limit = freed > SIZE_MAX - limit ? SIZE_MAX : limit + freed;
+}
+
 void coreBeginKept() {
     kept.reusedBytes = kept.mappedBytes = 0;
     // A call of another shape (the photo's size, the scales, the threads,
     // ...) gives the last one's blocks back before it takes its own.
     std::vector<double> shape = callShape();
-    if (shape != kept.shape) kept.unmapAll();
+    if (shape != kept.shape) unmapKeptForCall();
     kept.shape.swap(shape);
 }
 
-void coreReleaseKept() { kept.unmapAll(); }
+void coreReleaseKept() { unmapKeptForCall(); }
 
 size_t coreKeptBytes() {
     size_t total = 0;

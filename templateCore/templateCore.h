@@ -118,7 +118,9 @@ void runTemplateCore();
 void releaseTemplateCore();
 
 // Unmaps the tables kept between calls (spTemplateCore('release'); the
-// library's unloading does it too). Between calls only.
+// library's unloading does it too). Between calls, or before a call's run
+// (coreState.memoryLimit, measured with their pages in use, grows by
+// what they held).
 void coreReleaseKept();
 // The bytes kept for the next call, and those the last call took again from
 // what an earlier block left (in the call or before it).

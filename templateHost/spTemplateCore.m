@@ -74,7 +74,7 @@
 %   K x G). sine and cosine are every filter's responses; scores and
 %   energies are [] for the filters not needed; totals are the groups' mean
 %   energies.
-
+%
 %   [added, weights, offsets, counts] = spTemplateCore('negatives',
 %   positives, core, negatives, fit) refits a calibrated template against
 %   images without the object for spTemplate (which describes the refit):
@@ -129,6 +129,17 @@
 %   and Python's check_template ('python'; its field names): field is the
 %   first one at fault ('' for none), showValue whether the caller writes
 %   its value after the name, words what follows.
+%
+%   [bytes, source] = spTemplateCore('sizes', 'memory') and the other
+%   'sizes' calls ('working', 'check', 'plan', 'bank', 'preparation',
+%   'verdict') are learning's sizes and memory for spLearn and Python's
+%   learn: the memory the process may take and where that figure comes from,
+%   the working size of an image, the check of the size options, the plan
+%   of the common and working sizes (sharedPursuit:imageTooSmall when the
+%   images cannot hold the filters), the bytes of the bank and of the
+%   preparation, and the verdict on a need against the memory free (level
+%   0 fine, 1 a note, 2 a warning, 3 a refusal, with its text in the
+%   words of idiom 'octave' or 'python').
 %
 %   bytes = spTemplateCore('detectionBytes', core, request) is about the
 %   most memory the detection of core and request would hold at once, for

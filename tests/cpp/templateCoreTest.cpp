@@ -936,6 +936,54 @@ TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
     EXPECT_EQ(refused.errorId, "sharedPursuit:badCoreInput");
 }
 
+// The tables kept from the last call are pages the system counted as in
+// use when the call measured its memory: a call at other sizes unmaps them
+// before it starts, and what they held is then the call's to use. A
+// detection that needs its own peak, begun with less than that free beside
+// the last call's kept tables, runs as it would with none kept; short of
+// its peak even with them, it still fails.
+TEST(TemplateCore, KeptTablesOfAnotherSizeLeaveTheirMemoryToTheCall) {
+    standin::Workspace ws;
+    struct KeptFrom {
+        size_t before = keptTableBytes();
+        KeptFrom() { setKeptTableBytes(size_t(1) << 20); }
+        ~KeptFrom() { setKeptTableBytes(before); }
+    } from;
+    TemplateProblem last = smallDetection(420, 360, {1.0, 0.8}, 10, 41), next = smallDetection(300, 520, {1.0}, 10, 41);
+    last.images = workload::syntheticPhoto(last.rows, last.cols, 7);
+    coreReleaseKept();
+    const PlainTemplateResult alone = coreInBands(next, 3, size_t(1) << 40, false, 65536);
+    const size_t peak = coreHeldPeak();
+    ASSERT_FALSE(alone.detections.empty());
+    struct LimitCase {
+        const char* name;
+        double keptShare;  // the limit: the peak less this share of what the last call kept
+        bool completes;
+    };
+    const LimitCase cases[] = {{"short of the peak by half the kept tables", 0.5, true},
+                               {"short of the peak by more than the kept tables", 1.25, false}};
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        coreReleaseKept();
+        coreInBands(last, 3, size_t(1) << 40, false, 65536);
+        const size_t kept = coreKeptBytes();
+        ASSERT_GT(kept, size_t(4) << 20);
+        ASSERT_GT(static_cast<double>(peak), c.keptShare * static_cast<double>(kept));
+        workload::unpackForced(next, 0, 3);
+        coreState.bandBytes = size_t(1) << 40;
+        coreState.wantMaps = false;
+        coreState.memoryLimit = peak - static_cast<size_t>(c.keptShare * static_cast<double>(kept));
+        runTemplateCore();
+        EXPECT_EQ(coreState.runEnd, c.completes ? coreCompleted : coreOutOfMemory);
+        if (c.completes) {
+            EXPECT_EQ(finishedRun(next, false).detections, alone.detections);
+        }
+        releaseTemplateCore();
+        standin::releaseBlocks();
+    }
+    coreReleaseKept();
+}
+
 // Many scales, from one of about 70 tiles down to one of a single tile
 // (the smaller ones shrink the photo, smoothing it first): on two and on
 // fifteen threads the small scales are made together, in runs that fit in
