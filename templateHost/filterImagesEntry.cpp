@@ -33,6 +33,7 @@
 #include "../templateCore/coreSteps.h"
 #include "../templateCore/templateCore.h"
 #include "../toolkitEngine/learningFilters.h"
+#include "../toolkitEngine/learningSizes.h"
 #include "../host/hostPlatform.h"
 #include "coreServices.h"
 #include "entryArguments.h"
@@ -167,7 +168,20 @@ void filterImagesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[
     std::vector<unsigned char> all(M, 1), groups(static_cast<size_t>(G), 0);
     for (int g : q.group) groups[static_cast<size_t>(g)] = 1;
     // The outputs, made before the run with their values unset (the engine
-    // writes every one): score, sine, cosine, energy, totals.
+    // writes every one): score, sine, cosine, energy, totals. A call whose
+    // outputs cannot fit is refused before any is made: a host that cannot
+    // back the pages it was given would be killed, not told.
+    const double neededCount = static_cast<double>(std::count(needed.begin(), needed.end(), 1));
+    const double groupCount = static_cast<double>(std::count(groups.begin(), groups.end(), 1));
+    const double maps = (scores ? neededCount : 0) + (nlhs > 1 && responses ? M : 0) +
+                        (nlhs > 2 && responses ? M : 0) + (nlhs > 3 ? neededCount : 0) + (nlhs > 4 ? groupCount : 0);
+    const double outputBytes = 8.0 * static_cast<double>(rows) * static_cast<double>(cols) * static_cast<double>(K) * maps;
+    const double room = static_cast<double>(systemMemoryLimit());
+    if (outputBytes > 0.9 * room)
+        mexErrMsgIdAndTxt("sharedPursuit:notEnoughMemory",
+                          "%s: the filtered maps need about %s, more than 90%% of the %s this process can use: filter "
+                          "fewer or smaller images at a time",
+                          call, bytesText(outputBytes).c_str(), bytesText(room).c_str());
     std::vector<mxArray*> cells(5, nullptr);
     cells[0] = mapCell(M, scores ? neededMaps : none, perImage, rows, cols, K, q.score);
     if (nlhs > 1) cells[1] = mapCell(M, responses ? all : none, perImage, rows, cols, K, q.sine);

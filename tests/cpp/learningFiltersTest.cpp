@@ -7,6 +7,10 @@
 // refused output ending the call with nothing returned. The Octave tests
 // hold it against the Octave code it replaced (testFilterImagesEngine.m).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +236,34 @@ TEST(LearningFilters, AStopOrARefusedOutputReturnsNothing) {
                 EXPECT_EQ(standin::values(mxGetCell(again.outputs[o], static_cast<mwIndex>(i))),
                           standin::values(mxGetCell(whole.outputs[o], static_cast<mwIndex>(i))));
     }
+}
+
+double dataInUse() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmData:", 0) == 0) return std::stod(line.substr(7)) * 1024;
+    return 0;
+}
+
+TEST(LearningFilters, OutputsThatCannotFitAreRefusedBeforeAnyIsMade) {
+    // 18 maps of 500 x 500 x 4 (about 137 MB) under room for about 64 MB:
+    // refused with the figures, nothing made; with the room back, made.
+    standin::Workspace ws;
+    const Fixture f(500, 500, 4, false, 1);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(dataInUse() + 64.0 * (1 << 20));
+    if (saved.rlim_max != RLIM_INFINITY && lowered.rlim_cur > saved.rlim_max) GTEST_SKIP() << "hard limit too low";
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &lowered), 0);
+    const standin::CallResult refused = f.call(1);
+    setrlimit(RLIMIT_DATA, &saved);
+    EXPECT_EQ(refused.errorId, "sharedPursuit:notEnoughMemory");
+    EXPECT_NE(refused.errorMessage.find("the filtered maps need about 137 MB"), std::string::npos) << refused.errorMessage;
+    EXPECT_TRUE(refused.outputs.empty());
+    const standin::CallResult made = f.call(1);
+    EXPECT_TRUE(made.ok) << made.errorMessage;
 }
 
 }  // namespace
