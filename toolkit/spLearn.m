@@ -71,6 +71,9 @@ function result = spLearn(images, opts)
   end
   opts = spCheckOptions(opts);
   spCheckModule();
+  % The tables a detection kept for its next call are given back: learning
+  % needs the memory, and its check counts on it.
+  spTemplateCore('release');
   [in, bank, work] = spPrepare(images, opts);
   at = spInputPositions();
   header = sprintf(['Pursuit over %d images of %d x %d with %d filters, one line per pass ' ...

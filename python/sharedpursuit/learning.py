@@ -7,6 +7,7 @@ import sys
 
 import numpy as np
 
+from . import _templatecore
 from ._console import capture
 from ._sharedpursuit import shared_pursuit
 from .filters import filter_bank, filter_scores
@@ -132,6 +133,9 @@ def learn(images, **options):
     input_size.
     """
     opts = check_options(from_python(options))
+    # The tables a detection kept for its next call are given back: learning
+    # needs the memory, and its check counts on it.
+    _templatecore.template_core("release", outputs=1)
     inputs, bank, work, opts = prepare(images, opts)
     K, S, M = work["numImages"], work["moduleNumScales"], bank["numFilters"]
     header = (f"Pursuit over {K} images of {work['rows']} x {work['cols']} with {M} filters, one line per pass "

@@ -236,3 +236,17 @@ def test_size_notes_and_refusals_name_python_options(capsys):
         assert err.value.identifier == identifier
         assert words in str(err.value)
         assert "opts." not in str(err.value)
+
+
+def test_learning_gives_back_the_tables_a_detection_kept(sneakers):
+    # A detection keeps its large tables for a next call at the same size;
+    # learning needs that memory (and its check counts on it), so it frees them.
+    from sharedpursuit import _templatecore
+    images, _, t = sneakers
+    photo = np.random.default_rng(2).random((1200, 1600))
+    release = lambda: float(np.asarray(_templatecore.template_core("release", outputs=1)[0]).item())
+    sp.detect(t, photo, scales=[2], num_detections=5)
+    assert release() > 0, "the detection kept no tables: the test shows nothing"
+    sp.detect(t, photo, scales=[2], num_detections=5)
+    sp.learn(images[:, :, :4], verbose=False, max_selections=2)
+    assert release() == 0
