@@ -73,7 +73,8 @@
 %   maps, totals 1 x G; 'images': K x M cells of rows x cols maps, totals
 %   K x G). sine and cosine are every filter's responses; scores and
 %   energies are [] for the filters not needed; totals are the groups' mean
-%   energies.
+%   energies. Outputs that cannot fit in the memory the process can use are
+%   refused before any is made (sharedPursuit:notEnoughMemory).
 %
 %   [added, weights, offsets, counts] = spTemplateCore('negatives',
 %   positives, core, negatives, fit) refits a calibrated template against
