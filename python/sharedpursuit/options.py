@@ -343,7 +343,7 @@ def bank_bytes(opts):
 
 
 def bytes_text(n):
-    """A number of bytes in MB or GB, for messages (spBytesText)."""
+    """A number of bytes in MB or GB, for messages."""
     return f"{n / 2 ** 30:.1f} GB" if n >= 2 ** 30 else f"{n / 2 ** 20:.0f} MB"
 
 

@@ -33,7 +33,7 @@ import numpy as np
 from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank
-from .images import check_image, common_size, normalise, resize, working_size
+from .images import check_image, common_size, normalise, resize
 from .options import (TABLE_DEFAULT, check_options, check_table, is_whole, real_array, real_scalar, real_vector,
                       table_defaults, value_text)
 
