@@ -10,7 +10,11 @@ import tempfile
 
 import numpy as np
 
+from . import _templatecore
+from ._errors import SharedPursuitError, WriteFailedError
 from .images import resize
+from .options import value_text
+from .templates import check_result
 
 def _octave_round(x):
     return np.sign(x) * np.floor(np.abs(x) + 0.5)
@@ -54,14 +58,12 @@ def write_png(picture, path):
     try:
         _commit_pngs([(_stage_png(picture, path), path)])
     except OSError as err:
-        from ._errors import WriteFailedError
         raise WriteFailedError("sharedPursuit:writeFailed", f'cannot write "{path}": {err}') from None
     return path
 
 
 def _template_sketch(template, bank):
     """The template's sketch in its working window, drawn by the template core."""
-    from . import _templatecore
     n = int(template["num_elements"])
     elements = np.asarray(template["elements"], float).reshape(-1, np.shape(template["elements"])[-1])[:n]
     return _templatecore.template_core("pictures", "templateSketch", elements,
@@ -75,7 +77,6 @@ def detection_picture(grey, template, bank, detections):
     rows x cols x 3 uint8, round(255 v) of the drawing's values v in [0, 1].
     The sketch is made here at each box size (once per size), the template
     core draws the rest."""
-    from . import _templatecore
     rows, cols = grey.shape
     detections = np.asarray(detections, float).reshape(-1, 6)
     font, glyph_of = _label_font(1 + (min(rows, cols) >= 600))
@@ -100,7 +101,6 @@ _FONTS = {}
 def _label_font(scale):
     """The template core's label font at the scale, kept once made."""
     if scale not in _FONTS:
-        from . import _templatecore
         _FONTS[scale] = tuple(_templatecore.template_core("pictures", "font", float(scale), outputs=2))
     return _FONTS[scale]
 
@@ -115,9 +115,6 @@ def pictures(result, out_folder="out"):
     Returns the paths written. Anything but a result of
     learn() is refused (sharedPursuit:badResult) before a folder is made;
     a detection's picture is written by detect(..., file=path)."""
-    from ._errors import SharedPursuitError, WriteFailedError
-    from .options import value_text
-    from .templates import check_result
     result = check_result(result, "pictures", for_pictures=True)
     if not (isinstance(out_folder, (str, os.PathLike)) and isinstance(os.fspath(out_folder), str) and os.fspath(out_folder)):
         raise SharedPursuitError("sharedPursuit:noFolder",
@@ -153,7 +150,6 @@ def pictures(result, out_folder="out"):
 def _draw_pictures(result, out_folder, staged):
     # The template core draws them, in the order of the files: the common
     # sketch, the scale panels, the montage pages, the overlay.
-    from . import _templatecore
     bank = result["bank"]
     names = result.get("names") or []
     drawing = {"commonSketch": result["common_sketch"], "commonScaleSketches": list(result["common_scale_sketches"]),

@@ -7,6 +7,7 @@ import os
 
 import numpy as np
 
+from . import _templatecore
 from ._errors import SharedPursuitError, WriteFailedError
 from .options import value_text
 from .drawing import write_png
@@ -141,7 +142,6 @@ def _detection_evaluation(det, boxes, title):
     if boxes.shape[1] == 5:
         ignored = boxes[:, 4] != 0
         boxes = boxes[:, :4]
-    from . import _templatecore
     listed = listed.astype(float)
     # The matching and its numbers are the engine's (spTemplateCore('evaluate', ...)).
     order, matches, overlap, summary = _templatecore.template_core(
@@ -176,7 +176,6 @@ def _roc_evaluation(scores, labels, title):
     scores = scores.astype(float).reshape(-1, order="F")
     if np.any(np.isnan(scores)):
         raise SharedPursuitError("sharedPursuit:badInput", "scores must not be NaN")
-    from . import _templatecore
     # The curve and its area are the engine's (spTemplateCore('evaluate', ...)).
     thresholds, rates, summary = _templatecore.template_core("evaluate", "roc", scores, labels, outputs=3)
     rates = np.asarray(rates, float).reshape(-1, 2)

@@ -12,7 +12,7 @@ from ._console import capture
 from ._sharedpursuit import shared_pursuit
 from .filters import filter_bank, filter_scores
 from .images import common_size, normalise_stack, resize, working_size
-from .options import bank_bytes, check_options, from_python, table_defaults
+from .options import check_options, from_python, size_options, sizes, table_defaults
 
 
 def prepare(images, opts):
@@ -20,9 +20,10 @@ def prepare(images, opts):
     work record (images, names, rows, cols, inputSize, notices); opts is an
     Octave-named dict, checked here."""
     opts = check_options(opts)
-    # The images are read and their size and memory checked, with the pair
-    # tables counted, before the bank is made.
-    imgs, names, notices = common_size(images, opts, pair_bytes=bank_bytes(opts))
+    # The images are read and their size and memory checked, with the bank's
+    # four pair tables counted (by the engine, as spPrepare counts them),
+    # before the bank is made.
+    imgs, names, notices = common_size(images, opts, pair_bytes=float(sizes("bank", size_options(opts))))
     bank = filter_bank(opts)
     K = len(imgs)
     input_size = imgs[0].shape

@@ -335,15 +335,8 @@ def size_options(o):
             "numSquareFilters": float(o["numSquareFilters"]), "L": float(o["L"])}
 
 
-def bank_bytes(opts):
-    """The bytes of a filter bank's four pair tables, before making them
-    (spBankBytes): filters of half sizes h and h2 have four windows of
-    (2 (h + h2) + 1)^2 doubles, each with about 100 bytes of bookkeeping."""
-    return float(sizes("bank", size_options(opts)))
-
-
 def bytes_text(n):
-    """A number of bytes in MB or GB, for messages (spBytesText)."""
+    """A number of bytes in MB or GB, for messages."""
     return f"{n / 2 ** 30:.1f} GB" if n >= 2 ** 30 else f"{n / 2 ** 20:.0f} MB"
 
 

@@ -30,12 +30,13 @@ import warnings
 
 import numpy as np
 
+from . import _templatecore
 from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
-from .filters import filter_bank
-from .images import check_image, common_size, normalise, resize, working_size
+from .filters import filter_bank, filter_groups, filter_scores
+from .images import check_image, common_size, normalise, read_image, read_images, resize, to_grey
 from .options import (TABLE_DEFAULT, check_options, check_table, is_whole, real_array, real_scalar, real_vector,
-                      table_defaults, value_text)
+                      table_defaults, value_text, _presented)
 
 _TABLE = None
 
@@ -159,7 +160,6 @@ def _stored_table(path, scale_up=None):
     """The engine's reading of the table at path: the whole table, or with
     scale_up the distributions at the stored ratio nearest to it in log
     (centres, q with each row divided by its sum, the ratio)."""
-    from . import _templatecore
     text = _table_text(path)
     inputs = ("backgroundTable", text, os.fspath(path)) + (() if scale_up is None else (float(scale_up),))
     a, b, c, fault = _templatecore.template_core(*inputs, outputs=4)
@@ -181,7 +181,6 @@ def background(opts, image_size, working_size):
     """Each filter's distribution of the searched, saturated response on
     background (spBackground): the stored table for the default options and
     working sides of 48 to 96."""
-    from .options import check_options
     defaults = check_options({})
     ratio = np.array(working_size, float) / np.array(image_size, float)
     same = all(_equal(opts[k], defaults[k]) for k in _TABLE_KEYS)
@@ -190,7 +189,6 @@ def background(opts, image_size, working_size):
         return {"centres": stored["centres"], "q": stored["q"], "source": f"stored table, scale-up {stored['ratio']:.3g}"}
     photos = _bundled_photos()
     values = background_responses(photos, opts, ratio, working_size, 1)
-    from . import _templatecore
     centres, q = _templatecore.template_core("backgroundHistogram", [np.asarray(v, float) for v in values],
                                              float(opts["saturation"]), outputs=2)
     return {"centres": np.asarray(centres, float).reshape(-1), "q": np.asarray(q, float),
@@ -315,8 +313,6 @@ def check_template(t, owner="score"):
     opts = _checked_options(t["opts"], "sharedPursuit:badTemplate", owner, "the template's", remedy)
     # The fields judged by the compiled engine, as the Octave toolkit's
     # spCheckTemplate judges them (spTemplateCore('checkTemplate', ...)).
-    from . import _templatecore
-    from .options import _presented
     given = {k: _presented(t[k]) for k in _CHECKED_FIELDS if k in t}
     given["opts"] = {k: _presented(opts[k]) for k in
                      ("numOrientations", "numScales", "numSquareFilters", "minImageSide", "imageSize")}
@@ -483,7 +479,6 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, backgro
     # Each element's exponential tilt of its filter's background
     # distribution to its mean response, by the compiled engine (as for
     # the Octave toolkit).
-    from . import _templatecore
     weights, offsets = _templatecore.template_core("calibrate", raw, sel[:, 0].copy(), bg["q"], bg["centres"],
                                                    outputs=2)
     t["weights"] = np.asarray(weights, float).reshape(-1)
@@ -498,7 +493,6 @@ def template(result, calibration=TABLE_DEFAULT, negatives=TABLE_DEFAULT, backgro
 def _negative_greys(negatives):
     """The negatives as grey double photographs (read as learn reads images;
     a list may also name image files)."""
-    from .images import read_image, read_images, to_grey
     if isinstance(negatives, (list, tuple)):
         if not negatives:
             return []
@@ -510,7 +504,6 @@ def _negative_greys(negatives):
 
 def _fit_negatives(t, stack, negatives, regularisation, add_elements, mining_rounds, neg_windows, source=""):
     """The refit against the negatives by the compiled engine (spTemplate's fitNegatives)."""
-    from . import _templatecore
     greys = _negative_greys(negatives)
     opts = t["opts"]
     bank = filter_bank(opts, with_pairs=False)
@@ -735,7 +728,6 @@ def _search_max(base, bank, m, L, J):
 
 
 def _window_responses(img, bank, opts, R, C, local):
-    from .filters import filter_groups, filter_scores
     rows, cols = img.shape
     M = bank["numFilters"]
     score, energy, totals, _, _ = filter_scores(img[:, :, None], bank, opts, keep=False)
@@ -770,7 +762,6 @@ def _window_responses(img, bank, opts, R, C, local):
 def background_responses(photos, opts, ratio, window, seed):
     """Each filter's saturated searched responses over windows of background
     photographs (spBackgroundResponses), regions drawn with uniform()."""
-    from .images import normalise, resize
     bank = filter_bank(opts, with_pairs=False)
     M = bank["numFilters"]
     R, C = int(window[0]), int(window[1])

@@ -7,6 +7,7 @@ function terms = spElementTerms(score, core)
 %   search (spSearchGeometry) about its row and column, as the module's
 %   search gives it, and sat the saturation of spSaturate. Points outside
 %   the map are skipped; with none left r is -1e10.
+%   (Oracle code: run from toolkit/private, whose helpers it calls.)
   filled = find(~cellfun(@isempty, score), 1);
   if isempty(filled)
     filled = 1;
