@@ -238,13 +238,3 @@ def normalise_stack(stack):
     compiled engine, as spPrepare brings learning's images (the same bits)."""
     out = _templatecore.template_core("normalise", stack, outputs=1)[0]
     return out[:, :, None] if out.ndim == 2 else out
-
-
-def normalise(img):
-    """Zero mean and unit standard deviation (N - 1); a flat image keeps deviation 1."""
-    n = img.size
-    mean = np.sum(img) / n
-    sd = np.sqrt(np.sum((img - mean) ** 2) / (n - 1)) if n > 1 else 0.0
-    if not (sd > 0):
-        sd = 1.0
-    return (img - mean) / sd

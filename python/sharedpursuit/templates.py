@@ -34,7 +34,7 @@ from . import _templatecore
 from ._errors import SharedPursuitError, WriteFailedError
 from .core import core_model, run_core
 from .filters import filter_bank, filter_groups, filter_scores
-from .images import check_image, common_size, normalise, read_image, read_images, resize, to_grey
+from .images import check_image, common_size, normalise_stack, read_image, read_images, resize, to_grey
 from .options import (TABLE_DEFAULT, check_options, check_table, is_whole, real_array, real_scalar, real_vector,
                       table_defaults, value_text, _presented)
 
@@ -212,10 +212,10 @@ def template_images(images, template):
     rows, cols = (int(x) for x in template["working_size"])
     out = np.zeros((rows, cols, len(imgs)), order="F")
     for k, img in enumerate(imgs):
-        if img.shape != (rows, cols):
-            img = resize(img, (rows, cols))
-        out[:, :, k] = normalise(img)
-    return out
+        out[:, :, k] = img if img.shape == (rows, cols) else resize(img, (rows, cols))
+    # Each image normalised by the compiled engine, as learning's (and
+    # Octave's spTemplateImages): the same bits.
+    return normalise_stack(out) if imgs else out
 
 
 def scoring_bytes(K, target, working, N):
@@ -781,7 +781,7 @@ def background_responses(photos, opts, ratio, window, seed):
                 k += 2
                 img = photo[top - 1:top - 1 + side[0], left - 1:left - 1 + side[1]]
                 target = np.maximum([R, C], np.floor(side * f + 0.5)).astype(int)
-                img = normalise(resize(img, target))
+                img = normalise_stack(resize(img, target))[:, :, 0]
                 sampled = _window_responses(img, bank, opts, R, C, local)
                 for m in range(M):
                     values[m].append(T * (2 / (np.exp(-2 * sampled[m] / T) + 1) - 1))

@@ -147,8 +147,9 @@ def test_calibration_none_keeps_weights_of_one_on_both_hosts(both_hosts):
 def test_same_scores_and_terms(both_hosts):
     python, octave_out, octave_template = both_hosts
     scores, terms = python["score"]
-    assert relative(scores, octave_out["s"].ravel()) < 1e-12
-    assert relative(terms, octave_out["terms"]) < 1e-12
+    # Both hosts normalise the scoring images by one engine call: the same bits.
+    np.testing.assert_array_equal(scores, octave_out["s"].ravel())
+    np.testing.assert_array_equal(terms, octave_out["terms"])
     # The Octave template itself, loaded from its .mat file, scores the same in Python.
     assert relative(sp.score(octave_template, python["images"]), octave_out["s"].ravel()) < 1e-12
 

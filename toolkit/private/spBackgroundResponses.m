@@ -36,12 +36,7 @@ function values = spBackgroundResponses(photos, opts, ratio, windowSize, seed)
         next = next + 2;
         img = photo(top:top + side(1) - 1, left:left + side(2) - 1);
         target = max([R C], round(side * f));
-        img = spResize(img, target);
-        sd = std(img(:));
-        if ~(sd > 0)
-          sd = 1;
-        end
-        img = (img - mean(img(:))) / sd;
+        img = spTemplateCore('normalise', spResize(img, target));
         sampled = windowResponses(img, bank, opts, R, C, local);
         for m = 1:M
           values{m} = [values{m}; spSaturate(sampled{m}, T)];

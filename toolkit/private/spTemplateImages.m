@@ -17,12 +17,9 @@ function [stack, K] = spTemplateImages(images, template)
   % spCommonSize brings every image to template.imageSize: one stack,
   % resampled at once.
   stack = spResize(cat(3, list{:}), [rows cols]);
-  % Each image normalised on its own, all at once (column by column: the
-  % same numbers as image by image).
-  X = reshape(stack, [], K);
-  sd = std(X, 0, 1);
-  sd(~(sd > 0)) = 1;
-  stack = reshape((X - mean(X, 1)) ./ sd, rows, cols, K);
+  % Each image normalised on its own by the compiled engine, as spPrepare
+  % normalises learning's images (and Python scoring's): the same bits.
+  stack = reshape(spTemplateCore('normalise', stack), rows, cols, K);
 end
 
 function [bytes, what] = scoringBytes(K, target, working, N)
