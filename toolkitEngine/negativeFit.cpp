@@ -76,14 +76,7 @@ void prepareWindow(const GreyPhoto& photo, const WindowCut& cut, int imageRows, 
     const size_t n = static_cast<size_t>(workRows) * static_cast<size_t>(workCols);
     if (imageRows != workRows || imageCols != workCols) resizeImage(window.data(), imageRows, imageCols, workRows, workCols, out);
     else std::memcpy(out, window.data(), sizeof(double) * n);
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += out[i];
-    const double mean = sum / static_cast<double>(n);
-    double squares = 0;
-    for (size_t i = 0; i < n; ++i) squares += (out[i] - mean) * (out[i] - mean);
-    double sd = n > 1 ? std::sqrt(squares / static_cast<double>(n - 1)) : 0;
-    if (!(sd > 0)) sd = 1;
-    for (size_t i = 0; i < n; ++i) out[i] = (out[i] - mean) / sd;
+    normaliseImage(out, n, out);  // as learning's images: the same bits
 }
 
 // ---- the logistic fit ---------------------------------------------------
