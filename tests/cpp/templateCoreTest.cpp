@@ -815,6 +815,14 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
     }
 }
 
+// Tables from a megabyte on are kept while this lives (8 MB in use), so
+// that the tests' small photos have some.
+struct KeptFromAMegabyte {
+    size_t before = keptTableBytes();
+    KeptFromAMegabyte() { setKeptTableBytes(size_t(1) << 20); }
+    ~KeptFromAMegabyte() { setKeptTableBytes(before); }
+};
+
 // The large tables a detection leaves are kept for the next call at the
 // same sizes and taken again there, without any of the last call's values
 // showing: a photo run over the blocks another photo filled gives the bits
@@ -825,13 +833,7 @@ TEST(TemplateCore, BandsBoundTheTablesHeldAtOnce) {
 // how many bytes there were.
 TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
     standin::Workspace ws;
-    // Tables from a megabyte on are kept here (8 MB in use), so that small
-    // photos have some.
-    struct KeptFrom {
-        size_t before = keptTableBytes();
-        KeptFrom() { setKeptTableBytes(size_t(1) << 20); }
-        ~KeptFrom() { setKeptTableBytes(before); }
-    } from;
+    const KeptFromAMegabyte from;
     coreReleaseKept();
     ASSERT_EQ(coreKeptBytes(), 0u);
     auto photoOf = [](unsigned seed, int rows, int cols) {
@@ -944,11 +946,7 @@ TEST(TemplateCore, KeptTablesServeTheNextCallWithoutItsValues) {
 // its peak even with them, it still fails.
 TEST(TemplateCore, KeptTablesOfAnotherSizeLeaveTheirMemoryToTheCall) {
     standin::Workspace ws;
-    struct KeptFrom {
-        size_t before = keptTableBytes();
-        KeptFrom() { setKeptTableBytes(size_t(1) << 20); }
-        ~KeptFrom() { setKeptTableBytes(before); }
-    } from;
+    const KeptFromAMegabyte from;
     TemplateProblem last = smallDetection(420, 360, {1.0, 0.8}, 10, 41), next = smallDetection(300, 520, {1.0}, 10, 41);
     last.images = workload::syntheticPhoto(last.rows, last.cols, 7);
     coreReleaseKept();

@@ -159,13 +159,9 @@ function checkRefusals()
   };
   assert(M == 4);
   for i = 1:size(cases, 1)
-    try
-      spTemplateCore('filterImages', cases{i, 1}{:});
-      err = struct('identifier', '', 'message', 'accepted');
-    catch err
-    end
-    assert(strcmp(err.identifier, 'sharedPursuit:badCoreInput') && ~isempty(strfind(err.message, cases{i, 2})), ...
-      'refusal %d: %s (%s)', i, err.message, err.identifier);
+    [id, message] = raisedError(@() spTemplateCore('filterImages', cases{i, 1}{:}));
+    assert(strcmp(id, 'sharedPursuit:badCoreInput') && ~isempty(strfind(message, cases{i, 2})), ...
+      'refusal %d: %s (%s)', i, message, id);
   end
 end
 
