@@ -4,7 +4,7 @@
 //   [bytes, source] = spTemplateCore('sizes', 'memory')
 //   working = spTemplateCore('sizes', 'working', [rows cols], minImageSide)
 //   [name, accepted] = spTemplateCore('sizes', 'check', opts, available, withPairs, idiom)
-//   [target, working, searchNote, resizeNote] = spTemplateCore('sizes', 'plan', sizes, names, opts, idiom)
+//   [target, working, searchNote, resizeNote, tooSmall] = spTemplateCore('sizes', 'plan', sizes, names, opts, idiom)
 //   bytes = spTemplateCore('sizes', 'bank', opts)
 //   bytes = spTemplateCore('sizes', 'preparation', K, [rows cols], opts, pairBytes)
 //   [level, text, share] = spTemplateCore('sizes', 'verdict', bytes, available, source, what, remedy, idiom)
@@ -15,8 +15,10 @@
 // against the options table; idiom is 'octave' or 'python', the front end
 // the words are written for. 'check' gives the refused option's name
 // (camelCase) and what it must be, or two empty texts; 'plan' takes sizes
-// K x 2 and names a cell of K texts, and raises sharedPursuit:imageTooSmall
-// when the images cannot hold the filters and their search. A call it
+// K x 2 and names a cell of K texts; tooSmall is the message of
+// sharedPursuit:imageTooSmall when the images cannot hold the filters and
+// their search ('' when they can), for the front end to raise in its own
+// words (an error raised here would carry the compiled function's name). A call it
 // cannot make is sharedPursuit:badCoreInput naming the input. 'verdict'
 // gives level 0 (fine), 1 (a note), 2 (a warning, sharedPursuit:largeMemory)
 // or 3 (a refusal, sharedPursuit:notEnoughMemory) with its text: the front
@@ -143,8 +145,8 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         plhs[0] = textOutput(r.name);
         if (nlhs > 1) plhs[1] = textOutput(r.accepted);
     } else if (what == "plan") {
-        expect(nrhs == 6 && nlhs <= 4,
-               "[target, working, searchNote, resizeNote] = spTemplateCore('sizes', 'plan', sizes, names, opts, idiom)");
+        expect(nrhs == 6 && nlhs <= 5, "[target, working, searchNote, resizeNote, tooSmall] = spTemplateCore('sizes', "
+                                       "'plan', sizes, names, opts, idiom)");
         const std::vector<double> s = numbersOf(prhs[2], "the sizes");
         const size_t K = mxGetM(prhs[2]);
         if (K == 0 || mxGetN(prhs[2]) != 2 || mxGetNumberOfDimensions(prhs[2]) != 2)
@@ -166,11 +168,11 @@ void sizesEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
             names[k] = name ? textOf(name) : "";
         }
         const CommonSizePlan p = planCommonSize(sizes, names, optionsOf(prhs[4]), idiomOf(call, prhs[5]));
-        if (!p.tooSmall.empty()) mexErrMsgIdAndTxt("sharedPursuit:imageTooSmall", "%s", p.tooSmall.c_str());
         plhs[0] = pair(p.target);
         if (nlhs > 1) plhs[1] = pair(p.working);
         if (nlhs > 2) plhs[2] = textOutput(p.searchNote);
         if (nlhs > 3) plhs[3] = textOutput(p.resizeNote);
+        if (nlhs > 4) plhs[4] = textOutput(p.tooSmall);
     } else if (what == "bank") {
         expect(nrhs == 3 && nlhs <= 1, "bytes = spTemplateCore('sizes', 'bank', opts)");
         plhs[0] = scalarOutput(bankBytes(optionsOf(prhs[2])));

@@ -136,8 +136,9 @@
 %   'verdict') are learning's sizes and memory for spLearn and Python's
 %   learn: the memory the process may take and where that figure comes from,
 %   the working size of an image, the check of the size options, the plan
-%   of the common and working sizes (sharedPursuit:imageTooSmall when the
-%   images cannot hold the filters), the bytes of the bank and of the
+%   of the common and working sizes (with the text of
+%   sharedPursuit:imageTooSmall for the caller to raise when the images
+%   cannot hold the filters), the bytes of the bank and of the
 %   preparation, and the verdict on a need against the memory free (level
 %   0 fine, 1 a note, 2 a warning, 3 a refusal, with its text in the
 %   words of idiom 'octave' or 'python').

@@ -208,7 +208,9 @@ def common_size(source, opts, pair_bytes=0.0, check_memory=True, job_bytes=None)
     raw, names = read_images(source)
     shapes = np.array([a.shape[:2] for a in raw], dtype=float)
     o = size_options(opts)
-    target, working, search_note, resize_note = sizes("plan", shapes, list(names), o, "python", outputs=4)
+    target, working, search_note, resize_note, too_small = sizes("plan", shapes, list(names), o, "python", outputs=5)
+    if too_small:
+        raise SharedPursuitError("sharedPursuit:imageTooSmall", str(too_small))
     target = (int(target[0, 0]), int(target[0, 1]))
     working = (int(working[0, 0]), int(working[0, 1]))
     notices = [search_note] if search_note else []

@@ -44,15 +44,10 @@ function [images, names, notices] = spCommonSize(source, opts, bank, jobBytes)
   % the notes on the filters left without room and on the resizing, by the
   % compiled engine (toolkitEngine/learningSizes.cpp), as Python has them.
   sizeOpts = spSizeOptions(opts);
-  try
-    [target, working, searchNote, resizeNote] = spTemplateCore('sizes', 'plan', sizes, names, sizeOpts, 'octave');
-  catch err
-    % Octave puts the compiled function's name before a refusal it raises:
-    % the toolkit's own message has none.
-    if ~strcmp(err.identifier, 'sharedPursuit:imageTooSmall')
-      rethrow(err);
-    end
-    error(err.identifier, '%s', regexprep(err.message, '^spTemplateCore: ', ''));
+  [target, working, searchNote, resizeNote, tooSmall] = spTemplateCore('sizes', 'plan', sizes, names, sizeOpts, ...
+    'octave');
+  if ~isempty(tooSmall)
+    error('sharedPursuit:imageTooSmall', '%s', tooSmall);
   end
   if ~isempty(searchNote)
     notices{end + 1} = searchNote;
