@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "interruptSweep.h"
 #include "standinHost.h"
 #include "templateWorkload.h"
 #include "threadCount.h"
@@ -210,17 +211,7 @@ TEST(LearningFilters, AStopOrARefusedOutputReturnsNothing) {
         const standin::CallResult whole = f.call(threads);
         ASSERT_TRUE(whole.ok) << whole.errorMessage;
         ASSERT_GT(whole.interruptQueries, 0u);
-        int stopped = 0;
-        const size_t stride = std::max<size_t>(1, whole.interruptQueries / 20);
-        for (size_t query = 1; query <= whole.interruptQueries; query += stride) {
-            standin::interruptAtQuery(query);
-            const standin::CallResult r = f.call(threads);
-            standin::interruptAtQuery(0);
-            if (r.ok) continue;  // on 4 threads a call can ask fewer times
-            ++stopped;
-            EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
-            EXPECT_TRUE(r.outputs.empty()) << "query " << query;
-        }
+        const int stopped = fixtures::sweepInterrupts(whole.interruptQueries, 20, 1, [&] { return f.call(threads); });
         EXPECT_GT(stopped, 3);
         for (size_t n : {1, 3, 5}) {  // the cells of the outputs
             standin::failOutputCreationNumber(n);

@@ -12,6 +12,7 @@
 
 #include "../../templateCore/templateCore.h"
 #include "../../toolkitEngine/negativeFit.h"
+#include "interruptSweep.h"
 #include "standinHost.h"
 #include "templateWorkload.h"
 #include "threadCount.h"
@@ -201,17 +202,8 @@ TEST(NegativeFitRefit, InterruptOrFailedAllocationAnywhereLeavesTheNextCallExact
         const standin::CallResult whole = f.call(photos, threads);
         ASSERT_TRUE(whole.ok) << whole.errorMessage;
         ASSERT_GT(standin::values(whole.outputs[3])[1], 0) << "the fixture should mine hard negatives";
-        const size_t queries = whole.interruptQueries, stride = std::max<size_t>(1, queries / 25);
-        int stopped = 0;
-        for (size_t query = 1; query <= queries; query += stride) {
-            standin::interruptAtQuery(query);
-            const standin::CallResult r = f.call(photos, threads);
-            standin::interruptAtQuery(0);
-            if (r.ok) continue;  // on 4 threads a call can ask fewer times
-            ++stopped;
-            EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
-            EXPECT_TRUE(r.outputs.empty()) << "query " << query;
-        }
+        const int stopped =
+            fixtures::sweepInterrupts(whole.interruptQueries, 25, 1, [&] { return f.call(photos, threads); });
         EXPECT_GT(stopped, 5);
         const size_t blocks = whole.allocationCount, step = std::max<size_t>(1, blocks / 12);
         ASSERT_GT(blocks, 0u);

@@ -19,6 +19,7 @@
 #include "../../templateCore/templateCore.h"
 #include "helperHeapCount.h"
 #include "plainTemplate.h"
+#include "interruptSweep.h"
 #include "standinHost.h"
 #include "templateWorkload.h"
 #include "threadCount.h"
@@ -1437,16 +1438,7 @@ TEST(TemplateCoreAdaptor, InterruptAtAnyQueryLeavesTheNextCallExact) {
             SCOPED_TRACE(threads);
             const standin::CallResult whole = callCore(p, threads);
             ASSERT_TRUE(whole.ok) << whole.errorMessage;
-            const size_t queries = whole.interruptQueries, stride = std::max<size_t>(1, queries / 20);
-            for (size_t query = 1; query <= queries; query += query < 40 ? 1 : stride) {
-                standin::interruptAtQuery(query);
-                const standin::CallResult r = callCore(p, threads);
-                standin::interruptAtQuery(0);
-                // On 3 threads a call can need fewer queries than the first.
-                if (r.ok) continue;
-                EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
-                EXPECT_TRUE(r.outputs.empty()) << "query " << query;
-            }
+            fixtures::sweepInterrupts(whole.interruptQueries, 20, 40, [&] { return callCore(p, threads); });
             const standin::CallResult again = callCore(p, threads);
             ASSERT_TRUE(again.ok) << again.errorMessage;
             EXPECT_EQ(standin::values(mxGetCell(whole.outputs[0], 0)), standin::values(mxGetCell(again.outputs[0], 0)));
@@ -1484,21 +1476,13 @@ TEST(TemplateCoreAdaptor, InterruptMidBandLeavesTheNextCallExact) {
         ASSERT_TRUE(first.ok) << first.errorMessage;
         EXPECT_EQ(standin::values(first.outputs[1]), standin::values(whole.outputs[1]));
         EXPECT_EQ(standin::values(first.outputs[2]), standin::values(whole.outputs[2]));
-        const size_t queries = first.interruptQueries, stride = std::max<size_t>(1, queries / 25);
-        int stopped = 0;
-        for (size_t query = 1; query <= queries; query += stride) {
-            standin::interruptAtQuery(query);
-            const standin::CallResult r = bandedCall(threads);
-            standin::interruptAtQuery(0);
-            if (r.ok) continue;
-            ++stopped;
-            EXPECT_EQ(r.errorId, "sharedPursuit:interrupted") << "query " << query;
-            EXPECT_TRUE(r.outputs.empty()) << "query " << query;
+        const int stopped = fixtures::sweepInterrupts(first.interruptQueries, 25, 1, [&] { return bandedCall(threads); },
+                                                      [&](size_t query) {
             const standin::CallResult again = bandedCall(threads);
             ASSERT_TRUE(again.ok) << again.errorMessage;
             EXPECT_EQ(standin::values(again.outputs[1]), standin::values(whole.outputs[1])) << "after query " << query;
             EXPECT_EQ(standin::values(again.outputs[2]), standin::values(whole.outputs[2])) << "after query " << query;
-        }
+        });
         EXPECT_GT(stopped, 10);
     }
     // An allocation refused at any of the call's blocks: out of memory with
